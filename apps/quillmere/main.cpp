@@ -1,0 +1,86 @@
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "FirstScene.h"
+#include "PlayerOptions.h"
+#include "core/DebugLevel.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "engine/SceneManager.h"
+#include "render/GraphicsDevice.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void OnStopSignal(int) {
+    g_stopRequested = 1;
+}
+
+// Turns an interrupt or termination signal into an orderly quit at the end of a frame.
+class StopSignalWatch final : public Engine::Subsystem {
+  public:
+    void BeginFrame() override {
+        if (g_stopRequested)
+            Engine::Runtime::Current().Quit();
+    }
+};
+
+int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
+    using namespace Engine;
+    Log::SetFile(Application::PersistentDataPath() / "Player.log");
+    Runtime runtime;
+    // The start-up hook: before the first scene, the toolkit's log levels follow the build.
+    Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
+
+    std::unique_ptr<GraphicsDevice> device;
+    if (options.headless) {
+        device = std::make_unique<NullGraphicsDevice>();
+        runtime.SetTargetFrameRate(60);
+    } else {
+        try {
+            device = OpenWindowDevice("Quillmere", 1280, 720);
+        } catch (const std::exception& error) {
+            Log::Error(std::string(error.what()) +
+                       " (run with --headless where there is no display)");
+            return 1;
+        }
+    }
+    StopSignalWatch stopWatch;
+    runtime.AddSubsystem(&stopWatch);
+    runtime.AddSubsystem(device.get());
+
+    Log::Info("Quillmere " + Application::EngineVersion() + " on " + device->Name() +
+              (Application::IsDevelopmentBuild() ? " (development build)" : ""));
+    Quillmere::Player::RegisterFirstScene();
+    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    runtime.Run(options.frames);
+    Log::Info("Quit after " + std::to_string(runtime.GetTime().frameCount) + " frames");
+    runtime.RemoveSubsystem(device.get());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = Quillmere::Player::ParseOptions({argv + 1, argv + argc}, error);
+    if (!options) {
+        std::cerr << "quillmere: " << error << "\n" << Quillmere::Player::kUsage;
+        return 2;
+    }
+    if (options->help) {
+        std::cout << Quillmere::Player::kUsage;
+        return 0;
+    }
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    try {
+        return RunPlayer(*options);
+    } catch (const std::exception& failure) {
+        Engine::Log::Exception(failure);
+        return 1;
+    }
+}

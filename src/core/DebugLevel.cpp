@@ -1,0 +1,13 @@
+#include "core/DebugLevel.h"
+
+#include "engine/Application.h"
+
+namespace Corvane::Core {
+
+void DebugLevelManager::InitializeDefaultDebugLevel() {
+    bool verbose = Engine::Application::IsDevelopmentBuild() || Engine::Application::IsEditor();
+    _defaultDebugLevel =
+        verbose ? Corvane::Core::DebugLevel::Debug : Corvane::Core::DebugLevel::Error;
+}
+
+}  // namespace Corvane::Core

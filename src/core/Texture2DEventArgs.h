@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Errors.h"
+#include "engine/EventArgs.h"
+
+namespace Engine {
+class Texture2D;
+}
+
+namespace Corvane::Core {
+
+class Texture2DEventArgs : public Engine::EventArgs {
+  public:
+    explicit Texture2DEventArgs(std::shared_ptr<Engine::Texture2D> texture)
+        : _texture(std::move(texture)) {
+        if (!_texture)
+            throw Engine::ArgumentNullException("texture");
+    }
+    const std::shared_ptr<Engine::Texture2D>& Texture() const { return _texture; }
+
+  private:
+    std::shared_ptr<Engine::Texture2D> _texture;
+};
+
+}  // namespace Corvane::Core

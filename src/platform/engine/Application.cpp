@@ -1,0 +1,181 @@
+#include "engine/Application.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+
+#ifndef QUILLMERE_DEVELOPMENT_BUILD
+#define QUILLMERE_DEVELOPMENT_BUILD 0
+#endif
+#ifndef QUILLMERE_ENGINE_VERSION
+#define QUILLMERE_ENGINE_VERSION "0.0.0"
+#endif
+
+extern char** environ;
+
+namespace Engine {
+namespace {
+
+std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderHome) {
+    if (const char* value = std::getenv(variable); value && *value)
+        return std::filesystem::path(value) / "quillmere";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "/tmp") / fallbackUnderHome / "quillmere";
+}
+
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : program.parent_path();
+}
+
+SystemLanguage MachineLanguage() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(variable); value && *value)
+            return LanguageFromLocale(value);
+    }
+    return SystemLanguage::English;
+}
+
+void OpenWithDesktop(const std::string& url) {
+    // No shell: the URL is one argument of the opener, whatever it contains.
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        Log::Warning("No desktop opener is available for URLs.");
+        return;
+    }
+    // The opener returns at once after handing the URL on; reap it so no zombie stays.
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+struct Facts {
+    std::mutex mutex;
+    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    bool development = QUILLMERE_DEVELOPMENT_BUILD != 0;
+    std::string engineVersion = QUILLMERE_ENGINE_VERSION;
+    std::optional<SystemLanguage> language;
+    std::optional<std::filesystem::path> persistent;
+    std::optional<std::filesystem::path> temporary;
+    std::optional<std::string> packaged;
+    std::function<void(const std::string&)> opener = OpenWithDesktop;
+};
+
+Facts& State() {
+    static Facts facts;
+    return facts;
+}
+
+template <class T>
+T Read(T Facts::* member) {
+    std::lock_guard lock(State().mutex);
+    return State().*member;
+}
+
+template <class T, class V>
+void Write(T Facts::* member, V value) {
+    std::lock_guard lock(State().mutex);
+    State().*member = std::move(value);
+}
+
+}  // namespace
+
+SystemLanguage LanguageFromLocale(const std::string& locale) {
+    static const std::pair<const char*, SystemLanguage> codes[] = {
+        {"ar", SystemLanguage::Arabic},     {"ca", SystemLanguage::Catalan},
+        {"zh", SystemLanguage::Chinese},    {"cs", SystemLanguage::Czech},
+        {"da", SystemLanguage::Danish},     {"nl", SystemLanguage::Dutch},
+        {"en", SystemLanguage::English},    {"fi", SystemLanguage::Finnish},
+        {"fr", SystemLanguage::French},     {"de", SystemLanguage::German},
+        {"el", SystemLanguage::Greek},      {"hu", SystemLanguage::Hungarian},
+        {"it", SystemLanguage::Italian},    {"ja", SystemLanguage::Japanese},
+        {"ko", SystemLanguage::Korean},     {"nb", SystemLanguage::Norwegian},
+        {"no", SystemLanguage::Norwegian},  {"pl", SystemLanguage::Polish},
+        {"pt", SystemLanguage::Portuguese}, {"ro", SystemLanguage::Romanian},
+        {"ru", SystemLanguage::Russian},    {"es", SystemLanguage::Spanish},
+        {"sv", SystemLanguage::Swedish},    {"tr", SystemLanguage::Turkish},
+    };
+    if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
+        return SystemLanguage::English;
+    std::string code = locale.substr(0, locale.find_first_of("_.@"));
+    for (const auto& [prefix, language] : codes) {
+        if (code == prefix) return language;
+    }
+    return SystemLanguage::Unknown;
+}
+
+RuntimePlatform Application::Platform() { return Read(&Facts::platform); }
+void Application::SetPlatform(RuntimePlatform platform) { Write(&Facts::platform, platform); }
+
+bool Application::IsMobilePlatform() {
+    RuntimePlatform platform = Platform();
+    return platform == RuntimePlatform::Android || platform == RuntimePlatform::IPhonePlayer;
+}
+
+bool Application::IsEditor() {
+    RuntimePlatform platform = Platform();
+    return platform == RuntimePlatform::WindowsEditor || platform == RuntimePlatform::LinuxEditor ||
+           platform == RuntimePlatform::OSXEditor;
+}
+
+bool Application::IsDevelopmentBuild() { return Read(&Facts::development); }
+void Application::SetDevelopmentBuild(bool development) { Write(&Facts::development, development); }
+
+std::string Application::EngineVersion() { return Read(&Facts::engineVersion); }
+void Application::SetEngineVersion(std::string version) {
+    Write(&Facts::engineVersion, std::move(version));
+}
+
+SystemLanguage Application::GetSystemLanguage() {
+    return Read(&Facts::language).value_or(MachineLanguage());
+}
+void Application::SetSystemLanguage(SystemLanguage language) { Write(&Facts::language, language); }
+
+std::filesystem::path Application::PersistentDataPath() {
+    return Read(&Facts::persistent).value_or(XdgFolder("XDG_DATA_HOME", ".local/share"));
+}
+void Application::SetPersistentDataPath(std::filesystem::path path) {
+    Write(&Facts::persistent, std::move(path));
+}
+
+std::filesystem::path Application::TemporaryCachePath() {
+    return Read(&Facts::temporary).value_or(XdgFolder("XDG_CACHE_HOME", ".cache"));
+}
+void Application::SetTemporaryCachePath(std::filesystem::path path) {
+    Write(&Facts::temporary, std::move(path));
+}
+
+std::string Application::PackagedDataPath() {
+    return Read(&Facts::packaged).value_or((ProgramFolder() / "data").string());
+}
+void Application::SetPackagedDataPath(std::string path) { Write(&Facts::packaged, std::move(path)); }
+
+void Application::OpenURL(const std::string& url) {
+    bool allowed = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0 ||
+                   url.rfind("mailto:", 0) == 0;
+    if (!allowed) {
+        Log::Warning("Refused to open a URL that is not a web or mail address.");
+        return;
+    }
+    auto opener = Read(&Facts::opener);
+    if (opener) opener(url);
+}
+
+void Application::SetUrlOpener(std::function<void(const std::string&)> opener) {
+    Write(&Facts::opener, std::move(opener));
+}
+
+void Application::Quit() {
+    if (Runtime::Exists()) Runtime::Current().Quit();
+}
+
+}  // namespace Engine

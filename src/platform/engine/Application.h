@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace Engine {
+
+enum class RuntimePlatform {
+    Android,
+    IPhonePlayer,
+    WindowsPlayer,
+    LinuxPlayer,
+    OSXPlayer,
+    WindowsEditor,
+    LinuxEditor,
+    OSXEditor,
+};
+
+enum class SystemLanguage {
+    Unknown,
+    Arabic,
+    Catalan,
+    Chinese,
+    Czech,
+    Danish,
+    Dutch,
+    English,
+    Finnish,
+    French,
+    German,
+    Greek,
+    Hungarian,
+    Italian,
+    Japanese,
+    Korean,
+    Norwegian,
+    Polish,
+    Portuguese,
+    Romanian,
+    Russian,
+    Spanish,
+    Swedish,
+    Turkish,
+};
+
+// Facts about the running application, each in one place. They start from what the machine
+// says (Linux player; folders under the XDG base folders; packaged data next to the program) and
+// every one can be set, so tests can play any platform.
+class Application {
+public:
+    static RuntimePlatform Platform();
+    static void SetPlatform(RuntimePlatform platform);
+    static bool IsMobilePlatform();
+    static bool IsEditor();
+
+    static bool IsDevelopmentBuild();
+    static void SetDevelopmentBuild(bool development);
+    static std::string EngineVersion();
+    static void SetEngineVersion(std::string version);
+
+    static SystemLanguage GetSystemLanguage();
+    static void SetSystemLanguage(SystemLanguage language);
+
+    // Where the app keeps what must survive restarts ($XDG_DATA_HOME/quillmere).
+    static std::filesystem::path PersistentDataPath();
+    static void SetPersistentDataPath(std::filesystem::path path);
+    // Where it keeps what may be thrown away ($XDG_CACHE_HOME/quillmere).
+    static std::filesystem::path TemporaryCachePath();
+    static void SetTemporaryCachePath(std::filesystem::path path);
+    // The files shipped with the app ("data" next to the program). On Android this is a URL into
+    // the app package, readable only through a web request.
+    static std::string PackagedDataPath();
+    static void SetPackagedDataPath(std::string path);
+
+    // Hands the URL to the desktop's opener. Only web and mail addresses are opened; anything
+    // else is refused with a log line, so no outside text can make the app open a local program.
+    static void OpenURL(const std::string& url);
+    // Tests and embedders see the URL instead of a browser opening.
+    static void SetUrlOpener(std::function<void(const std::string&)> opener);
+
+    // Ends the run at the end of the current frame.
+    static void Quit();
+};
+
+// The language of a locale name such as "it_IT.UTF-8".
+SystemLanguage LanguageFromLocale(const std::string& locale);
+
+}  // namespace Engine

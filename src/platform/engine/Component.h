@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/Fields.h"
+#include "engine/Object.h"
+
+namespace Engine {
+
+class SceneObject;
+class Transform;
+
+// Something attached to a scene object. Its creation calls run when it first becomes part of an
+// active hierarchy; OnEnable and OnDisable follow every change of that state.
+class Component : public Object {
+public:
+    SceneObject* Owner() const { return _owner; }
+    Transform& GetTransform() const;
+    template <class T>
+    T* GetComponent() const;
+
+    // True while the owner is active in the hierarchy and the component itself is enabled.
+    bool IsActiveAndEnabled() const { return _activeAndEnabled; }
+
+    // Declares the members this exact type adds (not those of its bases): what a copy copies and
+    // what a scene bundle may set.
+    virtual void VisitOwnFields(FieldVisitor&) {}
+
+protected:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    // Components that can be switched off (behaviours) answer their flag.
+    virtual bool EnabledSelf() const { return true; }
+
+private:
+    friend class SceneObject;
+    friend class Lifecycle;
+
+    SceneObject* _owner = nullptr;
+    bool _awoken = false;
+    bool _activeAndEnabled = false;
+    bool _released = false;  // set just before the memory goes, so per-frame lists drop it
+};
+
+}  // namespace Engine

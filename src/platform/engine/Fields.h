@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "engine/Math.h"
+
+namespace Engine {
+
+// A component declares its serialisable members once, through a visitor; copying a component and
+// filling one from a scene bundle both go through that declaration (C++ has no reflection).
+using FieldValue =
+    std::variant<bool, int, float, double, std::string, Vector2, Vector3, Quaternion, Color>;
+using FieldRef = std::variant<bool*, int*, float*, double*, std::string*, Vector2*, Vector3*,
+                              Quaternion*, Color*>;
+
+// A member reached through accessors; either may throw, which a visitor reports and skips.
+struct PropertyAccess {
+    std::function<FieldValue()> get;
+    std::function<void(const FieldValue&)> set;  // empty for a read-only property
+};
+
+class FieldVisitor {
+public:
+    virtual ~FieldVisitor() = default;
+    virtual void Field(std::string_view name, FieldRef field) = 0;
+    virtual void Property(std::string_view name, const PropertyAccess& property) = 0;
+};
+
+inline FieldValue ReadField(const FieldRef& field) {
+    return std::visit([](auto* pointer) { return FieldValue(*pointer); }, field);
+}
+
+// Writes a value of the field's own type; a value of another type is a FormatException.
+void WriteField(const FieldRef& field, const FieldValue& value);
+
+}  // namespace Engine

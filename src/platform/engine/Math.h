@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cmath>
+
+namespace Engine {
+
+struct Vector2 {
+    float x = 0, y = 0;
+    constexpr Vector2() = default;
+    constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
+    friend constexpr Vector2 operator+(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+    friend constexpr Vector2 operator-(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
+    friend constexpr Vector2 operator*(Vector2 a, float s) { return {a.x * s, a.y * s}; }
+    friend constexpr bool operator==(Vector2, Vector2) = default;
+    float Magnitude() const { return std::sqrt(x * x + y * y); }
+};
+
+struct Vector3 {
+    float x = 0, y = 0, z = 0;
+    constexpr Vector3() = default;
+    constexpr Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    static constexpr Vector3 Zero() { return {0, 0, 0}; }
+    static constexpr Vector3 One() { return {1, 1, 1}; }
+    static constexpr Vector3 Up() { return {0, 1, 0}; }
+    static constexpr Vector3 Forward() { return {0, 0, 1}; }
+    static constexpr Vector3 Right() { return {1, 0, 0}; }
+
+    friend constexpr Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+    friend constexpr Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+    friend constexpr Vector3 operator-(Vector3 a) { return {-a.x, -a.y, -a.z}; }
+    friend constexpr Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+    friend constexpr Vector3 operator*(float s, Vector3 a) { return a * s; }
+    friend constexpr Vector3 operator/(Vector3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
+    friend constexpr bool operator==(Vector3, Vector3) = default;
+    Vector3& operator+=(Vector3 b) { return *this = *this + b; }
+
+    // Component-wise product and quotient, used to compose and undo scales.
+    static constexpr Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+    static Vector3 InverseScale(Vector3 a, Vector3 b) {
+        auto div = [](float v, float s) { return s == 0 ? 0.0f : v / s; };
+        return {div(a.x, b.x), div(a.y, b.y), div(a.z, b.z)};
+    }
+    static constexpr float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static constexpr Vector3 Cross(Vector3 a, Vector3 b) {
+        return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    }
+    float Magnitude() const { return std::sqrt(Dot(*this, *this)); }
+    Vector3 Normalized() const {
+        float m = Magnitude();
+        return m > 1e-6f ? *this / m : Zero();
+    }
+    static float Distance(Vector3 a, Vector3 b) { return (a - b).Magnitude(); }
+};
+
+struct Quaternion {
+    float x = 0, y = 0, z = 0, w = 1;
+    constexpr Quaternion() = default;
+    constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    static constexpr Quaternion Identity() { return {}; }
+
+    friend constexpr Quaternion operator*(Quaternion a, Quaternion b) {
+        return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+                a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
+                a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    }
+    friend Vector3 operator*(Quaternion q, Vector3 v) {
+        Vector3 u{q.x, q.y, q.z};
+        Vector3 t = Vector3::Cross(u, v) * 2.0f;
+        return v + t * q.w + Vector3::Cross(u, t);
+    }
+    friend constexpr bool operator==(Quaternion, Quaternion) = default;
+
+    // The inverse of a unit quaternion.
+    constexpr Quaternion Inverse() const { return {-x, -y, -z, w}; }
+    Quaternion Normalized() const {
+        float m = std::sqrt(x * x + y * y + z * z + w * w);
+        return m > 0 ? Quaternion{x / m, y / m, z / m, w / m} : Identity();
+    }
+    static Quaternion AngleAxis(float degrees, Vector3 axis);
+    // Rotation by z, then x, then y degrees, the usual order for a walker's yaw and pitch.
+    static Quaternion Euler(float xDegrees, float yDegrees, float zDegrees);
+    static float Angle(Quaternion a, Quaternion b);
+};
+
+inline Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
+    Vector3 n = axis.Normalized();
+    float half = degrees * 3.14159265358979f / 360.0f;
+    float s = std::sin(half);
+    return {n.x * s, n.y * s, n.z * s, std::cos(half)};
+}
+
+inline Quaternion Quaternion::Euler(float xDegrees, float yDegrees, float zDegrees) {
+    return AngleAxis(yDegrees, Vector3::Up()) * AngleAxis(xDegrees, Vector3::Right()) *
+           AngleAxis(zDegrees, Vector3::Forward());
+}
+
+inline float Quaternion::Angle(Quaternion a, Quaternion b) {
+    float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    return dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot) * 180.0f / 3.14159265358979f;
+}
+
+struct Color {
+    float r = 0, g = 0, b = 0, a = 1;
+    friend constexpr bool operator==(Color, Color) = default;
+};
+
+}  // namespace Engine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Engine {
+
+// The user's stored choices, in "preferences.json" in the persistent folder. A value read as
+// another kind than it was stored as answers the default.
+class Preferences {
+public:
+    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    static void SetString(const std::string& key, const std::string& value);
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static void SetInt(const std::string& key, int value);
+    static float GetFloat(const std::string& key, float defaultValue = 0.0f);
+    static void SetFloat(const std::string& key, float value);
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    // Values are on disk after every change; Save is for callers that want to say so.
+    static void Save() {}
+    static void Reload();
+    static std::filesystem::path File();
+};
+
+// Device-local secrets (keys), in their own owner-only file beside the preferences, never
+// mixed with the plain preferences.
+class SecureStore {
+public:
+    static std::string Get(const std::string& key, const std::string& defaultValue = "");
+    static void Set(const std::string& key, const std::string& value);
+    static bool Has(const std::string& key);
+    static void Delete(const std::string& key);
+    static void Reload();
+    static std::filesystem::path File();
+};
+
+}  // namespace Engine

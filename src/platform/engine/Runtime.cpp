@@ -1,0 +1,134 @@
+#include "engine/Runtime.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/Errors.h"
+#include "engine/Lifecycle.h"
+#include "engine/Log.h"
+#include "engine/MainThread.h"
+#include "engine/RoutineScheduler.h"
+#include "engine/SceneRegistry.h"
+
+namespace Engine {
+namespace {
+Runtime* g_current = nullptr;
+uint64_t g_generations = 0;
+// Physics catches up at most this many steps in one frame, so one long stall does not turn
+// into a spiral of ever longer frames.
+constexpr int kMaxFixedStepsPerFrame = 8;
+}  // namespace
+
+Runtime::Runtime(std::unique_ptr<Clock> clock)
+    : _clock(std::move(clock)), _generation(++g_generations) {
+    if (g_current) throw InvalidOperationException("An engine runtime is already running.");
+    MainThread::Claim();
+    _startNanoseconds = _lastFrameNanoseconds = _clock->NowNanoseconds();
+    _routines = std::make_unique<RoutineScheduler>(_time);
+    _lifecycle = std::make_unique<Lifecycle>(*_routines);
+    _scenes = std::make_unique<SceneRegistry>(*_lifecycle);
+    g_current = this;
+}
+
+Runtime::~Runtime() {
+    if (!_hasQuit) Shutdown(false);
+    _scenes.reset();
+    _lifecycle.reset();
+    _routines.reset();
+    g_current = nullptr;
+}
+
+Runtime& Runtime::Current() {
+    if (!g_current) throw InvalidOperationException("No engine runtime is running.");
+    return *g_current;
+}
+
+bool Runtime::Exists() { return g_current != nullptr; }
+
+double Runtime::RealtimeSinceStartup() const {
+    return static_cast<double>(_clock->NowNanoseconds() - _startNanoseconds) * 1e-9;
+}
+
+void Runtime::AdvanceTime() {
+    int64_t now = _clock->NowNanoseconds();
+    int64_t delta = std::max<int64_t>(0, now - _lastFrameNanoseconds);
+    _lastFrameNanoseconds = now;
+    int64_t scaled = static_cast<int64_t>(static_cast<double>(delta) * _time.timeScale + 0.5);
+    ++_time.frameCount;
+    _time.unscaledDeltaNanoseconds = delta;
+    _time.unscaledNanoseconds += delta;
+    _time.deltaNanoseconds = scaled;
+    _time.scaledNanoseconds += scaled;
+    _fixedAccumulator += scaled;
+}
+
+void Runtime::RunFixedSteps() {
+    int steps = 0;
+    while (_fixedAccumulator >= _time.fixedStepNanoseconds && steps < kMaxFixedStepsPerFrame) {
+        _fixedAccumulator -= _time.fixedStepNanoseconds;
+        ++steps;
+        float seconds = static_cast<float>(_time.fixedStepNanoseconds) * 1e-9f;
+        _lifecycle->RunFixedUpdates();
+        for (Subsystem* subsystem : _subsystems) subsystem->FixedStep(seconds);
+    }
+    if (steps == kMaxFixedStepsPerFrame) _fixedAccumulator = 0;
+}
+
+void Runtime::RunFrame() {
+    if (_hasQuit) return;
+    AdvanceTime();
+    Log::DeliverPending();
+    for (Subsystem* subsystem : _subsystems) subsystem->BeginFrame();
+    _scenes->ProcessPending();
+    RunFixedSteps();
+    _lifecycle->RunStarts();
+    _lifecycle->RunUpdates();
+    _routines->ResumeFrameWaits();
+    _lifecycle->RunLateUpdates();
+    for (Subsystem* subsystem : _subsystems) subsystem->Render();
+    _lifecycle->RunOnGUI();
+    for (Subsystem* subsystem : _subsystems) subsystem->Overlay();
+    _routines->ResumeEndOfFrameWaits();
+    for (Subsystem* subsystem : _subsystems) subsystem->EndFrame();
+    _lifecycle->ReleaseDestroyed();
+    if (_quitRequested) Shutdown(true);
+}
+
+void Runtime::Run(int64_t maxFrames) {
+    for (int64_t frame = 0; !_hasQuit; ++frame) {
+        int64_t started = _clock->NowNanoseconds();
+        if (maxFrames >= 0 && frame + 1 >= maxFrames) _quitRequested = true;
+        RunFrame();
+        if (_targetFrameRate > 0 && !_hasQuit) {
+            int64_t due = started + 1'000'000'000 / _targetFrameRate;
+            int64_t left = due - _clock->NowNanoseconds();
+            if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        }
+    }
+}
+
+void Runtime::Shutdown(bool quitCalls) {
+    if (quitCalls) {
+        Log::Info("Quitting");
+        _lifecycle->BroadcastQuit();
+    }
+    _scenes->UnloadEverything();
+    _lifecycle->ReleaseDestroyed();
+    _hasQuit = true;
+}
+
+void Runtime::SetPaused(bool paused) {
+    if (_paused == paused) return;
+    _paused = paused;
+    _lifecycle->BroadcastPause(paused);
+}
+
+void Runtime::AddSubsystem(Subsystem* subsystem) {
+    if (std::find(_subsystems.begin(), _subsystems.end(), subsystem) == _subsystems.end())
+        _subsystems.push_back(subsystem);
+}
+
+void Runtime::RemoveSubsystem(Subsystem* subsystem) { std::erase(_subsystems, subsystem); }
+
+}  // namespace Engine

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "input/KeyCode.h"
+
+namespace Engine {
+
+// Keyboard and button state as of the current frame. Events (from the window, or injected by a
+// test) are collected as they come and take effect together at the start of the next frame, so
+// "went down this frame" holds for exactly one frame however long a key is held.
+class Input {
+  public:
+    static bool GetKey(KeyCode key);
+    static bool GetKeyDown(KeyCode key);
+    static bool GetKeyUp(KeyCode key);
+
+    // On a phone the back key leaves the app by itself unless the app says otherwise.
+    static bool BackButtonLeavesApp();
+    static void SetBackButtonLeavesApp(bool leaves);
+
+    // A key event from the window system or a test; seen from the next frame on.
+    static void InjectKey(KeyCode key, bool down);
+    // A press and release that both land in the next frame.
+    static void InjectKeyPress(KeyCode key);
+};
+
+}  // namespace Engine
