@@ -7,7 +7,7 @@
 
 namespace TestSupport {
 
-// Records every log line raised while it lives, and keeps them off standard error.
+// Records every log line raised while it lives.
 class LogCapture {
   public:
     struct Line {

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The player opens its first scene headless, runs the frames it was asked for and quits cleanly,
+# leaving the creation and quit lines in its log file.
+set -euo pipefail
+player=$1
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+
+XDG_DATA_HOME=$data "$player" --headless --frames 120
+log=$data/quillmere/Player.log
+grep -q "Created the first scene 'Start'" "$log"
+grep -q "Quit after 120 frames" "$log"
+
+# A bad argument is refused with the usage text and a failing status.
+if "$player" --frames zero 2>"$data/err"; then
+    echo "a bad frame count was accepted" >&2
+    exit 1
+fi
+grep -q "Usage: quillmere" "$data/err"
+echo "1 passed, 0 failed"
