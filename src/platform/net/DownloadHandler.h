@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Engine {
+
+class WebTransfer;
+
+// Holds the body a web request received. The body appears all at once when the request is done
+// (empty before), so a reader never sees bytes still being written by the network thread.
+class DownloadHandler {
+  public:
+    DownloadHandler() = default;
+    DownloadHandler(const DownloadHandler&) = delete;
+    DownloadHandler& operator=(const DownloadHandler&) = delete;
+
+    // The body as received; empty while the request runs and after Dispose.
+    const std::vector<uint8_t>& Data() const;
+    // The body read as UTF-8 text.
+    std::string Text() const;
+    // Frees the body. Anyone still holding the handler reads it empty from now on.
+    void Dispose();
+
+  private:
+    friend class WebTransfer;
+    // Called once by the transfer when it ends; ignored after Dispose.
+    void Deliver(std::vector<uint8_t> data);
+
+    std::mutex _mutex;  // orders Deliver (network thread) against Dispose
+    std::vector<uint8_t> _data;
+    std::atomic<bool> _delivered{false};
+    bool _disposed = false;
+};
+
+}  // namespace Engine

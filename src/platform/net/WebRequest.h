@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/AsyncOperation.h"
+#include "net/DownloadHandler.h"
+
+namespace Engine {
+
+class NetworkThread;
+class WebTransfer;
+
+enum class WebRequestResult {
+    InProgress,
+    Success,
+    ConnectionError,
+    ProtocolError,
+    DataProcessingError
+};
+
+// An HTTP(S) or file:// request. It is set up and sent on the main thread; the transfer runs on
+// the network thread and the main thread polls the state below, which is safe to read at any time.
+// Redirects are followed; only http, https and file are accepted, and redirects only to http(s).
+class WebRequest {
+  public:
+    explicit WebRequest(std::string url, std::string method = "GET");
+    ~WebRequest();
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    static std::unique_ptr<WebRequest> Get(std::string url);
+    static std::unique_ptr<WebRequest> Head(std::string url);
+    static std::unique_ptr<WebRequest> Post(std::string url, std::vector<uint8_t> body);
+    static std::unique_ptr<WebRequest> Put(std::string url, std::vector<uint8_t> body);
+
+    const std::string& Url() const;
+    const std::string& Method() const;
+
+    // Setup, before sending. Setting a header again replaces it (names match without regard to
+    // case); an empty value sends the header empty.
+    void SetRequestHeader(const std::string& name, const std::string& value);
+    // The raw request body. Sent as application/octet-stream unless a Content-Type header is set.
+    void SetUploadData(std::vector<uint8_t> body);
+    // The whole transfer fails after this many seconds; 0 waits for ever.
+    void SetTimeoutSeconds(int seconds);
+    // When false, the download handler stays valid for whoever holds it after Dispose.
+    void SetDisposeDownloadHandlerOnDispose(bool dispose);
+
+    // Starts the transfer. The operation completes when it ends, and its progress is Progress().
+    std::shared_ptr<AsyncOperation> SendWebRequest();
+
+    // Releases the request; a running transfer is aborted and the request is done with a
+    // ConnectionError. The result stays readable.
+    void Dispose();
+
+    bool IsDone() const;
+    // Download progress, with the upload counted as half when there is a body; 1 only when done.
+    float Progress() const;
+    float DownloadProgress() const;
+    float UploadProgress() const;
+    uint64_t DownloadedBytes() const;
+    WebRequestResult Result() const;
+    // Why the request failed; empty on success.
+    std::string Error() const;
+    // The HTTP status of the last response; 0 before one arrived and for file:// URLs.
+    long ResponseCode() const;
+    // A header of the last response, matched without regard to case; empty when absent.
+    std::string GetResponseHeader(const std::string& name) const;
+    // All headers of the last response, with their names as sent; a repeated header keeps its last
+    // value.
+    std::map<std::string, std::string> ResponseHeaders() const;
+    std::shared_ptr<DownloadHandler> GetDownloadHandler() const;
+
+  private:
+    void RequireUnsent() const;
+
+    std::shared_ptr<WebTransfer> _transfer;  // shared with the network thread while it runs
+    std::shared_ptr<NetworkThread> _network;
+    bool _sent = false;
+    bool _disposed = false;
+    bool _disposeDownloadHandlerOnDispose = true;
+};
+
+}  // namespace Engine
