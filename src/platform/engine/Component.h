@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/Fields.h"
 #include "engine/Object.h"
 
@@ -24,6 +26,13 @@ public:
     // what a scene bundle may set.
     virtual void VisitOwnFields(FieldVisitor&) {}
 
+    // A new component of this exact runtime type, default-made and attached to nothing, so that a
+    // component can be copied without knowing its type. Null when the type has no default
+    // constructor or the component was not added through SceneObject::AddComponent<T>().
+    std::unique_ptr<Component> NewOfSameType() const {
+        return _makeSameType ? _makeSameType() : nullptr;
+    }
+
 protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -36,6 +45,16 @@ private:
     friend class SceneObject;
     friend class Lifecycle;
 
+    using Maker = std::unique_ptr<Component> (*)();
+    // Each component made here can make the next one of its type in turn.
+    template <class T>
+    static std::unique_ptr<Component> MakeOfType() {
+        std::unique_ptr<Component> made = std::make_unique<T>();
+        made->_makeSameType = &MakeOfType<T>;
+        return made;
+    }
+
+    Maker _makeSameType = nullptr;  // set by the typed AddComponent, which knows the exact type
     SceneObject* _owner = nullptr;
     bool _awoken = false;
     bool _activeAndEnabled = false;

@@ -46,7 +46,10 @@ public:
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
-        return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+        std::unique_ptr<Component> component = std::make_unique<T>(std::forward<Args>(args)...);
+        if constexpr (std::is_default_constructible_v<T>)
+            component->_makeSameType = &Component::MakeOfType<T>;
+        return static_cast<T*>(AddComponent(std::move(component)));
     }
     // Adds a component made elsewhere (by a bundle loader or a copy); creation calls run at once
     // when this object is active.

@@ -1,0 +1,171 @@
+#include "utilities/SceneObjectExstensions.h"
+
+#include <typeinfo>
+
+#include "engine/TypeName.h"
+#include "utilities/ComponentExtension.h"
+#include "utilities/TrasformExstensions.h"
+
+namespace {
+
+Engine::SceneObject* Required(Engine::SceneObject* obj, const char* parameter) {
+    if (obj == nullptr)
+        throw Engine::ArgumentNullException(parameter);
+    return obj;
+}
+
+void AppendBottomUp(Engine::SceneObject* parent, std::vector<Engine::SceneObject*>& list) {
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        AppendBottomUp(parent->Child(i), list);
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        list.push_back(parent->Child(i));
+}
+
+void AppendFiltered(Engine::SceneObject* node, const SceneObjectExstensions::Condition& search,
+                    const SceneObjectExstensions::Condition& mandatory,
+                    std::vector<Engine::SceneObject*>& list) {
+    if (search(node)) {
+        if (mandatory && !mandatory(node))
+            return;
+        list.push_back(node);
+    }
+    for (size_t i = 0; i < node->ChildCount(); ++i)
+        AppendFiltered(node->Child(i), search, mandatory, list);
+}
+
+// Pre-order walk of the objects under `node`; stops as soon as `visit` answers false.
+template <class Visit>
+bool VisitNamed(Engine::SceneObject* node, const std::string& name, bool includeInactive,
+                Visit&& visit) {
+    if (!includeInactive && !node->ActiveInHierarchy())
+        return true;
+    if (node->Name() == name && !visit(node))
+        return false;
+    for (size_t i = 0; i < node->ChildCount(); ++i) {
+        if (!VisitNamed(node->Child(i), name, includeInactive, visit))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SceneObjectExstensions::SetParent(Engine::SceneObject* child, Engine::SceneObject* parent,
+                                       bool worldPositionStays) {
+    Required(child, "child")->SetParent(Required(parent, "parent"), worldPositionStays);
+}
+
+Engine::SceneObject* SceneObjectExstensions::GetParent(Engine::SceneObject* obj) {
+    return Required(obj, "obj")->Parent();
+}
+
+Engine::SceneObject* SceneObjectExstensions::GetHierarchyParent(Engine::SceneObject* obj) {
+    Engine::SceneObject* top = Required(obj, "obj");
+    while (top->Parent() != nullptr)
+        top = top->Parent();
+    return top;
+}
+
+std::vector<Engine::SceneObject*> SceneObjectExstensions::GetChildren(Engine::SceneObject* parent) {
+    Required(parent, "parent");
+    std::vector<Engine::SceneObject*> children;
+    children.reserve(parent->ChildCount());
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        children.push_back(parent->Child(i));
+    return children;
+}
+
+void SceneObjectExstensions::DestroyChildren(Engine::SceneObject* parent) {
+    TrasformExstensions::DestroyChildren(&Required(parent, "parent")->GetTransform());
+}
+
+std::string SceneObjectExstensions::GetPath(Engine::SceneObject* obj) {
+    std::string path;
+    for (Engine::SceneObject* node = Required(obj, "obj"); node != nullptr; node = node->Parent())
+        path.insert(0, "/" + node->Name());
+    return path;
+}
+
+std::vector<Engine::SceneObject*> SceneObjectExstensions::GetFamily(Engine::SceneObject* parent) {
+    std::vector<Engine::SceneObject*> family{Required(parent, "parent")};
+    AppendBottomUp(parent, family);
+    return family;
+}
+
+std::vector<Engine::SceneObject*> SceneObjectExstensions::GetChildrenRecusivellyBottomUp(
+    Engine::SceneObject* parent) {
+    std::vector<Engine::SceneObject*> list;
+    AppendBottomUp(Required(parent, "parent"), list);
+    return list;
+}
+
+std::vector<Engine::SceneObject*> SceneObjectExstensions::GetChildrenRecusivellyFiltered(
+    Engine::SceneObject* parent, const Condition& searchCondition,
+    const Condition& mandatoryCondition) {
+    std::vector<Engine::SceneObject*> list;
+    if (parent == nullptr)
+        return list;
+    if (!searchCondition)
+        throw Engine::ArgumentNullException("searchCondition");
+    AppendFiltered(parent, searchCondition, mandatoryCondition, list);
+    return list;
+}
+
+Engine::SceneObject* SceneObjectExstensions::FindChild(Engine::SceneObject* obj,
+                                                       const std::string& childName,
+                                                       bool includeInactive) {
+    Engine::SceneObject* found = nullptr;
+    if (obj != nullptr) {
+        VisitNamed(obj, childName, includeInactive, [&](Engine::SceneObject* match) {
+            found = match;
+            return false;
+        });
+    }
+    return found;
+}
+
+std::vector<Engine::SceneObject*> SceneObjectExstensions::FindChildren(Engine::SceneObject* obj,
+                                                                       const std::string& childName,
+                                                                       bool includeInactive) {
+    std::vector<Engine::SceneObject*> found;
+    if (obj != nullptr) {
+        VisitNamed(obj, childName, includeInactive, [&](Engine::SceneObject* match) {
+            found.push_back(match);
+            return true;
+        });
+    }
+    return found;
+}
+
+void SceneObjectExstensions::RemoveComponents(
+    Engine::SceneObject* objectToReset,
+    const std::unordered_set<std::type_index>& componentTypesToMaintain) {
+    for (const auto& component : Required(objectToReset, "objectToReset")->Components()) {
+        if (component.get() == &objectToReset->GetTransform())
+            continue;
+        if (!componentTypesToMaintain.contains(typeid(*component)))
+            Engine::Destroy(component.get());
+    }
+}
+
+Engine::InvalidOperationException SceneObjectExstensions::NoObjectNamed(Engine::SceneObject* obj,
+                                                                        const std::string& name) {
+    return Engine::InvalidOperationException("No object named '" + name + "' was found under '" +
+                                             (obj ? obj->Name() : std::string("null")) + "'.");
+}
+
+Engine::Component* SceneObjectExstensions::AddCopy(Engine::SceneObject* destination,
+                                                   Engine::Component* original) {
+    Required(destination, "destination");
+    if (original == nullptr)
+        throw Engine::ArgumentNullException("original");
+    std::unique_ptr<Engine::Component> made = original->NewOfSameType();
+    if (!made) {
+        throw Engine::InvalidOperationException("A component of type " +
+                                                Engine::FullTypeName(typeid(*original)) +
+                                                " cannot be copied: the type cannot be made anew.");
+    }
+    Engine::Component* copy = destination->AddComponent(std::move(made));
+    Corvane::Core::ComponentExtension::GetCopyOf(copy, original);
+    return copy;
+}

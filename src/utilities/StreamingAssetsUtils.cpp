@@ -1,0 +1,164 @@
+#include "utilities/StreamingAssetsUtils.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "engine/Application.h"
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "net/WebRequest.h"
+#include "utilities/StringUtils.h"
+
+namespace Corvane::Core {
+namespace {
+
+bool IsAndroid() {
+    return Engine::Application::Platform() == Engine::RuntimePlatform::Android;
+}
+
+// Error texts are logged in development builds only; the caller decides what the user sees.
+std::string Failure(std::string message) {
+    if (Engine::Application::IsDevelopmentBuild())
+        Engine::Log::Error(message);
+    return message;
+}
+
+// The packaged folder joined with a path inside it; null for an absolute path or one that
+// climbs out, which a caller passing on outside text could otherwise use to read any file.
+std::optional<std::string> PackagedPath(const std::string& filePath) {
+    const std::filesystem::path relative(filePath);
+    if (relative.has_root_path())
+        return std::nullopt;
+    for (const auto& part : relative) {
+        if (part == "..")
+            return std::nullopt;
+    }
+    return (std::filesystem::path(Engine::Application::PackagedDataPath()) / relative).string();
+}
+
+std::string OutsidePackagedFolder(const std::string& filePath) {
+    return Failure("File " + filePath + " is outside the packaged data folder");
+}
+
+// Null when there is a file to read at the path.
+std::optional<std::string> MissingFile(const std::string& fullPath) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(fullPath, error))
+        return std::nullopt;
+    return Failure("File " + fullPath + " doesn't exists");
+}
+
+std::vector<uint8_t> ReadAllBytes(const std::string& fullPath) {
+    std::ifstream file(fullPath, std::ios::binary);
+    if (!file)
+        throw Engine::IOException("The file " + fullPath + " cannot be opened.");
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+    if (file.bad())
+        throw Engine::IOException("The file " + fullPath + " cannot be read.");
+    return bytes;
+}
+
+// Null when the request succeeded.
+std::optional<std::string> RequestFailure(const Engine::WebRequest& request) {
+    if (request.Result() == Engine::WebRequestResult::Success)
+        return std::nullopt;
+    return Failure(request.Error());
+}
+
+}  // namespace
+
+std::optional<std::string> StreamingAssetsUtils::GetFileTextContet(
+    const std::string& filePath, std::optional<std::string>& fileContent) {
+    fileContent.reset();
+    const std::optional<std::string> fullPath = PackagedPath(filePath);
+    if (!fullPath)
+        return OutsidePackagedFolder(filePath);
+    if (Engine::Application::IsDevelopmentBuild())
+        Engine::Log::Info("Loading text form file path " + *fullPath);
+
+    if (IsAndroid()) {
+        std::shared_ptr<Engine::DownloadHandler> handler;
+        if (std::optional<std::string> error = LoadAndroidFile(*fullPath, handler))
+            return error;
+        fileContent = StringUtils::GetString(handler->Data());
+        handler->Dispose();
+        return std::nullopt;
+    }
+    if (std::optional<std::string> error = MissingFile(*fullPath))
+        return error;
+    fileContent = StringUtils::GetString(ReadAllBytes(*fullPath));
+    return std::nullopt;
+}
+
+Engine::Routine StreamingAssetsUtils::GetFileBytesContet(std::string filePath,
+                                                         DataCallback manageData,
+                                                         ProgressCallback /*manageProgress*/,
+                                                         ErrorCallback manageError) {
+    co_await Engine::WaitForSeconds(0.1);
+    auto reportError = [&manageError](const std::string& error) {
+        if (manageError)
+            manageError(error);
+    };
+    const std::optional<std::string> fullPath = PackagedPath(filePath);
+    if (!fullPath) {
+        reportError(OutsidePackagedFolder(filePath));
+        co_return;
+    }
+    if (Engine::Application::IsDevelopmentBuild())
+        Engine::Log::Info("Loading byte[] form file path " + *fullPath);
+
+    if (IsAndroid()) {
+        auto passBytes = [manageData](std::shared_ptr<Engine::DownloadHandler> handler) {
+            manageData(handler->Data());
+            handler->Dispose();
+        };
+        co_await LoadAndroidFileAsync(*fullPath, std::move(passBytes), manageError);
+        co_return;
+    }
+    if (std::optional<std::string> error = MissingFile(*fullPath)) {
+        reportError(*error);
+        co_return;
+    }
+    manageData(ReadAllBytes(*fullPath));
+}
+
+std::optional<std::string> StreamingAssetsUtils::LoadAndroidFile(
+    const std::string& streamingAssetsFilePath, std::shared_ptr<Engine::DownloadHandler>& handler) {
+    handler.reset();
+    // The request is released on every way out, an exception's included.
+    std::unique_ptr<Engine::WebRequest> request = Engine::WebRequest::Get(streamingAssetsFilePath);
+    request->SendWebRequest();
+    // The transfer runs on the network thread; this thread waits for it without yielding, which
+    // is acceptable only for the small files read this way.
+    while (!request->IsDone()) {
+    }
+    if (std::optional<std::string> error = RequestFailure(*request))
+        return error;
+    request->SetDisposeDownloadHandlerOnDispose(false);
+    handler = request->GetDownloadHandler();
+    return std::nullopt;
+}
+
+Engine::Routine StreamingAssetsUtils::LoadAndroidFileAsync(std::string streamingAssetsFilePath,
+                                                           ReaderCallback manageReader,
+                                                           ErrorCallback manageError) {
+    // Owned by the routine's frame, so it is released also when the routine is abandoned.
+    std::unique_ptr<Engine::WebRequest> request = Engine::WebRequest::Get(streamingAssetsFilePath);
+    request->SendWebRequest();
+    request->SetDisposeDownloadHandlerOnDispose(false);
+    while (!request->IsDone()) {
+        Engine::Log::Info(StringUtils::ToText(request->Progress()));
+        co_await Engine::NextFrame();
+    }
+    if (std::optional<std::string> error = RequestFailure(*request)) {
+        if (manageError)
+            manageError(*error);
+    } else {
+        manageReader(request->GetDownloadHandler());
+    }
+}
+
+}  // namespace Corvane::Core
