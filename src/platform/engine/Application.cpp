@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/Log.h"
@@ -43,6 +46,14 @@ SystemLanguage MachineLanguage() {
             return LanguageFromLocale(value);
     }
     return SystemLanguage::English;
+}
+
+// URL schemes are case-insensitive: "HTTPS://" names a web address as much as "https://".
+bool HasScheme(const std::string& url, std::string_view scheme) {
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char expected, char actual) {
+               return expected == std::tolower(static_cast<unsigned char>(actual));
+           });
 }
 
 void OpenWithDesktop(const std::string& url) {
@@ -160,8 +171,8 @@ std::string Application::PackagedDataPath() {
 void Application::SetPackagedDataPath(std::string path) { Write(&Facts::packaged, std::move(path)); }
 
 void Application::OpenURL(const std::string& url) {
-    bool allowed = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0 ||
-                   url.rfind("mailto:", 0) == 0;
+    bool allowed =
+        HasScheme(url, "https://") || HasScheme(url, "http://") || HasScheme(url, "mailto:");
     if (!allowed) {
         Log::Warning("Refused to open a URL that is not a web or mail address.");
         return;

@@ -34,6 +34,19 @@ std::optional<KeyValueFile::Value> FromJson(const nlohmann::json& entry) {
     return {};
 }
 
+// JSON holds text only. A key or value that is not valid UTF-8 cannot be written, and once kept
+// in memory it would make every later save fail, so it is refused before it gets there.
+bool Storable(const std::string& key, const KeyValueFile::Value& value) {
+    try {
+        nlohmann::json document;
+        document[key] = ToJson(value);
+        document.dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 KeyValueFile::KeyValueFile(std::function<std::filesystem::path()> locate)
@@ -90,6 +103,10 @@ std::optional<KeyValueFile::Value> KeyValueFile::Get(const std::string& key) {
 void KeyValueFile::Set(const std::string& key, Value value) {
     std::lock_guard lock(_mutex);
     EnsureLoaded();
+    if (!Storable(key, value)) {
+        Log::Error("A value was not stored: keys and text values must be valid UTF-8.");
+        return;
+    }
     auto found = _values.find(key);
     if (found != _values.end() && found->second == value) return;
     _values[key] = std::move(value);

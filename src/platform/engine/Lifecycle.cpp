@@ -63,9 +63,10 @@ void Lifecycle::Enter(Component& component) {
 }
 
 void Lifecycle::Leave(Component& component) {
+    // A switched-off behaviour keeps its routines only while its object stays active.
+    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) _routines.StopAll(behaviour);
     if (!component._activeAndEnabled) return;
     component._activeAndEnabled = false;
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) _routines.StopAll(behaviour);
     Guarded([&] { component.OnDisable(); });
 }
 
@@ -164,7 +165,8 @@ void Lifecycle::ReleaseDestroyed() {
         components.swap(_destroyedComponents);
         for (const auto& component : components) {
             Component* target = component.Get();
-            if (!target) continue;
+            // Released already with its object, which was destroyed after it in the same frame.
+            if (!target || target->_released) continue;
             ReleaseComponents({target});
             auto& owned = target->Owner()->_components;
             auto found = std::find_if(owned.begin(), owned.end(),
@@ -194,7 +196,6 @@ void Lifecycle::ReleaseComponents(const std::vector<Component*>& components) {
     for (Component* component : components) {
         component->MarkDestroyRequested();
         Leave(*component);
-        if (auto* behaviour = dynamic_cast<Behaviour*>(component)) _routines.StopAll(behaviour);
     }
     for (Component* component : components) {
         if (component->_awoken) Guarded([&] { component->OnDestroy(); });

@@ -24,7 +24,8 @@ public:
 
     // The component's owner is now active in the hierarchy: Awake once, then OnEnable if enabled.
     void Enter(Component& component);
-    // The owner left the hierarchy's active part: OnDisable; the behaviour's routines end.
+    // The owner left the hierarchy's active part: the behaviour's routines end, even while it is
+    // switched off, then OnDisable if it was enabled.
     void Leave(Component& component);
     // A behaviour's own flag changed while its owner is active.
     void EnabledChanged(Behaviour& behaviour);

@@ -117,8 +117,14 @@ void SceneRegistry::ProcessPending() {
 }
 
 void SceneRegistry::Activate(PendingLoad& load) {
+    const Scene previous = Active();
     if (load.mode == LoadSceneMode::Single) {
-        for (int handle : std::vector<int>(_loadOrder)) UnloadNow(handle, true);
+        // The active scene goes last, so the active role never passes to a scene that is itself
+        // being replaced; the new scene takes it over below.
+        std::vector<int> replaced(_loadOrder);
+        std::stable_partition(replaced.begin(), replaced.end(),
+                              [&](int handle) { return handle != _activeHandle; });
+        for (int handle : replaced) UnloadNow(handle, true);
     }
     SceneData& scene = *Find(load.handle);
     scene.loaded = true;
@@ -126,7 +132,6 @@ void SceneRegistry::Activate(PendingLoad& load) {
     _loadOrder.push_back(scene.handle);
     for (size_t i = 0; i < scene.roots.size(); ++i) scene.roots[i]->RefreshActiveInHierarchy();
 
-    Scene previous = Active();
     if (load.mode == LoadSceneMode::Single || !Find(_activeHandle)) {
         _activeHandle = scene.handle;
         SceneManager::ActiveSceneChanged().Raise(previous, Scene(scene.handle));
@@ -138,12 +143,15 @@ void SceneRegistry::Activate(PendingLoad& load) {
 void SceneRegistry::UnloadNow(int handle, bool notify) {
     SceneData* scene = Find(handle);
     if (!scene) return;
-    std::vector<std::unique_ptr<SceneObject>> roots;
-    roots.swap(scene->roots);
-    for (auto& root : roots) _lifecycle.ReleaseNow(std::move(root));
+    // Objects that OnDestroy calls make in this scene meanwhile stay dormant and go with it.
+    scene->activated = false;
+    while (!scene->roots.empty()) {
+        std::vector<std::unique_ptr<SceneObject>> roots;
+        roots.swap(scene->roots);
+        for (auto& root : roots) _lifecycle.ReleaseNow(std::move(root));
+    }
     _lifecycle.FreeReleased();
     scene->loaded = false;
-    scene->activated = false;
     std::erase(_loadOrder, handle);
 
     // The handlers still read the scene's name; it goes only after they ran.
