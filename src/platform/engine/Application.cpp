@@ -60,7 +60,8 @@ void OpenWithDesktop(const std::string& url) {
     // No shell: the URL is one argument of the opener, whatever it contains.
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0) {
         Log::Warning("No desktop opener is available for URLs.");
         return;
     }
@@ -87,13 +88,13 @@ Facts& State() {
 }
 
 template <class T>
-T Read(T Facts::* member) {
+T Read(T Facts::*member) {
     std::lock_guard lock(State().mutex);
     return State().*member;
 }
 
 template <class T, class V>
-void Write(T Facts::* member, V value) {
+void Write(T Facts::*member, V value) {
     std::lock_guard lock(State().mutex);
     State().*member = std::move(value);
 }
@@ -119,13 +120,18 @@ SystemLanguage LanguageFromLocale(const std::string& locale) {
         return SystemLanguage::English;
     std::string code = locale.substr(0, locale.find_first_of("_.@"));
     for (const auto& [prefix, language] : codes) {
-        if (code == prefix) return language;
+        if (code == prefix)
+            return language;
     }
     return SystemLanguage::Unknown;
 }
 
-RuntimePlatform Application::Platform() { return Read(&Facts::platform); }
-void Application::SetPlatform(RuntimePlatform platform) { Write(&Facts::platform, platform); }
+RuntimePlatform Application::Platform() {
+    return Read(&Facts::platform);
+}
+void Application::SetPlatform(RuntimePlatform platform) {
+    Write(&Facts::platform, platform);
+}
 
 bool Application::IsMobilePlatform() {
     RuntimePlatform platform = Platform();
@@ -138,10 +144,16 @@ bool Application::IsEditor() {
            platform == RuntimePlatform::OSXEditor;
 }
 
-bool Application::IsDevelopmentBuild() { return Read(&Facts::development); }
-void Application::SetDevelopmentBuild(bool development) { Write(&Facts::development, development); }
+bool Application::IsDevelopmentBuild() {
+    return Read(&Facts::development);
+}
+void Application::SetDevelopmentBuild(bool development) {
+    Write(&Facts::development, development);
+}
 
-std::string Application::EngineVersion() { return Read(&Facts::engineVersion); }
+std::string Application::EngineVersion() {
+    return Read(&Facts::engineVersion);
+}
 void Application::SetEngineVersion(std::string version) {
     Write(&Facts::engineVersion, std::move(version));
 }
@@ -149,7 +161,9 @@ void Application::SetEngineVersion(std::string version) {
 SystemLanguage Application::GetSystemLanguage() {
     return Read(&Facts::language).value_or(MachineLanguage());
 }
-void Application::SetSystemLanguage(SystemLanguage language) { Write(&Facts::language, language); }
+void Application::SetSystemLanguage(SystemLanguage language) {
+    Write(&Facts::language, language);
+}
 
 std::filesystem::path Application::PersistentDataPath() {
     return Read(&Facts::persistent).value_or(XdgFolder("XDG_DATA_HOME", ".local/share"));
@@ -168,7 +182,9 @@ void Application::SetTemporaryCachePath(std::filesystem::path path) {
 std::string Application::PackagedDataPath() {
     return Read(&Facts::packaged).value_or((ProgramFolder() / "data").string());
 }
-void Application::SetPackagedDataPath(std::string path) { Write(&Facts::packaged, std::move(path)); }
+void Application::SetPackagedDataPath(std::string path) {
+    Write(&Facts::packaged, std::move(path));
+}
 
 void Application::OpenURL(const std::string& url) {
     bool allowed =
@@ -178,7 +194,8 @@ void Application::OpenURL(const std::string& url) {
         return;
     }
     auto opener = Read(&Facts::opener);
-    if (opener) opener(url);
+    if (opener)
+        opener(url);
 }
 
 void Application::SetUrlOpener(std::function<void(const std::string&)> opener) {
@@ -186,7 +203,8 @@ void Application::SetUrlOpener(std::function<void(const std::string&)> opener) {
 }
 
 void Application::Quit() {
-    if (Runtime::Exists()) Runtime::Current().Quit();
+    if (Runtime::Exists())
+        Runtime::Current().Quit();
 }
 
 }  // namespace Engine

@@ -48,7 +48,7 @@ enum class SystemLanguage {
 // says (Linux player; folders under the XDG base folders; packaged data next to the program) and
 // every one can be set, so tests can play any platform.
 class Application {
-public:
+  public:
     static RuntimePlatform Platform();
     static void SetPlatform(RuntimePlatform platform);
     static bool IsMobilePlatform();

@@ -8,14 +8,14 @@ namespace Engine {
 // thread polls it (a routine can co_await it); the work itself may run anywhere, so the state is
 // atomic and an operation may be completed from another thread.
 class AsyncOperation {
-public:
+  public:
     virtual ~AsyncOperation() = default;
 
     bool IsDone() const { return _done.load(std::memory_order_acquire); }
     // 0 to 1; reaches 1 when the operation is done.
     float Progress() const { return _progress.load(std::memory_order_acquire); }
 
-protected:
+  protected:
     // Progress never moves backwards, whatever order the reports arrive in.
     void SetProgress(float value) {
         float current = _progress.load(std::memory_order_relaxed);
@@ -28,14 +28,14 @@ protected:
         _done.store(true, std::memory_order_release);
     }
 
-private:
+  private:
     std::atomic<float> _progress{0.0f};
     std::atomic<bool> _done{false};
 };
 
 // An operation completed by whoever holds it, for work the engine carries out itself.
 class CompletableOperation : public AsyncOperation {
-public:
+  public:
     using AsyncOperation::Complete;
     using AsyncOperation::SetProgress;
 };

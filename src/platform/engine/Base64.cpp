@@ -11,8 +11,10 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<int8_t, 256> DecodeTable() {
     std::array<int8_t, 256> table{};
-    for (auto& entry : table) entry = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    for (auto& entry : table)
+        entry = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
     return table;
 }
 
@@ -40,7 +42,8 @@ std::string Base64::Encode(std::span<const uint8_t> bytes) {
     size_t rest = bytes.size() - i;
     if (rest > 0) {
         uint32_t chunk = bytes[i] << 16;
-        if (rest == 2) chunk |= bytes[i + 1] << 8;
+        if (rest == 2)
+            chunk |= bytes[i + 1] << 8;
         text += kAlphabet[chunk >> 18];
         text += kAlphabet[(chunk >> 12) & 63];
         text += rest == 2 ? kAlphabet[(chunk >> 6) & 63] : '=';
@@ -50,9 +53,11 @@ std::string Base64::Encode(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> Base64::Decode(std::string_view text) {
-    if (text.size() % 4 != 0) NotBase64();
+    if (text.size() % 4 != 0)
+        NotBase64();
     size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+    if (!text.empty() && text.back() == '=')
+        padding = text[text.size() - 2] == '=' ? 2 : 1;
     std::vector<uint8_t> bytes;
     bytes.reserve(text.size() / 4 * 3);
     for (size_t i = 0; i < text.size(); i += 4) {
@@ -62,12 +67,15 @@ std::vector<uint8_t> Base64::Decode(std::string_view text) {
             char c = text[i + j];
             int8_t value = kDecode[static_cast<uint8_t>(c)];
             bool isPadding = c == '=' && last && j >= 4 - padding;
-            if (value < 0 && !isPadding) NotBase64();
+            if (value < 0 && !isPadding)
+                NotBase64();
             chunk = (chunk << 6) | static_cast<uint32_t>(value < 0 ? 0 : value);
         }
         bytes.push_back(static_cast<uint8_t>(chunk >> 16));
-        if (!last || padding < 2) bytes.push_back(static_cast<uint8_t>(chunk >> 8));
-        if (!last || padding < 1) bytes.push_back(static_cast<uint8_t>(chunk));
+        if (!last || padding < 2)
+            bytes.push_back(static_cast<uint8_t>(chunk >> 8));
+        if (!last || padding < 1)
+            bytes.push_back(static_cast<uint8_t>(chunk));
     }
     return bytes;
 }

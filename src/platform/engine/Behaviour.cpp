@@ -9,7 +9,8 @@
 namespace Engine {
 
 void Behaviour::SetEnabled(bool enabled) {
-    if (_enabled == enabled) return;
+    if (_enabled == enabled)
+        return;
     _enabled = enabled;
     if (Owner() && Owner()->ActiveInHierarchy() && !IsDestroyed())
         Runtime::Current().GetLifecycle().EnabledChanged(*this);
@@ -28,6 +29,8 @@ void Behaviour::StopCoroutine(const RoutineHandle& routine) {
     Runtime::Current().Routines().Stop(routine.Id());
 }
 
-void Behaviour::StopAllCoroutines() { Runtime::Current().Routines().StopAll(this); }
+void Behaviour::StopAllCoroutines() {
+    Runtime::Current().Routines().StopAll(this);
+}
 
 }  // namespace Engine

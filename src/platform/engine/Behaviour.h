@@ -12,7 +12,7 @@ namespace Engine {
 // are opt-in: a behaviour that does not override Update (or LateUpdate, FixedUpdate, OnGUI)
 // leaves that list after its first call and costs nothing per frame from then on.
 class Behaviour : public Component {
-public:
+  public:
     bool Enabled() const { return _enabled; }
     void SetEnabled(bool enabled);
 
@@ -22,7 +22,7 @@ public:
     void StopCoroutine(const RoutineHandle& routine);
     void StopAllCoroutines();
 
-protected:
+  protected:
     virtual void Start() {}
     virtual void Update() { _declined |= kUpdate; }
     virtual void LateUpdate() { _declined |= kLateUpdate; }
@@ -33,7 +33,7 @@ protected:
 
     bool EnabledSelf() const override { return _enabled; }
 
-private:
+  private:
     friend class Lifecycle;
     friend class RoutineScheduler;
 

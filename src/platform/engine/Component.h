@@ -13,7 +13,7 @@ class Transform;
 // Something attached to a scene object. Its creation calls run when it first becomes part of an
 // active hierarchy; OnEnable and OnDisable follow every change of that state.
 class Component : public Object {
-public:
+  public:
     SceneObject* Owner() const { return _owner; }
     Transform& GetTransform() const;
     template <class T>
@@ -33,7 +33,7 @@ public:
         return _makeSameType ? _makeSameType() : nullptr;
     }
 
-protected:
+  protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}
@@ -41,7 +41,7 @@ protected:
     // Components that can be switched off (behaviours) answer their flag.
     virtual bool EnabledSelf() const { return true; }
 
-private:
+  private:
     friend class SceneObject;
     friend class Lifecycle;
 

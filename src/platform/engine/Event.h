@@ -15,7 +15,7 @@ namespace Engine {
 // "remove, then add" subscribe exactly once.
 template <class... Args>
 class Handler {
-public:
+  public:
     template <class Owner, class C>
     Handler(Owner* object, void (C::*method)(Args...)) : _object(static_cast<C*>(object)) {
         static_assert(sizeof(method) <= sizeof(_method), "member pointer too large");
@@ -38,7 +38,7 @@ public:
         return a._object == b._object && *a._type == *b._type && a._method == b._method;
     }
 
-private:
+  private:
     const void* _object = nullptr;
     std::array<unsigned char, 2 * sizeof(void*)> _method{};
     const std::type_info* _type = nullptr;
@@ -55,7 +55,7 @@ Handler<Args...> Bind(Owner* object, void (C::*method)(Args...)) {
 // handler is not called later in that raise, an added one first runs on the next raise.
 template <class... Args>
 class Event {
-public:
+  public:
     using HandlerType = Handler<Args...>;
 
     Event() = default;
@@ -67,7 +67,8 @@ public:
         return *this;
     }
     Event& operator-=(const HandlerType& handler) {
-        if (RemoveLast(_added, handler)) return *this;
+        if (RemoveLast(_added, handler))
+            return *this;
         if (_raising > 0) {
             auto found = FindLast(_handlers, handler);
             if (found != _handlers.rend()) {
@@ -86,7 +87,8 @@ public:
                !_added.empty();
     }
     void Clear() {
-        for (auto& entry : _handlers) entry.removed = true;
+        for (auto& entry : _handlers)
+            entry.removed = true;
         _added.clear();
         _purge = true;
         Settle();
@@ -97,41 +99,45 @@ public:
         struct Leave {
             Event* event;
             ~Leave() {
-                if (--event->_raising == 0) event->Settle();
+                if (--event->_raising == 0)
+                    event->Settle();
             }
         } leave{this};
         // Entries are only appended to _added while raising, so indices here stay valid.
         const size_t count = _handlers.size();
         for (size_t i = 0; i < count; ++i) {
-            if (!_handlers[i].removed) _handlers[i].handler(args...);
+            if (!_handlers[i].removed)
+                _handlers[i].handler(args...);
         }
     }
     void operator()(Args... args) { Raise(std::forward<Args>(args)...); }
 
-private:
+  private:
     struct Entry {
         HandlerType handler;
         bool removed;
     };
 
     static auto FindLast(std::vector<Entry>& list, const HandlerType& handler) {
-        return std::find_if(list.rbegin(), list.rend(), [&](const Entry& e) {
-            return !e.removed && e.handler == handler;
-        });
+        return std::find_if(list.rbegin(), list.rend(),
+                            [&](const Entry& e) { return !e.removed && e.handler == handler; });
     }
     static bool RemoveLast(std::vector<Entry>& list, const HandlerType& handler) {
         auto found = FindLast(list, handler);
-        if (found == list.rend()) return false;
+        if (found == list.rend())
+            return false;
         list.erase(std::next(found).base());
         return true;
     }
     void Settle() {
-        if (_raising > 0) return;
+        if (_raising > 0)
+            return;
         if (_purge) {
             std::erase_if(_handlers, [](const Entry& e) { return e.removed; });
             _purge = false;
         }
-        for (auto& entry : _added) _handlers.push_back(std::move(entry));
+        for (auto& entry : _added)
+            _handlers.push_back(std::move(entry));
         _added.clear();
     }
 

@@ -4,7 +4,7 @@ namespace Engine {
 
 // The empty base of every event's argument record.
 class EventArgs {
-public:
+  public:
     virtual ~EventArgs() = default;
     static const EventArgs& Empty() {
         static const EventArgs empty;

@@ -9,7 +9,8 @@ void WriteField(const FieldRef& field, const FieldValue& value) {
         [&](auto* pointer) {
             using T = std::remove_pointer_t<decltype(pointer)>;
             const T* typed = std::get_if<T>(&value);
-            if (typed == nullptr) throw FormatException("Field value has another type.");
+            if (typed == nullptr)
+                throw FormatException("Field value has another type.");
             *pointer = *typed;
         },
         field);

@@ -23,7 +23,7 @@ struct PropertyAccess {
 };
 
 class FieldVisitor {
-public:
+  public:
     virtual ~FieldVisitor() = default;
     virtual void Field(std::string_view name, FieldRef field) = 0;
     virtual void Property(std::string_view name, const PropertyAccess& property) = 0;

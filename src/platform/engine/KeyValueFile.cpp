@@ -25,12 +25,16 @@ nlohmann::json ToJson(const KeyValueFile::Value& value) {
 }
 
 std::optional<KeyValueFile::Value> FromJson(const nlohmann::json& entry) {
-    if (!entry.is_object() || !entry.contains("type") || !entry.contains("value")) return {};
+    if (!entry.is_object() || !entry.contains("type") || !entry.contains("value"))
+        return {};
     const auto& type = entry["type"];
     const auto& value = entry["value"];
-    if (type == "int" && value.is_number_integer()) return value.get<int>();
-    if (type == "float" && value.is_number()) return value.get<float>();
-    if (type == "string" && value.is_string()) return value.get<std::string>();
+    if (type == "int" && value.is_number_integer())
+        return value.get<int>();
+    if (type == "float" && value.is_number())
+        return value.get<float>();
+    if (type == "string" && value.is_string())
+        return value.get<std::string>();
     return {};
 }
 
@@ -53,20 +57,24 @@ KeyValueFile::KeyValueFile(std::function<std::filesystem::path()> locate)
     : _locate(std::move(locate)) {}
 
 void KeyValueFile::EnsureLoaded() {
-    if (_loaded) return;
+    if (_loaded)
+        return;
     _loaded = true;
     _values.clear();
     _path = _locate();
     std::ifstream in(_path, std::ios::binary);
-    if (!in) return;  // nothing stored yet
+    if (!in)
+        return;  // nothing stored yet
     std::stringstream content;
     content << in.rdbuf();
     in.close();
     try {
         auto document = nlohmann::json::parse(content.str());
-        if (!document.is_object()) throw std::runtime_error("not an object");
+        if (!document.is_object())
+            throw std::runtime_error("not an object");
         for (const auto& [key, entry] : document.items()) {
-            if (auto value = FromJson(entry)) _values[key] = *value;
+            if (auto value = FromJson(entry))
+                _values[key] = *value;
         }
     } catch (const std::exception&) {
         auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
@@ -82,10 +90,12 @@ void KeyValueFile::EnsureLoaded() {
 
 void KeyValueFile::Save() {
     nlohmann::json document = nlohmann::json::object();
-    for (const auto& [key, value] : _values) document[key] = ToJson(value);
+    for (const auto& [key, value] : _values)
+        document[key] = ToJson(value);
     std::string text = document.dump(2);
     try {
-        AtomicFile::Write(_path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        AtomicFile::Write(_path,
+                          std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     } catch (const std::exception& error) {
         // The values stay in memory; the file keeps its previous content.
         Log::Error(std::string("Cannot save ") + _path.string() + ": " + error.what());
@@ -96,7 +106,8 @@ std::optional<KeyValueFile::Value> KeyValueFile::Get(const std::string& key) {
     std::lock_guard lock(_mutex);
     EnsureLoaded();
     auto found = _values.find(key);
-    if (found == _values.end()) return {};
+    if (found == _values.end())
+        return {};
     return found->second;
 }
 
@@ -108,7 +119,8 @@ void KeyValueFile::Set(const std::string& key, Value value) {
         return;
     }
     auto found = _values.find(key);
-    if (found != _values.end() && found->second == value) return;
+    if (found != _values.end() && found->second == value)
+        return;
     _values[key] = std::move(value);
     Save();
 }
@@ -122,7 +134,8 @@ bool KeyValueFile::Has(const std::string& key) {
 void KeyValueFile::Delete(const std::string& key) {
     std::lock_guard lock(_mutex);
     EnsureLoaded();
-    if (_values.erase(key) > 0) Save();
+    if (_values.erase(key) > 0)
+        Save();
 }
 
 void KeyValueFile::DeleteAll() {

@@ -15,7 +15,7 @@ namespace Engine {
 // aside under a new name (and logged) and the store starts empty, so a damaged file never stops
 // the app and its bytes are kept for inspection.
 class KeyValueFile {
-public:
+  public:
     using Value = std::variant<int, float, std::string>;
 
     // `locate` gives the file's path when the store is first used.
@@ -30,7 +30,7 @@ public:
     void Reload();
     std::filesystem::path Path();
 
-private:
+  private:
     void EnsureLoaded();
     void Save();
 

@@ -25,34 +25,39 @@ void Guarded(F&& call) {
 
 void CollectTree(SceneObject& object, std::vector<SceneObject*>& objects) {
     objects.push_back(&object);
-    for (size_t i = 0; i < object.ChildCount(); ++i) CollectTree(*object.Child(i), objects);
+    for (size_t i = 0; i < object.ChildCount(); ++i)
+        CollectTree(*object.Child(i), objects);
 }
 
 // Runs one per-frame list. Entries added during the pass wait for the next one; a behaviour
 // that turns out not to override the call leaves the list.
 template <class Call>
-void RunList(std::vector<Behaviour*>& list, uint8_t flag, uint8_t Behaviour::* declined,
-             Call call) {
+void RunList(std::vector<Behaviour*>& list, uint8_t flag, uint8_t Behaviour::*declined, Call call) {
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
         Behaviour* behaviour = list[i];
-        if (behaviour == nullptr || !behaviour->IsActiveAndEnabled()) continue;
+        if (behaviour == nullptr || !behaviour->IsActiveAndEnabled())
+            continue;
         Guarded([&] { call(*behaviour); });
-        if ((behaviour->*declined) & flag) list[i] = nullptr;
+        if ((behaviour->*declined) & flag)
+            list[i] = nullptr;
     }
 }
 
 }  // namespace
 
 void Lifecycle::Enter(Component& component) {
-    if (component._released || component.IsDestroyed()) return;
+    if (component._released || component.IsDestroyed())
+        return;
     if (!component._awoken) {
         component._awoken = true;
         Guarded([&] { component.Awake(); });
         // Awake may have deactivated the object or disabled the component.
-        if (!component.Owner()->ActiveInHierarchy()) return;
+        if (!component.Owner()->ActiveInHierarchy())
+            return;
     }
-    if (component._activeAndEnabled || !component.EnabledSelf()) return;
+    if (component._activeAndEnabled || !component.EnabledSelf())
+        return;
     component._activeAndEnabled = true;
     Guarded([&] { component.OnEnable(); });
     if (auto* behaviour = dynamic_cast<Behaviour*>(&component);
@@ -64,8 +69,10 @@ void Lifecycle::Enter(Component& component) {
 
 void Lifecycle::Leave(Component& component) {
     // A switched-off behaviour keeps its routines only while its object stays active.
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) _routines.StopAll(behaviour);
-    if (!component._activeAndEnabled) return;
+    if (auto* behaviour = dynamic_cast<Behaviour*>(&component))
+        _routines.StopAll(behaviour);
+    if (!component._activeAndEnabled)
+        return;
     component._activeAndEnabled = false;
     Guarded([&] { component.OnDisable(); });
 }
@@ -85,7 +92,8 @@ void Lifecycle::RunStarts() {
     std::vector<Behaviour*> waiting;
     for (size_t i = 0; i < _pendingStarts.size(); ++i) {
         Behaviour* behaviour = _pendingStarts[i];
-        if (behaviour == nullptr) continue;
+        if (behaviour == nullptr)
+            continue;
         if (!behaviour->IsActiveAndEnabled()) {
             waiting.push_back(behaviour);
             continue;
@@ -128,23 +136,27 @@ void Lifecycle::BroadcastPause(bool paused) {
 
 void Lifecycle::BroadcastQuit() {
     for (Behaviour* behaviour : SceneManager::FindObjectsOfType<Behaviour>()) {
-        if (behaviour->IsActiveAndEnabled()) Guarded([&] { behaviour->OnApplicationQuit(); });
+        if (behaviour->IsActiveAndEnabled())
+            Guarded([&] { behaviour->OnApplicationQuit(); });
     }
 }
 
 void Lifecycle::RequestDestroy(SceneObject& object) {
-    if (object.IsDestroyed()) return;
+    if (object.IsDestroyed())
+        return;
     std::vector<SceneObject*> tree;
     CollectTree(object, tree);
     for (SceneObject* node : tree) {
         node->MarkDestroyRequested();
-        for (const auto& component : node->Components()) component->MarkDestroyRequested();
+        for (const auto& component : node->Components())
+            component->MarkDestroyRequested();
     }
     _destroyedObjects.emplace_back(&object);
 }
 
 void Lifecycle::RequestDestroy(Component& component) {
-    if (component.IsDestroyed()) return;
+    if (component.IsDestroyed())
+        return;
     if (dynamic_cast<Transform*>(&component)) {
         Log::Error("A transform cannot be destroyed apart from its object.");
         return;
@@ -159,14 +171,16 @@ void Lifecycle::ReleaseDestroyed() {
         objects.swap(_destroyedObjects);
         for (const auto& object : objects) {
             // Gone already when an ancestor was released before it.
-            if (SceneObject* target = object.Get()) ReleaseNow(target->Detach());
+            if (SceneObject* target = object.Get())
+                ReleaseNow(target->Detach());
         }
         std::vector<Ref<Component>> components;
         components.swap(_destroyedComponents);
         for (const auto& component : components) {
             Component* target = component.Get();
             // Released already with its object, which was destroyed after it in the same frame.
-            if (!target || target->_released) continue;
+            if (!target || target->_released)
+                continue;
             ReleaseComponents({target});
             auto& owned = target->Owner()->_components;
             auto found = std::find_if(owned.begin(), owned.end(),
@@ -179,14 +193,16 @@ void Lifecycle::ReleaseDestroyed() {
 }
 
 void Lifecycle::ReleaseNow(std::unique_ptr<SceneObject> object) {
-    if (!object) return;
+    if (!object)
+        return;
     std::vector<SceneObject*> tree;
     CollectTree(*object, tree);
     std::vector<Component*> components;
     for (SceneObject* node : tree) {
         node->MarkDestroyRequested();
         node->_activeInHierarchy = false;
-        for (const auto& component : node->Components()) components.push_back(component.get());
+        for (const auto& component : node->Components())
+            components.push_back(component.get());
     }
     ReleaseComponents(components);
     _releasedObjects.push_back(std::move(object));
@@ -198,13 +214,15 @@ void Lifecycle::ReleaseComponents(const std::vector<Component*>& components) {
         Leave(*component);
     }
     for (Component* component : components) {
-        if (component->_awoken) Guarded([&] { component->OnDestroy(); });
+        if (component->_awoken)
+            Guarded([&] { component->OnDestroy(); });
         component->_released = true;
     }
 }
 
 void Lifecycle::FreeReleased() {
-    if (_releasedObjects.empty() && _releasedComponents.empty()) return;
+    if (_releasedObjects.empty() && _releasedComponents.empty())
+        return;
     auto released = [](Behaviour* b) { return b == nullptr || b->_released; };
     for (auto* list : {&_pendingStarts, &_updates, &_lateUpdates, &_fixedUpdates, &_onGUI})
         std::erase_if(*list, released);

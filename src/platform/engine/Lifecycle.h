@@ -17,7 +17,7 @@ class RoutineScheduler;
 // Calls the components' lifecycle moments and keeps the per-frame lists. Every call is guarded:
 // an exception from one component is logged and the others still run.
 class Lifecycle {
-public:
+  public:
     explicit Lifecycle(RoutineScheduler& routines) : _routines(routines) {}
     Lifecycle(const Lifecycle&) = delete;
     Lifecycle& operator=(const Lifecycle&) = delete;
@@ -47,7 +47,7 @@ public:
     void ReleaseNow(std::unique_ptr<SceneObject> object);
     void FreeReleased();
 
-private:
+  private:
     void ReleaseComponents(const std::vector<Component*>& components);
 
     RoutineScheduler& _routines;

@@ -61,7 +61,8 @@ void Log::Write(LogType type, std::string_view message) {
     {
         LogState& state = State();
         std::lock_guard lock(state.mutex);
-        if (state.echo) std::fprintf(stderr, "[%s] %s\n", TypeName(type), line.c_str());
+        if (state.echo)
+            std::fprintf(stderr, "[%s] %s\n", TypeName(type), line.c_str());
         if (state.file.is_open()) {
             state.file << '[' << TypeName(type) << "] " << line << '\n';
             state.file.flush();
@@ -82,7 +83,8 @@ void Log::DeliverPending() {
         std::lock_guard lock(state.mutex);
         lines.swap(state.pending);
     }
-    for (const auto& line : lines) MessageReceived().Raise(line.message, std::string(), line.type);
+    for (const auto& line : lines)
+        MessageReceived().Raise(line.message, std::string(), line.type);
 }
 
 void Log::SetFile(const std::filesystem::path& file) {
@@ -90,7 +92,8 @@ void Log::SetFile(const std::filesystem::path& file) {
     std::lock_guard lock(state.mutex);
     state.file.close();
     state.path = file;
-    if (file.empty()) return;
+    if (file.empty())
+        return;
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     state.file.open(file, std::ios::app);

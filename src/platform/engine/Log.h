@@ -16,7 +16,7 @@ enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 
 // the MessageReceived notification is raised on the main thread only (lines written by worker
 // threads are handed over at the start of the next frame), so its handlers may touch the scene.
 class Log {
-public:
+  public:
     static void Info(std::string_view message) { Write(LogType::Log, message); }
     static void Warning(std::string_view message) { Write(LogType::Warning, message); }
     static void Error(std::string_view message) { Write(LogType::Error, message); }

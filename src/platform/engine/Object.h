@@ -13,7 +13,7 @@ struct ObjectLife {
 // The base of everything that lives in a scene and can be destroyed: scene objects and their
 // components. Others keep a Ref to it, never a raw pointer across frames.
 class Object {
-public:
+  public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -23,11 +23,11 @@ public:
     bool IsDestroyed() const { return _destroyRequested; }
     const std::shared_ptr<ObjectLife>& Life() const { return _life; }
 
-protected:
+  protected:
     friend class Lifecycle;
     void MarkDestroyRequested() { _destroyRequested = true; }
 
-private:
+  private:
     std::shared_ptr<ObjectLife> _life = std::make_shared<ObjectLife>();
     bool _destroyRequested = false;
 };
@@ -35,13 +35,12 @@ private:
 // A weak handle to a scene object or component: reads empty once its target has been released.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) : _target(target), _life(target ? target->Life() : nullptr) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     T* Get() const { return _life && _life->alive ? _target : nullptr; }
     T* operator->() const { return Get(); }
@@ -51,7 +50,7 @@ public:
     friend bool operator==(const Ref& a, const T* b) { return a.Get() == b; }
     void Reset() { *this = Ref(); }
 
-private:
+  private:
     T* _target = nullptr;
     std::shared_ptr<ObjectLife> _life;
 };

@@ -12,14 +12,16 @@ KeyValueFile& PreferencesFile() {
 }
 
 KeyValueFile& SecureFile() {
-    static KeyValueFile file([] { return Application::PersistentDataPath() / "secure-store.json"; });
+    static KeyValueFile file(
+        [] { return Application::PersistentDataPath() / "secure-store.json"; });
     return file;
 }
 
 template <class T>
 T GetAs(KeyValueFile& file, const std::string& key, T defaultValue) {
     auto value = file.Get(key);
-    if (!value) return defaultValue;
+    if (!value)
+        return defaultValue;
     const T* typed = std::get_if<T>(&*value);
     return typed ? *typed : defaultValue;
 }
@@ -35,18 +37,30 @@ void Preferences::SetString(const std::string& key, const std::string& value) {
 int Preferences::GetInt(const std::string& key, int defaultValue) {
     return GetAs(PreferencesFile(), key, defaultValue);
 }
-void Preferences::SetInt(const std::string& key, int value) { PreferencesFile().Set(key, value); }
+void Preferences::SetInt(const std::string& key, int value) {
+    PreferencesFile().Set(key, value);
+}
 float Preferences::GetFloat(const std::string& key, float defaultValue) {
     return GetAs(PreferencesFile(), key, defaultValue);
 }
 void Preferences::SetFloat(const std::string& key, float value) {
     PreferencesFile().Set(key, value);
 }
-bool Preferences::HasKey(const std::string& key) { return PreferencesFile().Has(key); }
-void Preferences::DeleteKey(const std::string& key) { PreferencesFile().Delete(key); }
-void Preferences::DeleteAll() { PreferencesFile().DeleteAll(); }
-void Preferences::Reload() { PreferencesFile().Reload(); }
-std::filesystem::path Preferences::File() { return PreferencesFile().Path(); }
+bool Preferences::HasKey(const std::string& key) {
+    return PreferencesFile().Has(key);
+}
+void Preferences::DeleteKey(const std::string& key) {
+    PreferencesFile().Delete(key);
+}
+void Preferences::DeleteAll() {
+    PreferencesFile().DeleteAll();
+}
+void Preferences::Reload() {
+    PreferencesFile().Reload();
+}
+std::filesystem::path Preferences::File() {
+    return PreferencesFile().Path();
+}
 
 std::string SecureStore::Get(const std::string& key, const std::string& defaultValue) {
     return GetAs(SecureFile(), key, defaultValue);
@@ -54,9 +68,17 @@ std::string SecureStore::Get(const std::string& key, const std::string& defaultV
 void SecureStore::Set(const std::string& key, const std::string& value) {
     SecureFile().Set(key, value);
 }
-bool SecureStore::Has(const std::string& key) { return SecureFile().Has(key); }
-void SecureStore::Delete(const std::string& key) { SecureFile().Delete(key); }
-void SecureStore::Reload() { SecureFile().Reload(); }
-std::filesystem::path SecureStore::File() { return SecureFile().Path(); }
+bool SecureStore::Has(const std::string& key) {
+    return SecureFile().Has(key);
+}
+void SecureStore::Delete(const std::string& key) {
+    SecureFile().Delete(key);
+}
+void SecureStore::Reload() {
+    SecureFile().Reload();
+}
+std::filesystem::path SecureStore::File() {
+    return SecureFile().Path();
+}
 
 }  // namespace Engine

@@ -8,7 +8,7 @@ namespace Engine {
 // The user's stored choices, in "preferences.json" in the persistent folder. A value read as
 // another kind than it was stored as answers the default.
 class Preferences {
-public:
+  public:
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
     static void SetString(const std::string& key, const std::string& value);
     static int GetInt(const std::string& key, int defaultValue = 0);
@@ -27,7 +27,7 @@ public:
 // Device-local secrets (keys), in their own owner-only file beside the preferences, never
 // mixed with the plain preferences.
 class SecureStore {
-public:
+  public:
     static std::string Get(const std::string& key, const std::string& defaultValue = "");
     static void Set(const std::string& key, const std::string& value);
     static bool Has(const std::string& key);

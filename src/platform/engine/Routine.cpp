@@ -1,11 +1,13 @@
 #include "engine/Routine.h"
 
-#include "engine/Runtime.h"
 #include "engine/RoutineScheduler.h"
+#include "engine/Runtime.h"
 
 namespace Engine {
 
-bool RoutineHandle::IsRunning() const { return _scheduler && _scheduler->IsRunning(_id); }
+bool RoutineHandle::IsRunning() const {
+    return _scheduler && _scheduler->IsRunning(_id);
+}
 
 void RoutineHandle::await_suspend(Routine::Handle waiter) const {
     waiter.promise().wait = RoutineWait::Routine;
@@ -17,7 +19,8 @@ void RoutineDetail::WaitAwaiter::await_suspend(Routine::Handle handle) const {
     promise.wait = wait;
     if (wait == RoutineWait::Seconds || wait == RoutineWait::RealSeconds) {
         const TimeState& time = Runtime::Current().GetTime();
-        int64_t now = wait == RoutineWait::Seconds ? time.scaledNanoseconds : time.unscaledNanoseconds;
+        int64_t now =
+            wait == RoutineWait::Seconds ? time.scaledNanoseconds : time.unscaledNanoseconds;
         promise.untilNanoseconds = now + static_cast<int64_t>(seconds * 1e9 + 0.5);
     }
 }
@@ -30,7 +33,8 @@ void OperationAwaiter::await_suspend(Routine::Handle handle) const {
 bool Routine::Awaiter::await_suspend(Routine::Handle parent) {
     RoutineScheduler* scheduler = parent.promise().scheduler;
     started = scheduler->StartChild(parent.promise().id, std::move(child));
-    if (!scheduler->IsRunning(started)) return false;  // the child ended in its first step
+    if (!scheduler->IsRunning(started))
+        return false;  // the child ended in its first step
     parent.promise().wait = RoutineWait::Routine;
     scheduler->AddWaiter(started, parent.promise().id);
     return true;

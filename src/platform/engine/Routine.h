@@ -19,12 +19,20 @@ struct RoutineId {
     friend bool operator==(RoutineId, RoutineId) = default;
 };
 
-enum class RoutineWait : uint8_t { None, Frame, Seconds, RealSeconds, EndOfFrame, Routine, Operation };
+enum class RoutineWait : uint8_t {
+    None,
+    Frame,
+    Seconds,
+    RealSeconds,
+    EndOfFrame,
+    Routine,
+    Operation
+};
 
 // A routine: work that spans frames, written as a C++20 coroutine returning Routine and started
 // by a behaviour. It suspends on the awaitables below.
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type {
         RoutineScheduler* scheduler = nullptr;
         RoutineId id;
@@ -60,10 +68,11 @@ public:
     struct Awaiter;
     Awaiter operator co_await() &&;
 
-private:
+  private:
     explicit Routine(Handle handle) : _handle(handle) {}
     void Reset() {
-        if (_handle) _handle.destroy();
+        if (_handle)
+            _handle.destroy();
         _handle = {};
     }
     Handle _handle;
@@ -71,7 +80,7 @@ private:
 
 // A running routine, as its starter sees it. Awaiting it waits until that routine ends.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     RoutineHandle(RoutineScheduler* scheduler, RoutineId id) : _scheduler(scheduler), _id(id) {}
     bool IsRunning() const;
@@ -81,7 +90,7 @@ public:
     void await_suspend(Routine::Handle waiter) const;
     void await_resume() const {}
 
-private:
+  private:
     RoutineScheduler* _scheduler = nullptr;
     RoutineId _id;
 };
@@ -98,7 +107,9 @@ struct WaitAwaiter {
 }  // namespace RoutineDetail
 
 // Resumes in the next frame, after the per-frame calls.
-inline RoutineDetail::WaitAwaiter NextFrame() { return {RoutineWait::Frame}; }
+inline RoutineDetail::WaitAwaiter NextFrame() {
+    return {RoutineWait::Frame};
+}
 // Resumes in the first frame whose scaled time has reached now + seconds.
 inline RoutineDetail::WaitAwaiter WaitForSeconds(double seconds) {
     return {RoutineWait::Seconds, seconds};
@@ -108,7 +119,9 @@ inline RoutineDetail::WaitAwaiter WaitForSecondsRealtime(double seconds) {
     return {RoutineWait::RealSeconds, seconds};
 }
 // Resumes at the end of this frame, after rendering and the overlay.
-inline RoutineDetail::WaitAwaiter WaitForEndOfFrame() { return {RoutineWait::EndOfFrame}; }
+inline RoutineDetail::WaitAwaiter WaitForEndOfFrame() {
+    return {RoutineWait::EndOfFrame};
+}
 
 // co_await on an operation resumes in the first frame in which it is done.
 struct OperationAwaiter {
@@ -118,8 +131,8 @@ struct OperationAwaiter {
     void await_resume() const noexcept {}
 };
 template <class Operation>
-    requires std::is_base_of_v<AsyncOperation, Operation>
-OperationAwaiter operator co_await(const std::shared_ptr<Operation>& operation) {
+requires std::is_base_of_v<AsyncOperation, Operation> OperationAwaiter
+operator co_await(const std::shared_ptr<Operation>& operation) {
     return {operation};
 }
 
@@ -131,6 +144,8 @@ struct Routine::Awaiter {
     void await_resume() const noexcept {}
 };
 
-inline Routine::Awaiter Routine::operator co_await() && { return Awaiter{std::move(*this), {}}; }
+inline Routine::Awaiter Routine::operator co_await() && {
+    return Awaiter{std::move(*this), {}};
+}
 
 }  // namespace Engine

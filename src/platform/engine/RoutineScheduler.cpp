@@ -10,12 +10,14 @@ namespace Engine {
 
 RoutineScheduler::~RoutineScheduler() {
     for (uint32_t index = 0; index < _slots.size(); ++index) {
-        if (_slots[index].handle) Finish({index, _slots[index].generation}, true);
+        if (_slots[index].handle)
+            Finish({index, _slots[index].generation}, true);
     }
 }
 
 RoutineScheduler::Slot* RoutineScheduler::Find(RoutineId id) {
-    if (id.index >= _slots.size()) return nullptr;
+    if (id.index >= _slots.size())
+        return nullptr;
     Slot& slot = _slots[id.index];
     return slot.handle && slot.generation == id.generation ? &slot : nullptr;
 }
@@ -24,7 +26,9 @@ const RoutineScheduler::Slot* RoutineScheduler::Find(RoutineId id) const {
     return const_cast<RoutineScheduler*>(this)->Find(id);
 }
 
-bool RoutineScheduler::IsRunning(RoutineId id) const { return Find(id) != nullptr; }
+bool RoutineScheduler::IsRunning(RoutineId id) const {
+    return Find(id) != nullptr;
+}
 
 RoutineId RoutineScheduler::Register(Behaviour* owner, Routine::Handle handle) {
     uint32_t index;
@@ -50,7 +54,8 @@ RoutineId RoutineScheduler::Register(Behaviour* owner, Routine::Handle handle) {
 
 RoutineHandle RoutineScheduler::Start(Behaviour* owner, Routine routine) {
     Routine::Handle handle = routine.Release();
-    if (!handle) return {};
+    if (!handle)
+        return {};
     RoutineId id = Register(owner, handle);
     Resume(id);
     return RoutineHandle(this, id);
@@ -60,7 +65,8 @@ RoutineId RoutineScheduler::StartChild(RoutineId parent, Routine child) {
     Slot* parentSlot = Find(parent);
     Routine::Handle handle = child.Release();
     if (!parentSlot || !handle) {
-        if (handle) handle.destroy();
+        if (handle)
+            handle.destroy();
         return {};
     }
     RoutineId id = Register(parentSlot->owner, handle);
@@ -69,19 +75,22 @@ RoutineId RoutineScheduler::StartChild(RoutineId parent, Routine child) {
 }
 
 void RoutineScheduler::AddWaiter(RoutineId target, RoutineId waiter) {
-    if (Slot* slot = Find(target)) slot->waiters.push_back(waiter);
+    if (Slot* slot = Find(target))
+        slot->waiters.push_back(waiter);
 }
 
 void RoutineScheduler::Resume(RoutineId id) {
     Slot* slot = Find(id);
-    if (!slot) return;
+    if (!slot)
+        return;
     slot->resuming = true;
     Routine::Handle handle = slot->handle;
     handle.promise().wait = RoutineWait::None;
     handle.resume();
     // The routine may have started others meanwhile, which can move the slots.
     slot = Find(id);
-    if (!slot) return;
+    if (!slot)
+        return;
     slot->resuming = false;
     if (slot->stopRequested || handle.done()) {
         Finish(id, slot->stopRequested);
@@ -102,7 +111,8 @@ void RoutineScheduler::Resume(RoutineId id) {
 
 bool RoutineScheduler::IsReady(const Slot& slot) const {
     // Whatever a routine waits for, it resumes in a later frame than the one it suspended in.
-    if (_time.frameCount <= slot.suspendedFrame) return false;
+    if (_time.frameCount <= slot.suspendedFrame)
+        return false;
     const Routine::promise_type& promise = slot.handle.promise();
     switch (promise.wait) {
         case RoutineWait::Seconds:
@@ -121,7 +131,8 @@ void RoutineScheduler::ResumeFrameWaits() {
     waiting.swap(_frameWaits);
     for (RoutineId id : waiting) {
         const Slot* slot = Find(id);
-        if (!slot) continue;
+        if (!slot)
+            continue;
         if (IsReady(*slot)) {
             Resume(id);
         } else {
@@ -133,12 +144,14 @@ void RoutineScheduler::ResumeFrameWaits() {
 void RoutineScheduler::ResumeEndOfFrameWaits() {
     std::vector<RoutineId> waiting;
     waiting.swap(_endOfFrameWaits);
-    for (RoutineId id : waiting) Resume(id);
+    for (RoutineId id : waiting)
+        Resume(id);
 }
 
 void RoutineScheduler::Stop(RoutineId id) {
     Slot* slot = Find(id);
-    if (!slot) return;
+    if (!slot)
+        return;
     if (slot->resuming) {
         // A routine cannot be torn down while its own code runs; it ends when it suspends.
         slot->stopRequested = true;
@@ -149,7 +162,8 @@ void RoutineScheduler::Stop(RoutineId id) {
 
 void RoutineScheduler::StopAll(Behaviour* owner) {
     std::vector<RoutineId> routines = owner->_routines;
-    for (RoutineId id : routines) Stop(id);
+    for (RoutineId id : routines)
+        Stop(id);
 }
 
 void RoutineScheduler::Finish(RoutineId id, bool stopped) {
@@ -176,7 +190,8 @@ void RoutineScheduler::Finish(RoutineId id, bool stopped) {
     }
     for (RoutineId waiter : waiters) {
         Slot* waiting = Find(waiter);
-        if (!waiting) continue;
+        if (!waiting)
+            continue;
         if (stopped) {
             // Not resumed from inside a stop (which may be an owner tearing down); next frame.
             waiting->handle.promise().wait = RoutineWait::Frame;

@@ -14,7 +14,7 @@ struct TimeState;
 // Destroying a frame runs the destructors of the routine's locals, so what a routine holds is
 // released also when it is abandoned.
 class RoutineScheduler {
-public:
+  public:
     explicit RoutineScheduler(const TimeState& time) : _time(time) {}
     ~RoutineScheduler();
     RoutineScheduler(const RoutineScheduler&) = delete;
@@ -36,7 +36,7 @@ public:
     // Starts `child` on the owner of `parent`; answers the child's id (stale when it has ended).
     RoutineId StartChild(RoutineId parent, Routine child);
 
-private:
+  private:
     struct Slot {
         Routine::Handle handle;
         Behaviour* owner = nullptr;

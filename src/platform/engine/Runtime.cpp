@@ -22,7 +22,8 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 
 Runtime::Runtime(std::unique_ptr<Clock> clock)
     : _clock(std::move(clock)), _generation(++g_generations) {
-    if (g_current) throw InvalidOperationException("An engine runtime is already running.");
+    if (g_current)
+        throw InvalidOperationException("An engine runtime is already running.");
     MainThread::Claim();
     _startNanoseconds = _lastFrameNanoseconds = _clock->NowNanoseconds();
     _routines = std::make_unique<RoutineScheduler>(_time);
@@ -32,7 +33,8 @@ Runtime::Runtime(std::unique_ptr<Clock> clock)
 }
 
 Runtime::~Runtime() {
-    if (!_hasQuit) Shutdown(false);
+    if (!_hasQuit)
+        Shutdown(false);
     _scenes.reset();
     _lifecycle.reset();
     _routines.reset();
@@ -40,11 +42,14 @@ Runtime::~Runtime() {
 }
 
 Runtime& Runtime::Current() {
-    if (!g_current) throw InvalidOperationException("No engine runtime is running.");
+    if (!g_current)
+        throw InvalidOperationException("No engine runtime is running.");
     return *g_current;
 }
 
-bool Runtime::Exists() { return g_current != nullptr; }
+bool Runtime::Exists() {
+    return g_current != nullptr;
+}
 
 double Runtime::RealtimeSinceStartup() const {
     return static_cast<double>(_clock->NowNanoseconds() - _startNanoseconds) * 1e-9;
@@ -70,40 +75,50 @@ void Runtime::RunFixedSteps() {
         ++steps;
         float seconds = static_cast<float>(_time.fixedStepNanoseconds) * 1e-9f;
         _lifecycle->RunFixedUpdates();
-        for (Subsystem* subsystem : _subsystems) subsystem->FixedStep(seconds);
+        for (Subsystem* subsystem : _subsystems)
+            subsystem->FixedStep(seconds);
     }
-    if (steps == kMaxFixedStepsPerFrame) _fixedAccumulator = 0;
+    if (steps == kMaxFixedStepsPerFrame)
+        _fixedAccumulator = 0;
 }
 
 void Runtime::RunFrame() {
-    if (_hasQuit) return;
+    if (_hasQuit)
+        return;
     AdvanceTime();
     Log::DeliverPending();
-    for (Subsystem* subsystem : _subsystems) subsystem->BeginFrame();
+    for (Subsystem* subsystem : _subsystems)
+        subsystem->BeginFrame();
     _scenes->ProcessPending();
     RunFixedSteps();
     _lifecycle->RunStarts();
     _lifecycle->RunUpdates();
     _routines->ResumeFrameWaits();
     _lifecycle->RunLateUpdates();
-    for (Subsystem* subsystem : _subsystems) subsystem->Render();
+    for (Subsystem* subsystem : _subsystems)
+        subsystem->Render();
     _lifecycle->RunOnGUI();
-    for (Subsystem* subsystem : _subsystems) subsystem->Overlay();
+    for (Subsystem* subsystem : _subsystems)
+        subsystem->Overlay();
     _routines->ResumeEndOfFrameWaits();
-    for (Subsystem* subsystem : _subsystems) subsystem->EndFrame();
+    for (Subsystem* subsystem : _subsystems)
+        subsystem->EndFrame();
     _lifecycle->ReleaseDestroyed();
-    if (_quitRequested) Shutdown(true);
+    if (_quitRequested)
+        Shutdown(true);
 }
 
 void Runtime::Run(int64_t maxFrames) {
     for (int64_t frame = 0; !_hasQuit; ++frame) {
         int64_t started = _clock->NowNanoseconds();
-        if (maxFrames >= 0 && frame + 1 >= maxFrames) _quitRequested = true;
+        if (maxFrames >= 0 && frame + 1 >= maxFrames)
+            _quitRequested = true;
         RunFrame();
         if (_targetFrameRate > 0 && !_hasQuit) {
             int64_t due = started + 1'000'000'000 / _targetFrameRate;
             int64_t left = due - _clock->NowNanoseconds();
-            if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+            if (left > 0)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(left));
         }
     }
 }
@@ -119,7 +134,8 @@ void Runtime::Shutdown(bool quitCalls) {
 }
 
 void Runtime::SetPaused(bool paused) {
-    if (_paused == paused) return;
+    if (_paused == paused)
+        return;
     _paused = paused;
     _lifecycle->BroadcastPause(paused);
 }
@@ -129,6 +145,8 @@ void Runtime::AddSubsystem(Subsystem* subsystem) {
         _subsystems.push_back(subsystem);
 }
 
-void Runtime::RemoveSubsystem(Subsystem* subsystem) { std::erase(_subsystems, subsystem); }
+void Runtime::RemoveSubsystem(Subsystem* subsystem) {
+    std::erase(_subsystems, subsystem);
+}
 
 }  // namespace Engine

@@ -15,7 +15,7 @@ class SceneRegistry;
 // A piece of the platform that takes part in the frame: input latches its events, physics
 // steps, the graphics device draws and presents.
 class Subsystem {
-public:
+  public:
     virtual ~Subsystem() = default;
     virtual void BeginFrame() {}
     virtual void FixedStep(float /*seconds*/) {}
@@ -29,7 +29,7 @@ public:
 // waiting a frame or for time, 6 after-update calls, 7 rendering, 8 overlay drawing, 9 routines
 // waiting for the end of the frame, 10 destruction of what was destroyed during the frame.
 class Runtime {
-public:
+  public:
     explicit Runtime(std::unique_ptr<Clock> clock = std::make_unique<RealClock>());
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -68,7 +68,7 @@ public:
     RoutineScheduler& Routines() { return *_routines; }
     SceneRegistry& Scenes() { return *_scenes; }
 
-private:
+  private:
     void AdvanceTime();
     void RunFixedSteps();
     void Shutdown(bool quitCalls);

@@ -11,7 +11,9 @@ SceneRegistry::SceneData* Data(int handle) {
 }
 }  // namespace
 
-bool Scene::IsValid() const { return Data(_handle) != nullptr; }
+bool Scene::IsValid() const {
+    return Data(_handle) != nullptr;
+}
 
 bool Scene::IsLoaded() const {
     auto* data = Data(_handle);
@@ -41,14 +43,16 @@ size_t Scene::RootCount() const {
 std::vector<SceneObject*> Scene::GetRootObjects() const {
     std::vector<SceneObject*> roots;
     if (auto* data = Data(_handle)) {
-        for (const auto& root : data->roots) roots.push_back(root.get());
+        for (const auto& root : data->roots)
+            roots.push_back(root.get());
     }
     return roots;
 }
 
 SceneObject* Scene::CreateObject(std::string name) const {
     SceneRegistry::SceneData* data = Data(_handle);
-    if (!data) throw InvalidOperationException("The scene is not loaded.");
+    if (!data)
+        throw InvalidOperationException("The scene is not loaded.");
     return Runtime::Current().Scenes().CreateObject(*data, std::move(name));
 }
 

@@ -10,7 +10,7 @@ class SceneObject;
 // A handle to a loaded (or loading) scene. It stays comparable after the scene is unloaded, when
 // it reads as not valid.
 class Scene {
-public:
+  public:
     Scene() = default;
     explicit Scene(int handle) : _handle(handle) {}
 
@@ -28,7 +28,7 @@ public:
 
     friend bool operator==(Scene, Scene) = default;
 
-private:
+  private:
     int _handle = 0;
 };
 

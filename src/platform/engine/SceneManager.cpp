@@ -6,18 +6,20 @@
 
 namespace Engine {
 namespace {
-SceneRegistry& Registry() { return Runtime::Current().Scenes(); }
+SceneRegistry& Registry() {
+    return Runtime::Current().Scenes();
+}
 
 // A builder function makes the whole scene in one step.
 class BuilderJob final : public SceneLoadJob {
-public:
+  public:
     explicit BuilderJob(SceneBuilder builder) : _builder(std::move(builder)) {}
     float Step(Scene target) override {
         _builder(target);
         return 1.0f;
     }
 
-private:
+  private:
     SceneBuilder _builder;
 };
 }  // namespace
@@ -37,7 +39,9 @@ void SceneManager::UnregisterSceneSource(const std::string& nameOrPath) {
     Registry().Unregister(nameOrPath);
 }
 
-bool SceneManager::CanLoad(const std::string& nameOrPath) { return Registry().CanLoad(nameOrPath); }
+bool SceneManager::CanLoad(const std::string& nameOrPath) {
+    return Registry().CanLoad(nameOrPath);
+}
 
 void SceneManager::LoadScene(const std::string& nameOrPath, LoadSceneMode mode) {
     Registry().Load(nameOrPath, mode, true);
@@ -52,11 +56,17 @@ std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(Scene scene) {
     return Registry().Unload(scene);
 }
 
-Scene SceneManager::GetActiveScene() { return Registry().Active(); }
+Scene SceneManager::GetActiveScene() {
+    return Registry().Active();
+}
 
-bool SceneManager::SetActiveScene(Scene scene) { return Registry().SetActive(scene); }
+bool SceneManager::SetActiveScene(Scene scene) {
+    return Registry().SetActive(scene);
+}
 
-int SceneManager::SceneCount() { return static_cast<int>(Registry().LoadedScenes(false).size()); }
+int SceneManager::SceneCount() {
+    return static_cast<int>(Registry().LoadedScenes(false).size());
+}
 
 Scene SceneManager::GetSceneAt(int index) {
     auto scenes = Registry().LoadedScenes(false);
@@ -67,13 +77,15 @@ Scene SceneManager::GetSceneAt(int index) {
 
 Scene SceneManager::GetSceneByName(const std::string& name) {
     for (auto* scene : Registry().LoadedScenes(false)) {
-        if (scene->name == name || scene->path == name) return Scene(scene->handle);
+        if (scene->name == name || scene->path == name)
+            return Scene(scene->handle);
     }
     return Scene();
 }
 
 void SceneManager::KeepAcrossSceneChanges(SceneObject* object) {
-    if (object) Registry().Keep(*object);
+    if (object)
+        Registry().Keep(*object);
 }
 
 Event<Scene, LoadSceneMode>& SceneManager::SceneLoaded() {
@@ -92,13 +104,16 @@ Event<Scene, Scene>& SceneManager::ActiveSceneChanged() {
 }
 
 void SceneManager::ForEachRoot(const std::function<bool(SceneObject*)>& visit) {
-    if (!Runtime::Exists()) return;
+    if (!Runtime::Exists())
+        return;
     for (auto* scene : Registry().LoadedScenes(true)) {
         // Copy: a visit may create or destroy objects.
         std::vector<SceneObject*> roots;
-        for (const auto& root : scene->roots) roots.push_back(root.get());
+        for (const auto& root : scene->roots)
+            roots.push_back(root.get());
         for (SceneObject* root : roots) {
-            if (!root->IsDestroyed() && !visit(root)) return;
+            if (!root->IsDestroyed() && !visit(root))
+                return;
         }
     }
 }

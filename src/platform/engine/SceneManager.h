@@ -17,7 +17,7 @@ enum class LoadSceneMode { Single, Additive };
 // Builds the objects of one scene, in as many steps as it likes; each step answers the progress
 // made (1 when the scene is complete). The objects stay dormant until the scene is activated.
 class SceneLoadJob {
-public:
+  public:
     virtual ~SceneLoadJob() = default;
     virtual float Step(Scene target) = 0;
 };
@@ -27,19 +27,19 @@ using SceneJobFactory = std::function<std::unique_ptr<SceneLoadJob>()>;
 // A scene load under way. Progress rises while the scene is built and stops at 0.9 while
 // activation is held back; it reaches 1 when the scene is active in the hierarchy.
 class SceneLoadOperation final : public AsyncOperation {
-public:
+  public:
     bool AllowSceneActivation() const { return _allowActivation; }
     void SetAllowSceneActivation(bool allow) { _allowActivation = allow; }
     Scene GetScene() const { return _scene; }
 
-private:
+  private:
     friend class SceneRegistry;
     bool _allowActivation = true;
     Scene _scene;
 };
 
 class SceneManager {
-public:
+  public:
     // A scene that a builder function makes, under its name (its path is "Scenes/<name>").
     static void RegisterScene(const std::string& name, SceneBuilder builder);
     // A scene made by a job, such as one read from a scene bundle, under a name and a path.
@@ -49,7 +49,8 @@ public:
     static bool CanLoad(const std::string& nameOrPath);
 
     // Loaded at the start of the next frame. An unknown scene is an ArgumentException.
-    static void LoadScene(const std::string& nameOrPath, LoadSceneMode mode = LoadSceneMode::Single);
+    static void LoadScene(const std::string& nameOrPath,
+                          LoadSceneMode mode = LoadSceneMode::Single);
     // Built over the coming frames; a routine can co_await the operation.
     static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(
         const std::string& nameOrPath, LoadSceneMode mode = LoadSceneMode::Single);

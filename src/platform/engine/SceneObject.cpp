@@ -23,19 +23,23 @@ SceneObject::~SceneObject() {
     _components.clear();
 }
 
-SceneObject* SceneObject::Create(std::string name) { return Create(std::move(name), nullptr); }
+SceneObject* SceneObject::Create(std::string name) {
+    return Create(std::move(name), nullptr);
+}
 
 SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
     SceneRegistry& scenes = Runtime::Current().Scenes();
-    SceneRegistry::SceneData& scene = parent ? *scenes.Find(parent->_sceneHandle)
-                                             : scenes.SceneForNewObjects();
+    SceneRegistry::SceneData& scene =
+        parent ? *scenes.Find(parent->_sceneHandle) : scenes.SceneForNewObjects();
     SceneObject* created = scenes.CreateObject(scene, std::move(name));
-    if (parent) created->SetParent(parent, false);
+    if (parent)
+        created->SetParent(parent, false);
     return created;
 }
 
 void SceneObject::SetActive(bool active) {
-    if (_activeSelf == active) return;
+    if (_activeSelf == active)
+        return;
     _activeSelf = active;
     RefreshActiveInHierarchy();
 }
@@ -44,7 +48,8 @@ void SceneObject::RefreshActiveInHierarchy() {
     SceneRegistry::SceneData* scene = Runtime::Current().Scenes().Find(_sceneHandle);
     bool parentActive = _parent ? _parent->_activeInHierarchy : (scene && scene->activated);
     bool active = _activeSelf && parentActive && !IsDestroyed();
-    if (active == _activeInHierarchy) return;
+    if (active == _activeInHierarchy)
+        return;
     _activeInHierarchy = active;
     Lifecycle& lifecycle = Runtime::Current().GetLifecycle();
     // Indices, not iterators: an enable call may add components or children.
@@ -55,17 +60,20 @@ void SceneObject::RefreshActiveInHierarchy() {
             lifecycle.Leave(*_components[i]);
         }
     }
-    for (size_t i = 0; i < _children.size(); ++i) _children[i]->RefreshActiveInHierarchy();
+    for (size_t i = 0; i < _children.size(); ++i)
+        _children[i]->RefreshActiveInHierarchy();
 }
 
 Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
-    if (!component) throw ArgumentNullException("component");
+    if (!component)
+        throw ArgumentNullException("component");
     if (dynamic_cast<Transform*>(component.get()))
         throw InvalidOperationException("An object has exactly one transform.");
     Component* added = component.get();
     added->_owner = this;
     _components.push_back(std::move(component));
-    if (_activeInHierarchy) Runtime::Current().GetLifecycle().Enter(*added);
+    if (_activeInHierarchy)
+        Runtime::Current().GetLifecycle().Enter(*added);
     return added;
 }
 
@@ -87,11 +95,13 @@ std::unique_ptr<SceneObject> SceneObject::Detach() {
 
 void SceneObject::SetSceneRecursively(int sceneHandle) {
     _sceneHandle = sceneHandle;
-    for (auto& child : _children) child->SetSceneRecursively(sceneHandle);
+    for (auto& child : _children)
+        child->SetSceneRecursively(sceneHandle);
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
-    if (parent == _parent) return;
+    if (parent == _parent)
+        return;
     for (SceneObject* node = parent; node; node = node->_parent) {
         if (node == this)
             throw InvalidOperationException("An object cannot be parented under itself.");
@@ -119,11 +129,13 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
 }
 
 void Destroy(SceneObject* object) {
-    if (object) Runtime::Current().GetLifecycle().RequestDestroy(*object);
+    if (object)
+        Runtime::Current().GetLifecycle().RequestDestroy(*object);
 }
 
 void Destroy(Component* component) {
-    if (component) Runtime::Current().GetLifecycle().RequestDestroy(*component);
+    if (component)
+        Runtime::Current().GetLifecycle().RequestDestroy(*component);
 }
 
 }  // namespace Engine

@@ -16,7 +16,7 @@ namespace Engine {
 // A node of a scene: a name, an active flag, a transform, components and ordered children. A
 // scene owns its root objects; an object owns its children and its components.
 class SceneObject final : public Object {
-public:
+  public:
     // A new root object of the active scene.
     static SceneObject* Create(std::string name = "New Object");
     // A new object under `parent` (local pose at the origin), or a root of the active scene.
@@ -75,10 +75,13 @@ public:
     // Depth first, this object first; inactive objects are skipped unless asked for.
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !_activeInHierarchy) return nullptr;
-        if (T* own = GetComponent<T>()) return own;
+        if (!includeInactive && !_activeInHierarchy)
+            return nullptr;
+        if (T* own = GetComponent<T>())
+            return own;
         for (const auto& child : _children) {
-            if (T* found = child->GetComponentInChildren<T>(includeInactive)) return found;
+            if (T* found = child->GetComponentInChildren<T>(includeInactive))
+                return found;
         }
         return nullptr;
     }
@@ -91,13 +94,14 @@ public:
     template <class T>
     T* GetComponentInParent() const {
         for (const SceneObject* node = this; node; node = node->_parent) {
-            if (T* found = node->GetComponent<T>()) return found;
+            if (T* found = node->GetComponent<T>())
+                return found;
         }
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
 
-private:
+  private:
     friend class SceneRegistry;
     friend class Lifecycle;
     friend class Transform;
@@ -106,9 +110,12 @@ private:
 
     template <class T>
     void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
-        if (!includeInactive && !_activeInHierarchy) return;
-        for (T* own : GetComponents<T>()) found.push_back(own);
-        for (const auto& child : _children) child->CollectInChildren(found, includeInactive);
+        if (!includeInactive && !_activeInHierarchy)
+            return;
+        for (T* own : GetComponents<T>())
+            found.push_back(own);
+        for (const auto& child : _children)
+            child->CollectInChildren(found, includeInactive);
     }
     // Takes this object out of its parent's children or its scene's roots.
     std::unique_ptr<SceneObject> Detach();

@@ -27,10 +27,12 @@ void SceneRegistry::Unregister(const std::string& nameOrPath) {
 const SceneRegistry::Source* SceneRegistry::FindSource(const std::string& nameOrPath) const {
     // A path names one scene; a bare name takes the latest source registered under it.
     for (auto it = _sources.rbegin(); it != _sources.rend(); ++it) {
-        if (it->path == nameOrPath) return &*it;
+        if (it->path == nameOrPath)
+            return &*it;
     }
     for (auto it = _sources.rbegin(); it != _sources.rend(); ++it) {
-        if (it->name == nameOrPath) return &*it;
+        if (it->name == nameOrPath)
+            return &*it;
     }
     return nullptr;
 }
@@ -111,7 +113,8 @@ void SceneRegistry::ProcessPending() {
     std::vector<PendingUnload> unloads;
     unloads.swap(_pendingUnloads);
     for (auto& unload : unloads) {
-        if (Find(unload.handle)) UnloadNow(unload.handle, true);
+        if (Find(unload.handle))
+            UnloadNow(unload.handle, true);
         unload.operation->Complete();
     }
 }
@@ -124,13 +127,15 @@ void SceneRegistry::Activate(PendingLoad& load) {
         std::vector<int> replaced(_loadOrder);
         std::stable_partition(replaced.begin(), replaced.end(),
                               [&](int handle) { return handle != _activeHandle; });
-        for (int handle : replaced) UnloadNow(handle, true);
+        for (int handle : replaced)
+            UnloadNow(handle, true);
     }
     SceneData& scene = *Find(load.handle);
     scene.loaded = true;
     scene.activated = true;
     _loadOrder.push_back(scene.handle);
-    for (size_t i = 0; i < scene.roots.size(); ++i) scene.roots[i]->RefreshActiveInHierarchy();
+    for (size_t i = 0; i < scene.roots.size(); ++i)
+        scene.roots[i]->RefreshActiveInHierarchy();
 
     if (load.mode == LoadSceneMode::Single || !Find(_activeHandle)) {
         _activeHandle = scene.handle;
@@ -142,42 +147,51 @@ void SceneRegistry::Activate(PendingLoad& load) {
 
 void SceneRegistry::UnloadNow(int handle, bool notify) {
     SceneData* scene = Find(handle);
-    if (!scene) return;
+    if (!scene)
+        return;
     // Objects that OnDestroy calls make in this scene meanwhile stay dormant and go with it.
     scene->activated = false;
     while (!scene->roots.empty()) {
         std::vector<std::unique_ptr<SceneObject>> roots;
         roots.swap(scene->roots);
-        for (auto& root : roots) _lifecycle.ReleaseNow(std::move(root));
+        for (auto& root : roots)
+            _lifecycle.ReleaseNow(std::move(root));
     }
     _lifecycle.FreeReleased();
     scene->loaded = false;
     std::erase(_loadOrder, handle);
 
     // The handlers still read the scene's name; it goes only after they ran.
-    if (notify) SceneManager::SceneUnloaded().Raise(Scene(handle));
+    if (notify)
+        SceneManager::SceneUnloaded().Raise(Scene(handle));
     if (_activeHandle == handle) {
         _activeHandle = _loadOrder.empty() ? 0 : _loadOrder.front();
         if (notify && _activeHandle != 0)
             SceneManager::ActiveSceneChanged().Raise(Scene(handle), Scene(_activeHandle));
     }
-    if (_keptHandle == handle) _keptHandle = 0;
+    if (_keptHandle == handle)
+        _keptHandle = 0;
     _scenes.erase(handle);
 }
 
 void SceneRegistry::UnloadEverything() {
     _pendingLoads.clear();
     _pendingUnloads.clear();
-    for (int handle : std::vector<int>(_loadOrder)) UnloadNow(handle, false);
-    if (_keptHandle) UnloadNow(_keptHandle, false);
+    for (int handle : std::vector<int>(_loadOrder))
+        UnloadNow(handle, false);
+    if (_keptHandle)
+        UnloadNow(_keptHandle, false);
     std::vector<int> rest;
-    for (const auto& [handle, scene] : _scenes) rest.push_back(handle);
-    for (int handle : rest) UnloadNow(handle, false);
+    for (const auto& [handle, scene] : _scenes)
+        rest.push_back(handle);
+    for (int handle : rest)
+        UnloadNow(handle, false);
 }
 
 bool SceneRegistry::SetActive(Scene scene) {
     SceneData* data = Find(scene.Handle());
-    if (!data || !data->loaded || scene.Handle() == _keptHandle) return false;
+    if (!data || !data->loaded || scene.Handle() == _keptHandle)
+        return false;
     if (_activeHandle != scene.Handle()) {
         Scene previous = Active();
         _activeHandle = scene.Handle();
@@ -188,13 +202,16 @@ bool SceneRegistry::SetActive(Scene scene) {
 
 std::vector<SceneRegistry::SceneData*> SceneRegistry::LoadedScenes(bool includeKept) {
     std::vector<SceneData*> scenes;
-    for (int handle : _loadOrder) scenes.push_back(Find(handle));
-    if (includeKept && _keptHandle) scenes.push_back(Find(_keptHandle));
+    for (int handle : _loadOrder)
+        scenes.push_back(Find(handle));
+    if (includeKept && _keptHandle)
+        scenes.push_back(Find(_keptHandle));
     return scenes;
 }
 
 SceneRegistry::SceneData& SceneRegistry::SceneForNewObjects() {
-    if (SceneData* active = Find(_activeHandle)) return *active;
+    if (SceneData* active = Find(_activeHandle))
+        return *active;
     SceneData& scene = NewScene("Untitled", "", -1);
     scene.loaded = true;
     scene.activated = true;
@@ -204,7 +221,8 @@ SceneRegistry::SceneData& SceneRegistry::SceneForNewObjects() {
 }
 
 SceneRegistry::SceneData& SceneRegistry::KeptScene() {
-    if (SceneData* kept = Find(_keptHandle)) return *kept;
+    if (SceneData* kept = Find(_keptHandle))
+        return *kept;
     SceneData& scene = NewScene("KeptAcrossScenes", "", -1);
     scene.loaded = true;
     scene.activated = true;
@@ -228,9 +246,11 @@ void SceneRegistry::AddRoot(SceneData& scene, std::unique_ptr<SceneObject> objec
 
 void SceneRegistry::Keep(SceneObject& object) {
     SceneObject* root = &object;
-    while (root->Parent()) root = root->Parent();
+    while (root->Parent())
+        root = root->Parent();
     SceneData& kept = KeptScene();
-    if (root->_sceneHandle == kept.handle) return;
+    if (root->_sceneHandle == kept.handle)
+        return;
     AddRoot(kept, root->Detach());
 }
 

@@ -14,7 +14,7 @@ class Lifecycle;
 // The runtime's scenes: the registered sources, the loaded scenes with their root objects, and
 // the loads and unloads waiting for the next frame.
 class SceneRegistry {
-public:
+  public:
     explicit SceneRegistry(Lifecycle& lifecycle);
     ~SceneRegistry();
 
@@ -53,7 +53,7 @@ public:
     // The object's root moves to the kept scene.
     void Keep(SceneObject& object);
 
-private:
+  private:
     struct Source {
         std::string name;
         std::string path;

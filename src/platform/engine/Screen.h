@@ -16,7 +16,7 @@ enum class ScreenOrientation {
 // What the display says about itself. The window or headless surface keeps the size current;
 // tests set any screen they like.
 class Screen {
-public:
+  public:
     static constexpr int kNeverSleep = -1;
     static constexpr int kSystemSetting = -2;
 
@@ -36,7 +36,7 @@ public:
 
 // The machine's devices, as far as the app asks about them.
 class SystemInfo {
-public:
+  public:
     static std::string GraphicsDeviceName();
     static void SetGraphicsDeviceName(std::string name);
     static bool SupportsGyroscope();

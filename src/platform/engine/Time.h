@@ -8,13 +8,13 @@ namespace Engine {
 // Where frame times come from: the steady clock, or a clock the caller moves by hand so that a
 // test sees exactly the frame sequence it chose.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual int64_t NowNanoseconds() const = 0;
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     int64_t NowNanoseconds() const override {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
@@ -23,11 +23,11 @@ public:
 };
 
 class DrivenClock final : public Clock {
-public:
+  public:
     int64_t NowNanoseconds() const override { return _now; }
     void Advance(double seconds) { _now += static_cast<int64_t>(seconds * 1e9 + 0.5); }
 
-private:
+  private:
     int64_t _now = 0;
 };
 
@@ -45,7 +45,7 @@ struct TimeState {
 
 // The current frame's times, for the code that runs in it.
 class Time {
-public:
+  public:
     // Scaled seconds since start-up, as of the start of this frame.
     static double Elapsed();
     static float DeltaTime();

@@ -46,9 +46,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Owner()->SetParent(parent ? parent->Owner() : nullptr, worldPositionStays);
 }
 
-size_t Transform::ChildCount() const { return Owner()->ChildCount(); }
+size_t Transform::ChildCount() const {
+    return Owner()->ChildCount();
+}
 
-Transform* Transform::GetChild(size_t index) const { return &Owner()->Child(index)->GetTransform(); }
+Transform* Transform::GetChild(size_t index) const {
+    return &Owner()->Child(index)->GetTransform();
+}
 
 void Transform::VisitOwnFields(FieldVisitor& visitor) {
     visitor.Field("localPosition", &_localPosition);

@@ -10,7 +10,7 @@ namespace Engine {
 // Position, rotation and scale of a scene object relative to its parent. World values are
 // composed from the parents on demand: scene graphs here are shallow and edits are rare.
 class Transform final : public Component {
-public:
+  public:
     Vector3 LocalPosition() const { return _localPosition; }
     void SetLocalPosition(Vector3 position) { _localPosition = position; }
     Quaternion LocalRotation() const { return _localRotation; }
@@ -40,7 +40,7 @@ public:
 
     void VisitOwnFields(FieldVisitor& visitor) override;
 
-private:
+  private:
     Vector3 _localPosition;
     Quaternion _localRotation;
     Vector3 _localScale = Vector3::One();
