@@ -115,7 +115,11 @@ Engine::Routine StreamingAssetsUtils::GetFileBytesContet(std::string filePath,
             manageData(handler->Data());
             handler->Dispose();
         };
-        co_await LoadAndroidFileAsync(*fullPath, std::move(passBytes), manageError);
+        // Made before it is awaited: GCC 12 destroys some temporaries of a co_await expression
+        // twice.
+        Engine::Routine loading =
+            LoadAndroidFileAsync(*fullPath, std::move(passBytes), manageError);
+        co_await std::move(loading);
         co_return;
     }
     if (std::optional<std::string> error = MissingFile(*fullPath)) {

@@ -1,0 +1,188 @@
+#include "security/CryptographyUtils.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "engine/Errors.h"
+#include "security/Crc32.h"
+#include "security/Crc64.h"
+#include "security/MD5.h"
+
+namespace Corvane::Core::Security {
+namespace {
+
+constexpr size_t kBlock = 16;
+
+struct CipherContextDeleter {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+const EVP_CIPHER* CbcCipherFor(size_t keyLength) {
+    switch (keyLength) {
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            throw Engine::CryptographicException(
+                "Specified key is not a valid size for this algorithm.");
+    }
+}
+
+int ToInt(size_t length) {
+    if (length > static_cast<size_t>(INT32_MAX - kBlock))
+        throw Engine::CryptographicException("The buffer is too large for one cipher call.");
+    return static_cast<int>(length);
+}
+
+}  // namespace
+
+std::vector<uint8_t> CryptographyUtils::AESEncrypt(std::vector<uint8_t> data,
+                                                   std::span<const uint8_t> Key,
+                                                   std::span<const uint8_t> IV) {
+    if (data.empty())
+        throw Engine::ArgumentNullException("plainText");
+    if (Key.empty())
+        throw Engine::ArgumentNullException("Key");
+    if (IV.empty())
+        throw Engine::ArgumentNullException("IV");
+    return PerformCryptography(Direction::Encrypt, std::move(data), Key, IV);
+}
+
+std::vector<uint8_t> CryptographyUtils::AESDecrypt(std::vector<uint8_t> cipherData,
+                                                   std::span<const uint8_t> Key,
+                                                   std::span<const uint8_t> IV) {
+    if (cipherData.empty())
+        throw Engine::ArgumentNullException("cipherText");
+    if (Key.empty())
+        throw Engine::ArgumentNullException("Key");
+    if (IV.empty())
+        throw Engine::ArgumentNullException("IV");
+    return PerformCryptography(Direction::Decrypt, std::move(cipherData), Key, IV);
+}
+
+std::vector<uint8_t> CryptographyUtils::PerformCryptography(Direction direction,
+                                                            std::vector<uint8_t> data,
+                                                            std::span<const uint8_t> key,
+                                                            std::span<const uint8_t> iv) {
+    const EVP_CIPHER* cipher = CbcCipherFor(key.size());
+    if (iv.size() != kBlock)
+        throw Engine::CryptographicException(
+            "Specified initialization vector (IV) does not match the block size for this "
+            "algorithm.");
+    const bool encrypt = direction == Direction::Encrypt;
+    if (!encrypt && data.size() % kBlock != 0)
+        throw Engine::CryptographicException("The input data is not a complete block.");
+
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv.data(),
+                                      encrypt ? 1 : 0) != 1)
+        throw Engine::CryptographicException("The cipher could not be set up.");
+
+    // The cipher writes over its own input (the library allows exactly that), so a buffer is
+    // never held twice. Encryption needs room for the padding block; a buffer without that room
+    // is moved into a larger one once.
+    const size_t inputLength = data.size();
+    const size_t outputLength = encrypt ? (inputLength / kBlock + 1) * kBlock : inputLength;
+    std::vector<uint8_t> output;
+    const uint8_t* input = data.data();
+    if (data.capacity() >= outputLength) {
+        data.resize(outputLength);
+        output = std::move(data);
+        input = output.data();
+    } else {
+        output.resize(outputLength);
+    }
+
+    int written = 0;
+    if (EVP_CipherUpdate(context.get(), output.data(), &written, input, ToInt(inputLength)) != 1)
+        throw Engine::CryptographicException("The cipher failed.");
+    int finished = 0;
+    if (EVP_CipherFinal_ex(context.get(), output.data() + written, &finished) != 1) {
+        throw Engine::CryptographicException(encrypt ? "The cipher failed."
+                                                     : "Padding is invalid and cannot be removed.");
+    }
+    output.resize(static_cast<size_t>(written) + static_cast<size_t>(finished));
+    return output;
+}
+
+std::shared_ptr<AESKeys> CryptographyUtils::AESGenerateKeys() {
+    std::vector<uint8_t> key(32);
+    std::vector<uint8_t> iv(kBlock);
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1 ||
+        RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1)
+        throw Engine::CryptographicException("The secure random source failed.");
+    return std::make_shared<AESKeys>(std::move(key), std::move(iv));
+}
+
+namespace {
+
+std::vector<uint8_t> PlatformDigest(const EVP_MD* algorithm, std::span<const uint8_t> input) {
+    std::vector<uint8_t> digest(static_cast<size_t>(EVP_MD_get_size(algorithm)));
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest.data(), &length, algorithm, nullptr) != 1)
+        throw Engine::CryptographicException("The digest could not be computed.");
+    digest.resize(length);
+    return digest;
+}
+
+std::span<const uint8_t> Utf8Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::vector<uint8_t> CryptographyUtils::HashMD5(std::span<const uint8_t> input) {
+    auto digest = MD5::Calculate(input);
+    return {digest.begin(), digest.end()};
+}
+
+std::vector<uint8_t> CryptographyUtils::HashCRC32(std::span<const uint8_t> input) {
+    auto checksum = Crc32().ComputeChecksumBytes(input);
+    return {checksum.begin(), checksum.end()};
+}
+
+std::vector<uint8_t> CryptographyUtils::HashCRC64(std::span<const uint8_t> input) {
+    auto checksum = Crc64::ComputeChecksumBytes(input);
+    return {checksum.begin(), checksum.end()};
+}
+
+std::vector<uint8_t> CryptographyUtils::HashSHA1(std::span<const uint8_t> input) {
+    return PlatformDigest(EVP_sha1(), input);
+}
+
+std::vector<uint8_t> CryptographyUtils::HashSHA256(std::span<const uint8_t> input) {
+    return PlatformDigest(EVP_sha256(), input);
+}
+
+std::string CryptographyUtils::HashMD5(std::string_view input) {
+    return GetHashString(HashMD5(Utf8Bytes(input)));
+}
+std::string CryptographyUtils::HashSHA1(std::string_view input) {
+    return GetHashString(HashSHA1(Utf8Bytes(input)));
+}
+std::string CryptographyUtils::HashSHA256(std::string_view input) {
+    return GetHashString(HashSHA256(Utf8Bytes(input)));
+}
+std::string CryptographyUtils::HashCRC32(std::string_view input) {
+    return GetHashString(HashCRC32(Utf8Bytes(input)));
+}
+std::string CryptographyUtils::HashCRC64(std::string_view input) {
+    return GetHashString(HashCRC64(Utf8Bytes(input)));
+}
+
+std::string CryptographyUtils::GetHashString(std::span<const uint8_t> hash) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(hash.size() * 2);
+    for (uint8_t byte : hash) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace Corvane::Core::Security
