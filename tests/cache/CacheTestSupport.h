@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "security/AESKeys.h"
+#include "support/Bytes.h"
+#include "support/FileSizeLimit.h"
 
 namespace CacheTests {
 
@@ -60,15 +62,7 @@ inline std::vector<std::string> Entries(const std::filesystem::path& folder) {
     return names;
 }
 
-inline std::string LowerHex(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
-}
+using TestSupport::Hex;
 
 // A fixed key pair, so that damaged-file outcomes are the same in every run.
 inline std::shared_ptr<AESKeys> FixedKeys(size_t keyLength = 32, uint32_t seed = 1) {
@@ -102,28 +96,6 @@ inline std::string ToolDigest(const std::string& algorithm, const std::string& t
     return digest;
 }
 
-// Limits the size of files this process may write, for as long as it lives. Writing past the
-// limit then fails with EFBIG instead of raising SIGXFSZ; unlike folder permissions, this stops
-// a process that runs as root.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &_previous);
-        _previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _previous;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_previous);
-        std::signal(SIGXFSZ, _previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit _previous{};
-    void (*_previousHandler)(int) = SIG_DFL;
-};
+using TestSupport::FileSizeLimit;
 
 }  // namespace CacheTests

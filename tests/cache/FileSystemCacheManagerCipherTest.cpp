@@ -33,8 +33,8 @@ class FileSystemCacheWithOpenssl : public ::testing::TestWithParam<ToolCase> {
     std::string ToolCommand(const char* direction, const fs::path& in, const fs::path& out) const {
         const ToolCase c = GetParam();
         return std::string("openssl enc ") + direction + " -" + c.cipher + " -K " +
-               LowerHex(keys->Key()) + " -iv " + LowerHex(keys->IV()) + " -in " + Quoted(in) +
-               " -out " + Quoted(out);
+               Hex(keys->Key()) + " -iv " + Hex(keys->IV()) + " -in " + Quoted(in) + " -out " +
+               Quoted(out);
     }
 
     TestSupport::TempFolder folder;

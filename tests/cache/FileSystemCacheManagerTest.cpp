@@ -380,6 +380,7 @@ TEST_P(FileSystemCacheWriteFailure, IsOnlyLoggedReturnsThePathAndKeepsTheEarlier
         case WriteFailure::FileSizeLimit:
             cache->StoreFile("item", earlier);
             limit = std::make_unique<FileSizeLimit>(64 * 1024);
+            ASSERT_TRUE(limit->Applied());
             break;
     }
     const std::vector<std::string> before = Everything();

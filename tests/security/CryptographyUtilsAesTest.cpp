@@ -9,6 +9,7 @@
 
 #include "engine/Errors.h"
 #include "security/CryptographyUtils.h"
+#include "support/Bytes.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -17,31 +18,8 @@ using Corvane::Core::Security::AESKeys;
 using Corvane::Core::Security::CryptographyUtils;
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string ToHex(const Bytes& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
-
-Bytes RandomBytes(size_t length, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(length);
-    for (auto& byte : bytes)
-        byte = static_cast<uint8_t>(random());
-    return bytes;
-}
-
+using TestSupport::FromHex;
+using TestSupport::RandomBytes;
 nlohmann::json ReadVectors(const std::string& name) {
     std::ifstream in(std::string(QUILLMERE_SHARED_DIR) + "/vectors/aes/" + name);
     EXPECT_TRUE(in) << name;
@@ -54,7 +32,7 @@ void ExpectPublishedPrefix(const std::string& key, const std::string& iv, const 
                            const std::string& cipher) {
     Bytes encrypted = CryptographyUtils::AESEncrypt(FromHex(plain), FromHex(key), FromHex(iv));
     ASSERT_EQ(encrypted.size(), FromHex(plain).size() + 16);
-    EXPECT_EQ(ToHex(Bytes(encrypted.begin(), encrypted.end() - 16)), cipher);
+    EXPECT_EQ(TestSupport::Hex(Bytes(encrypted.begin(), encrypted.end() - 16)), cipher);
     EXPECT_EQ(CryptographyUtils::AESDecrypt(encrypted, FromHex(key), FromHex(iv)), FromHex(plain));
 }
 
@@ -232,7 +210,8 @@ class OpenSslCommandLineTest : public testing::Test {
 
 TEST_F(OpenSslCommandLineTest, EachSideDecryptsWhatTheOtherEncrypted) {
     auto keys = CryptographyUtils::AESGenerateKeys();
-    std::string options = " -aes-256-cbc -K " + ToHex(keys->Key()) + " -iv " + ToHex(keys->IV());
+    std::string options = " -aes-256-cbc -K " + TestSupport::Hex(keys->Key()) + " -iv " +
+                          TestSupport::Hex(keys->IV());
     for (size_t length : {1u, 16u, 1000u, 100000u}) {
         SCOPED_TRACE(length);
         Bytes plain = RandomBytes(length, static_cast<uint32_t>(length) + 3);

@@ -17,31 +17,15 @@
 #include <vector>
 
 #include "security/DigestPath.h"
+#include "support/Bytes.h"
 
 // Inputs and reference results shared by the digest tests.
 namespace DigestTestData {
 
+using TestSupport::FromHex;
+using TestSupport::Hex;
 inline std::vector<uint8_t> Bytes(std::string_view text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-inline std::string Hex(std::span<const uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xf];
-    }
-    return hex;
-}
-
-inline std::vector<uint8_t> FromHex(std::string_view hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(
-            static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return bytes;
+    return TestSupport::BytesOf(text);
 }
 
 inline std::vector<uint8_t> RandomBytes(std::mt19937_64& random, size_t length) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FileFacts.h"
-#include "FileSizeLimit.h"
 #include "engine/Errors.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace EngineTests {
@@ -56,7 +56,7 @@ TEST_F(AtomicFiles, AWriteCutShortLeavesThePreviousFileAndNoTemporaryFile) {
     const fs::path target = folder / "file.txt";
     Write(target, "the previous content");
     {
-        FileSizeLimit limit(100);
+        TestSupport::FileSizeLimit limit(100);
         ASSERT_TRUE(limit.Applied());
         try {
             Write(target, std::string(10000, 'n'));

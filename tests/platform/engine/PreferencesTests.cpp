@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FileFacts.h"
-#include "FileSizeLimit.h"
 #include "engine/Application.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -132,7 +132,7 @@ TEST_F(PreferencesStore, AWriteCutShortLeavesThePreviousFileAndNoTemporaryFile) 
     Preferences::SetString("name", "Ada");
     const std::string before = ReadAll(Preferences::File());
     {
-        FileSizeLimit limit(before.size() + 64);
+        TestSupport::FileSizeLimit limit(before.size() + 64);
         ASSERT_TRUE(limit.Applied());
         Preferences::SetString("essay", std::string(8192, 'x'));
     }

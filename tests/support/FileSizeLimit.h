@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace EngineTests {
+namespace TestSupport {
 
 // Lowers the largest file this process may write to `bytes` for its lifetime, so that a write
 // past it really fails part way (EFBIG), as it would on a full disk. SIGXFSZ is ignored
@@ -34,4 +34,4 @@ class FileSizeLimit {
     bool _applied = false;
 };
 
-}  // namespace EngineTests
+}  // namespace TestSupport
