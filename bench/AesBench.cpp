@@ -3,6 +3,7 @@
 // so the comparable peer loop writes over its own input as well; the copying form (the caller
 // keeps its buffer) is measured beside it. The peak memory of one call is printed first.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
 
@@ -130,22 +131,31 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// Peak resident memory of one call on an n-byte buffer, as a multiple of n. Measured before
-// the benchmarks touch anything else, so the process's high-water mark starts near zero.
+// Peak resident memory of one call on an n-byte buffer, as a multiple of n (the input itself
+// counts: a call that needs no second buffer reads about 1.0 n). Measured before the benchmarks
+// touch anything else, smallest first, since the process's high-water mark only rises.
 void PrintPeakMemory() {
     constexpr size_t n = 64u << 20;
-    long base = PeakKilobytes();
-    std::vector<uint8_t> plain(n, 7);
-    auto cipher = CryptographyUtils::AESEncrypt(std::move(plain), Key(), Iv());
-    long afterEncrypt = PeakKilobytes();
-    auto back = CryptographyUtils::AESDecrypt(std::move(cipher), Key(), Iv());
-    long afterDecrypt = PeakKilobytes();
-    double mib = static_cast<double>(n) / 1024.0;
-    // The input itself counts: a call that needs no second buffer reads about 1.0 n.
-    std::printf("peak memory of a handed-over buffer of n bytes: encrypt %.2f n, decrypt %.2f n\n",
-                static_cast<double>(afterEncrypt - base) / mib,
-                static_cast<double>(afterDecrypt - base) / mib);
-    benchmark::DoNotOptimize(back.data());
+    const double mib = static_cast<double>(n) / 1024.0;
+    const long base = PeakKilobytes();
+    auto report = [&](const char* what) {
+        std::printf("peak memory, %s: %.2f n\n", what,
+                    static_cast<double>(PeakKilobytes() - base) / mib);
+    };
+    std::vector<uint8_t> roomy;
+    roomy.reserve(n + 16);
+    roomy.assign(n, 7);
+    auto cipher = CryptographyUtils::AESEncrypt(std::move(roomy), Key(), Iv());
+    report("encrypting a handed-over buffer with room for the padding");
+    auto plain = CryptographyUtils::AESDecrypt(std::move(cipher), Key(), Iv());
+    report("decrypting a handed-over buffer");
+    plain = std::vector<uint8_t>();  // frees it (assigning {} would keep the storage)
+    std::vector<uint8_t> exact(n, 7);
+    auto again = CryptographyUtils::AESEncrypt(std::move(exact), Key(), Iv());
+    report("encrypting a handed-over buffer of exactly n bytes");
+    auto copy = CryptographyUtils::AESDecrypt(std::span<const uint8_t>(again), Key(), Iv());
+    report("decrypting a buffer the caller keeps");
+    benchmark::DoNotOptimize(copy.data());
 }
 
 }  // namespace
@@ -157,6 +167,10 @@ BENCHMARK(BM_PeerDecrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OursDecryptCopying)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
+    // A fixed threshold keeps large buffers in their own mappings, returned when freed, so the
+    // resident high-water mark shows what a call really holds (the allocator's adaptive
+    // threshold would keep freed buffers resident and blur the figure).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     PrintPeakMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

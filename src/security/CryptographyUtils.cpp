@@ -40,32 +40,53 @@ int ToInt(size_t length) {
 
 }  // namespace
 
-std::vector<uint8_t> CryptographyUtils::AESEncrypt(std::vector<uint8_t> data,
-                                                   std::span<const uint8_t> Key,
-                                                   std::span<const uint8_t> IV) {
+namespace {
+
+void CheckArguments(std::span<const uint8_t> data, const char* dataName,
+                    std::span<const uint8_t> key, std::span<const uint8_t> iv) {
     if (data.empty())
-        throw Engine::ArgumentNullException("plainText");
-    if (Key.empty())
+        throw Engine::ArgumentNullException(dataName);
+    if (key.empty())
         throw Engine::ArgumentNullException("Key");
-    if (IV.empty())
+    if (iv.empty())
         throw Engine::ArgumentNullException("IV");
-    return PerformCryptography(Direction::Encrypt, std::move(data), Key, IV);
 }
 
-std::vector<uint8_t> CryptographyUtils::AESDecrypt(std::vector<uint8_t> cipherData,
+}  // namespace
+
+std::vector<uint8_t> CryptographyUtils::AESEncrypt(std::span<const uint8_t> data,
                                                    std::span<const uint8_t> Key,
                                                    std::span<const uint8_t> IV) {
-    if (cipherData.empty())
-        throw Engine::ArgumentNullException("cipherText");
-    if (Key.empty())
-        throw Engine::ArgumentNullException("Key");
-    if (IV.empty())
-        throw Engine::ArgumentNullException("IV");
-    return PerformCryptography(Direction::Decrypt, std::move(cipherData), Key, IV);
+    CheckArguments(data, "plainText", Key, IV);
+    return PerformCryptography(Direction::Encrypt, data, {}, Key, IV);
+}
+
+std::vector<uint8_t> CryptographyUtils::AESEncrypt(std::vector<uint8_t>&& data,
+                                                   std::span<const uint8_t> Key,
+                                                   std::span<const uint8_t> IV) {
+    CheckArguments(data, "plainText", Key, IV);
+    std::span<const uint8_t> input(data);
+    return PerformCryptography(Direction::Encrypt, input, std::move(data), Key, IV);
+}
+
+std::vector<uint8_t> CryptographyUtils::AESDecrypt(std::span<const uint8_t> cipherData,
+                                                   std::span<const uint8_t> Key,
+                                                   std::span<const uint8_t> IV) {
+    CheckArguments(cipherData, "cipherText", Key, IV);
+    return PerformCryptography(Direction::Decrypt, cipherData, {}, Key, IV);
+}
+
+std::vector<uint8_t> CryptographyUtils::AESDecrypt(std::vector<uint8_t>&& cipherData,
+                                                   std::span<const uint8_t> Key,
+                                                   std::span<const uint8_t> IV) {
+    CheckArguments(cipherData, "cipherText", Key, IV);
+    std::span<const uint8_t> input(cipherData);
+    return PerformCryptography(Direction::Decrypt, input, std::move(cipherData), Key, IV);
 }
 
 std::vector<uint8_t> CryptographyUtils::PerformCryptography(Direction direction,
-                                                            std::vector<uint8_t> data,
+                                                            std::span<const uint8_t> input,
+                                                            std::vector<uint8_t> inputStorage,
                                                             std::span<const uint8_t> key,
                                                             std::span<const uint8_t> iv) {
     const EVP_CIPHER* cipher = CbcCipherFor(key.size());
@@ -74,7 +95,7 @@ std::vector<uint8_t> CryptographyUtils::PerformCryptography(Direction direction,
             "Specified initialization vector (IV) does not match the block size for this "
             "algorithm.");
     const bool encrypt = direction == Direction::Encrypt;
-    if (!encrypt && data.size() % kBlock != 0)
+    if (!encrypt && input.size() % kBlock != 0)
         throw Engine::CryptographicException("The input data is not a complete block.");
 
     CipherContext context(EVP_CIPHER_CTX_new());
@@ -82,23 +103,22 @@ std::vector<uint8_t> CryptographyUtils::PerformCryptography(Direction direction,
                                       encrypt ? 1 : 0) != 1)
         throw Engine::CryptographicException("The cipher could not be set up.");
 
-    // The cipher writes over its own input (the library allows exactly that), so a buffer is
-    // never held twice. Encryption needs room for the padding block; a buffer without that room
-    // is moved into a larger one once.
-    const size_t inputLength = data.size();
-    const size_t outputLength = encrypt ? (inputLength / kBlock + 1) * kBlock : inputLength;
+    // A buffer handed over is written over in place (the library allows exactly that) when it
+    // has room for the padding block, so it is never held twice; otherwise the output is one
+    // new buffer next to the input, which stays alive until the cipher is done with it.
+    const size_t outputLength = encrypt ? (input.size() / kBlock + 1) * kBlock : input.size();
     std::vector<uint8_t> output;
-    const uint8_t* input = data.data();
-    if (data.capacity() >= outputLength) {
-        data.resize(outputLength);
-        output = std::move(data);
-        input = output.data();
+    if (!inputStorage.empty() && inputStorage.capacity() >= outputLength) {
+        inputStorage.resize(outputLength);
+        output = std::move(inputStorage);
+        input = std::span<const uint8_t>(output.data(), input.size());
     } else {
         output.resize(outputLength);
     }
 
     int written = 0;
-    if (EVP_CipherUpdate(context.get(), output.data(), &written, input, ToInt(inputLength)) != 1)
+    if (EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
+                         ToInt(input.size())) != 1)
         throw Engine::CryptographicException("The cipher failed.");
     int finished = 0;
     if (EVP_CipherFinal_ex(context.get(), output.data() + written, &finished) != 1) {

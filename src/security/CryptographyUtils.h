@@ -15,13 +15,20 @@ namespace Corvane::Core::Security {
 // upper-case hexadecimal text. Every call is independent and may run on any thread.
 class CryptographyUtils {
   public:
-    // The cipher text is exactly the CBC output: no IV, length or tag is added. The buffer is
-    // taken by value and encrypted in place where it has room, so a caller that hands it over
-    // (std::move) needs no second copy of a large model in memory.
-    static std::vector<uint8_t> AESEncrypt(std::vector<uint8_t> data, std::span<const uint8_t> Key,
+    // The cipher text is exactly the CBC output: no IV, length or tag is added. Given a span,
+    // the result is one new buffer; given a buffer to keep (std::move), the cipher writes over
+    // it where it has room, so a large model is not held twice.
+    static std::vector<uint8_t> AESEncrypt(std::span<const uint8_t> data,
+                                           std::span<const uint8_t> Key,
+                                           std::span<const uint8_t> IV);
+    static std::vector<uint8_t> AESEncrypt(std::vector<uint8_t>&& data,
+                                           std::span<const uint8_t> Key,
                                            std::span<const uint8_t> IV);
     // A wrong key or damaged cipher text ends in the cipher's padding error.
-    static std::vector<uint8_t> AESDecrypt(std::vector<uint8_t> cipherData,
+    static std::vector<uint8_t> AESDecrypt(std::span<const uint8_t> cipherData,
+                                           std::span<const uint8_t> Key,
+                                           std::span<const uint8_t> IV);
+    static std::vector<uint8_t> AESDecrypt(std::vector<uint8_t>&& cipherData,
                                            std::span<const uint8_t> Key,
                                            std::span<const uint8_t> IV);
     // A 256-bit key and a 16-byte IV from the secure random source.
@@ -43,7 +50,10 @@ class CryptographyUtils {
 
   private:
     enum class Direction { Encrypt, Decrypt };
-    static std::vector<uint8_t> PerformCryptography(Direction direction, std::vector<uint8_t> data,
+    // `inputStorage` is the buffer `input` lies in when the caller handed it over, else empty.
+    static std::vector<uint8_t> PerformCryptography(Direction direction,
+                                                    std::span<const uint8_t> input,
+                                                    std::vector<uint8_t> inputStorage,
                                                     std::span<const uint8_t> key,
                                                     std::span<const uint8_t> iv);
     static std::string GetHashString(std::span<const uint8_t> hash);

@@ -165,6 +165,17 @@ TEST(AesTest, BuffersHandedOverAreEncryptedWithoutASecondCopy) {
     EXPECT_EQ(back, plain);
 }
 
+TEST(AesTest, ABufferTheCallerKeepsIsLeftAsItWas) {
+    auto keys = CryptographyUtils::AESGenerateKeys();
+    const Bytes plain = RandomBytes(1000, 11);
+    Bytes kept = plain;
+    Bytes cipher = CryptographyUtils::AESEncrypt(kept, keys->Key(), keys->IV());
+    EXPECT_EQ(kept, plain);
+    Bytes cipherKept = cipher;
+    EXPECT_EQ(CryptographyUtils::AESDecrypt(cipherKept, keys->Key(), keys->IV()), plain);
+    EXPECT_EQ(cipherKept, cipher);
+}
+
 TEST(AesKeysTest, GeneratedKeysAreFreshAndKeepWorkingAfterDispose) {
     auto first = CryptographyUtils::AESGenerateKeys();
     auto second = CryptographyUtils::AESGenerateKeys();
