@@ -69,52 +69,38 @@ void Throughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
 
-void BM_OursEncryptInPlace(benchmark::State& state) {
+// Runs `cipher` over a fresh copy of `source` each iteration; the copy is made untimed.
+template <class Operation>
+void InPlace(benchmark::State& state, const std::vector<uint8_t>& source, Operation cipher) {
     std::vector<uint8_t> buffer;
     for (auto _ : state) {
         state.PauseTiming();
-        Refill(buffer, Plain());
+        Refill(buffer, source);
         state.ResumeTiming();
-        buffer = CryptographyUtils::AESEncrypt(std::move(buffer), Key(), Iv());
+        cipher(buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
     Throughput(state);
+}
+
+void BM_OursEncryptInPlace(benchmark::State& state) {
+    InPlace(state, Plain(), [](std::vector<uint8_t>& buffer) {
+        buffer = CryptographyUtils::AESEncrypt(std::move(buffer), Key(), Iv());
+    });
 }
 
 void BM_PeerEncrypt(benchmark::State& state) {
-    std::vector<uint8_t> buffer;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Refill(buffer, Plain());
-        state.ResumeTiming();
-        PeerCipher(true, buffer);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    Throughput(state);
+    InPlace(state, Plain(), [](std::vector<uint8_t>& buffer) { PeerCipher(true, buffer); });
 }
 
 void BM_OursDecryptInPlace(benchmark::State& state) {
-    std::vector<uint8_t> buffer;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Refill(buffer, Cipher());
-        state.ResumeTiming();
+    InPlace(state, Cipher(), [](std::vector<uint8_t>& buffer) {
         buffer = CryptographyUtils::AESDecrypt(std::move(buffer), Key(), Iv());
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    Throughput(state);
+    });
 }
 
 void BM_PeerDecrypt(benchmark::State& state) {
-    std::vector<uint8_t> buffer;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Refill(buffer, Cipher());
-        state.ResumeTiming();
-        PeerCipher(false, buffer);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    Throughput(state);
+    InPlace(state, Cipher(), [](std::vector<uint8_t>& buffer) { PeerCipher(false, buffer); });
 }
 
 void BM_OursDecryptCopying(benchmark::State& state) {
