@@ -5,6 +5,7 @@
 #include "FirstScene.h"
 #include "PlayerOptions.h"
 #include "core/DebugLevel.h"
+#include "core/MainThreadDispatcher.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -34,6 +35,7 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     Runtime runtime;
     // The start-up hook: before the first scene, the toolkit's log levels follow the build.
     Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
+    Corvane::Core::MainThreadDispatcher::CreateOnLoad();
 
     std::unique_ptr<GraphicsDevice> device;
     if (options.headless) {

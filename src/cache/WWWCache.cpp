@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "cache/HttpDate.h"
+#include "net/HttpDate.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "security/CryptographyUtils.h"
@@ -95,7 +95,7 @@ Engine::Routine WWWCache::CheckStatus(FileCache cache, std::string url,
         const std::string header = request->GetResponseHeader("Last-Modified");
         if (header.empty())
             throw Engine::FormatException("The answer has no \"Last-Modified\" header.");
-        const std::chrono::sys_seconds lastModified = HttpDate::Parse(header);
+        const std::chrono::sys_seconds lastModified = Engine::HttpDate::Parse(header);
         std::optional<FileInfo> file;
         if (!cache->TryGetFileInfo(cacheFileName, file)) {
             status = CacheFileStatus::NotCached;  // removed while the server was asked

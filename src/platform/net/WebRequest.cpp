@@ -169,6 +169,9 @@ CURLcode WebTransfer::Configure(CURL* handle) {
     _handle = handle;
     OptionSetter options(handle);
     options.Set(CURLOPT_URL, url.c_str());
+    // The path goes out as given: "." and ".." are part of an object key, and a signed request
+    // must carry exactly the path that was signed.
+    options.Set(CURLOPT_PATH_AS_IS, 1L);
     options.Set(CURLOPT_PROTOCOLS_STR, "http,https,file");
     options.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     options.Set(CURLOPT_FOLLOWLOCATION, 1L);

@@ -1,4 +1,4 @@
-#include "cache/HttpDate.h"
+#include "net/HttpDate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace CacheTests {
 namespace {
 
 using namespace std::chrono;
-using Corvane::Core::Cache::HttpDate;
+using Engine::HttpDate;
 
 const sys_seconds kNovember6th1994 = sys_days{1994y / November / 6} + 8h + 49min + 37s;
 

@@ -1,4 +1,4 @@
-#include "cache/HttpDate.h"
+#include "net/HttpDate.h"
 
 #include <array>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include "engine/Errors.h"
 
-namespace Corvane::Core::Cache {
+namespace Engine {
 namespace {
 
 using namespace std::chrono;
@@ -190,4 +190,4 @@ sys_seconds HttpDate::Parse(std::string_view text, year currentYear) {
     return *time;
 }
 
-}  // namespace Corvane::Core::Cache
+}  // namespace Engine

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace Corvane::Core::Cache {
+namespace Engine {
 
 // The date and time of an HTTP header such as "Last-Modified", in whole seconds of universal
 // time. The three forms HTTP recipients must accept are read:
@@ -19,4 +19,4 @@ class HttpDate {
     static std::chrono::sys_seconds Parse(std::string_view text, std::chrono::year currentYear);
 };
 
-}  // namespace Corvane::Core::Cache
+}  // namespace Engine

@@ -1,0 +1,217 @@
+#include "cloud/AwsDownloadManager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cloud/ClientConfig.h"
+#include "core/ProgressMainThreadDispatcher.h"
+#include "core/SingleInstance.h"
+#include "engine/Application.h"
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/Screen.h"
+
+namespace {
+
+using Corvane::Core::Cache::FileInfo;
+using CacheManager = Corvane::Core::Cache::FileSystemCacheManager;
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+std::string FileNameOf(const std::string& resourceName) {
+    auto slash = resourceName.rfind('/');
+    return slash == std::string::npos ? resourceName : resourceName.substr(slash + 1);
+}
+
+// Keeps the screen awake while a download runs and gives back the earlier time-out once.
+class ScreenAwake {
+  public:
+    ScreenAwake() : _previous(Engine::Screen::SleepTimeout()) {
+        Engine::Screen::SetSleepTimeout(Engine::Screen::kNeverSleep);
+    }
+    void Restore() const { Engine::Screen::SetSleepTimeout(_previous); }
+
+  private:
+    int _previous;
+};
+
+}  // namespace
+
+AwsDownloadManager* AwsDownloadManager::Instance() {
+    static const Corvane::Core::SingleInstanceRules<AwsDownloadManager> rules{
+        Engine::FullTypeName<AwsDownloadManager>(),
+        [](AwsDownloadManager&) { return true; },
+        [](AwsDownloadManager&) { return true; },
+        [] { return true; },
+        [](Engine::SceneObject& object, AwsDownloadManager&) { SetUpCloudSdk(object); },
+    };
+    return Corvane::Core::SingleInstance<AwsDownloadManager>::Find(rules);
+}
+
+void AwsDownloadManager::SetUpCloudSdk(Engine::SceneObject& object) {
+    // Our SDK installs no dispatcher of its own and sends every request through the engine's web
+    // requests, so the dispatcher that reports progress is the one that drains its queue.
+    object.AddComponent<ProgressMainThreadDispatcher>();
+    CloudSdk::AwsConfig::correctForClockSkew = true;
+    // Each call's outcome and timing are logged in a development build; answers are not, since
+    // those of the sign-in service carry tokens.
+    CloudSdk::AwsConfig::logMetrics = Engine::Application::IsDevelopmentBuild();
+}
+
+void AwsDownloadManager::OnDestroy() {
+    Corvane::Core::SingleInstance<AwsDownloadManager>::SetApplicationIsQuitting();
+}
+
+void AwsDownloadManager::ConfigureSettings(const std::string& identityPoolId,
+                                           const std::string& region,
+                                           const std::string& s3BucketName,
+                                           bool encryptDownloadData, bool useAccelerateEndpoint) {
+    _encryptDownloadData = encryptDownloadData;
+    _region = region;
+    CloudSdk::ClientConfig config;
+    config.region = region;
+    config.endpointOverride = CloudSdk::AwsConfig::endpointOverride;
+    _credentials = std::make_shared<CloudSdk::CognitoAWSCredentials>(identityPoolId, config);
+    _s3Client = std::make_shared<CloudSdk::S3Client>(_credentials, config);
+    _s3BucketName = s3BucketName;
+    if (useAccelerateEndpoint)
+        AskForAccelerateEndpoint();
+}
+
+void AwsDownloadManager::AskForAccelerateEndpoint() {
+    std::weak_ptr<CloudSdk::S3Client> client = _s3Client;
+    _s3Client->GetBucketAccelerateConfigurationAsync(
+        _s3BucketName,
+        [client](
+            const CloudSdk::Outcome<CloudSdk::GetBucketAccelerateConfigurationResponse>& outcome) {
+            if (!outcome.IsSuccess()) {
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& error) {
+                    Engine::Log::Exception(error);
+                }
+                return;
+            }
+            const std::string& status = outcome.result->status;
+            if (Engine::Application::IsDevelopmentBuild())
+                Engine::Log::Info("AWS S3 Accelerate Endpoint status: " + status);
+            auto target = client.lock();
+            if (target && EqualsIgnoringCase(status, "Enabled"))
+                target->SetUseAccelerateEndpoint(true);
+        });
+}
+
+void AwsDownloadManager::SetEncryptionKeys(
+    std::shared_ptr<Corvane::Core::Security::AESKeys> aesKeys) {
+    if (!aesKeys && _encryptDownloadData) {
+        Engine::Log::Error("AES keys must be set if encryption is enabled");
+        throw Engine::ArgumentNullException("aesKeys");
+    }
+    _keys = aesKeys;
+    _fileSystemCacheManager = std::make_shared<CacheManager>(
+        false, _encryptDownloadData, _encryptDownloadData ? aesKeys : nullptr);
+}
+
+void AwsDownloadManager::GetObjects(ObjectsCallback callback, ErrorCallback errorsCallback,
+                                    std::string prefix) {
+    if (!_s3Client) {
+        errorsCallback(std::make_exception_ptr(
+            Engine::InvalidOperationException("The download manager is not configured.")));
+        return;
+    }
+    _s3Client->ListObjectsV2Async(
+        _s3BucketName, prefix,
+        [callback = std::move(callback), errorsCallback = std::move(errorsCallback)](
+            const CloudSdk::Outcome<CloudSdk::ListObjectsV2Response>& outcome) {
+            if (outcome.IsSuccess()) {
+                callback(outcome.result->s3Objects);
+            } else {
+                errorsCallback(outcome.error);
+            }
+        });
+}
+
+void AwsDownloadManager::DownloadCacheObjectAsync(std::string resourceName, BytesCallback callback,
+                                                  ErrorCallback errorsCallback) {
+    if (!_fileSystemCacheManager) {
+        errorsCallback(std::make_exception_ptr(Engine::InvalidOperationException(
+            "Downloads need the cache: set the encryption keys first.")));
+        return;
+    }
+    std::string fileName = FileNameOf(resourceName);
+    if (!_fileSystemCacheManager->IsCached(fileName)) {
+        DownloadObjectAsync(resourceName, fileName, std::move(callback), std::move(errorsCallback));
+        return;
+    }
+    Engine::Ref<AwsDownloadManager> self(this);
+    GetObjects(
+        [self, resourceName, fileName, callback,
+         errorsCallback](const std::vector<CloudSdk::S3Object>& objects) {
+            if (!self)
+                return;
+            if (objects.empty()) {
+                errorsCallback(std::make_exception_ptr(Engine::ArgumentNullException(
+                    "", "Invalid " + fileName + " for resource " + resourceName)));
+                return;
+            }
+            self->ServeFromCacheOrDownload(objects.front(), resourceName, fileName, callback,
+                                           errorsCallback);
+        },
+        errorsCallback, resourceName);
+}
+
+void AwsDownloadManager::ServeFromCacheOrDownload(const CloudSdk::S3Object& object,
+                                                  const std::string& resourceName,
+                                                  const std::string& fileName,
+                                                  const BytesCallback& callback,
+                                                  const ErrorCallback& errorsCallback) {
+    try {
+        std::optional<FileInfo> cached;
+        bool present = _fileSystemCacheManager->TryGetFileInfo(fileName, cached);
+        if (!present || object.lastModified > cached->LastWriteTimeUtc) {
+            DownloadObjectAsync(resourceName, fileName, callback, errorsCallback);
+            return;
+        }
+        std::vector<uint8_t> bytes = _fileSystemCacheManager->LoadData(fileName);
+        callback(&bytes);
+    } catch (...) {
+        errorsCallback(std::current_exception());
+    }
+}
+
+void AwsDownloadManager::DownloadObjectAsync(std::string resourceName, std::string fileName,
+                                             BytesCallback callback, ErrorCallback errorsCallback) {
+    if (!_s3Client || !_fileSystemCacheManager) {
+        errorsCallback(std::make_exception_ptr(Engine::InvalidOperationException(
+            "Downloads need the client and the cache: configure and set the keys first.")));
+        return;
+    }
+    auto awake = std::make_shared<ScreenAwake>();
+    std::shared_ptr<CacheManager> cache = _fileSystemCacheManager;
+    _s3Client->GetObjectAsync(_s3BucketName, resourceName,
+                              [awake, cache, fileName, callback = std::move(callback),
+                               errorsCallback = std::move(errorsCallback)](
+                                  const CloudSdk::Outcome<CloudSdk::GetObjectResponse>& outcome) {
+                                  awake->Restore();
+                                  if (!outcome.IsSuccess()) {
+                                      errorsCallback(outcome.error);
+                                      return;
+                                  }
+                                  try {
+                                      const std::vector<uint8_t>& body = outcome.result->body;
+                                      if (body.empty() && outcome.result->contentLength == 0) {
+                                          callback(nullptr);
+                                          return;
+                                      }
+                                      cache->StoreFile(fileName, body);
+                                      callback(&body);
+                                  } catch (...) {
+                                      awake->Restore();
+                                      errorsCallback(std::current_exception());
+                                  }
+                              });
+}

@@ -1,0 +1,12 @@
+#include "core/CheckConnectionManager.h"
+
+#include "net/Reachability.h"
+
+namespace Corvane::Core {
+
+bool CheckConnectionManager::CheckConnection() {
+    return Engine::Reachability::InternetReachability() !=
+           Engine::NetworkReachability::NotReachable;
+}
+
+}  // namespace Corvane::Core

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cloud/HttpResponseData.h"
+
+namespace Engine {
+class WebRequest;
+}
+
+namespace CloudSdk {
+
+// One HTTP request the SDK has prepared and signed on a worker thread and leaves for the main
+// thread to send through the engine's web requests. Whoever sends it fills in the response (or
+// the error) and then completes it once.
+class HttpRequest {
+  public:
+    std::string uri;  // absolute
+    std::string method = "GET";
+    std::vector<uint8_t> content;  // empty for a request without a body
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A thread is blocked waiting for this request (see Wait); otherwise `completion` is called.
+    bool isSynchronous = false;
+    // Called once, on a worker thread, when an asynchronous request is complete.
+    std::function<void(const std::shared_ptr<HttpRequest>&)> completion;
+    // Receives the upload progress, 0 to 1.
+    std::function<void(float)> uploadProgress;
+
+    // Written by the sender.
+    std::exception_ptr error;
+    std::shared_ptr<Engine::WebRequest> webRequest;
+    std::optional<HttpResponseData> response;
+
+    // "GET https://host/path", for log lines (no headers: they carry credentials).
+    std::string Description() const { return method + " " + uri; }
+
+    // For a synchronous request: the sender signals, the waiting thread takes over.
+    void SignalComplete() {
+        {
+            std::lock_guard lock(_mutex);
+            _complete = true;
+        }
+        _completed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(_mutex);
+        _completed.wait(lock, [this] { return _complete; });
+    }
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _completed;
+    bool _complete = false;
+};
+
+}  // namespace CloudSdk

@@ -1,0 +1,216 @@
+#include "cloud/S3Client.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "cloud/IsoDateTime.h"
+#include "engine/Errors.h"
+#include "net/HttpDate.h"
+
+namespace CloudSdk {
+namespace {
+
+using Engine::FormatException;
+
+constexpr size_t kMaxKeyBytes = 1024;
+
+bool IsLowerAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The name becomes part of a host name, so only what S3 allows in a bucket name may pass: no
+// character that could end the host or start a path, a port or a user.
+void RequireBucketName(const std::string& name) {
+    const bool valid =
+        name.size() >= 3 && name.size() <= 63 && IsLowerAlphanumeric(name.front()) &&
+        IsLowerAlphanumeric(name.back()) &&
+        std::all_of(name.begin(), name.end(),
+                    [](char c) { return IsLowerAlphanumeric(c) || c == '-' || c == '.'; }) &&
+        name.find("..") == std::string::npos;
+    if (!valid)
+        throw Engine::ArgumentException(
+            "A bucket name is 3 to 63 lower-case letters, digits, '-' and '.', beginning and "
+            "ending with a letter or a digit.",
+            "bucketName");
+}
+
+// The call's endpoint and path, for the bucket itself when `key` is empty.
+ServiceCall CallTo(const ClientConfig& config, bool accelerate, const std::string& bucketName,
+                   const std::string& key, std::string operationName) {
+    RequireBucketName(bucketName);
+    ServiceCall call;
+    call.operationName = std::move(operationName);
+    const std::string objectPath = "/" + key;
+    const std::string pathStylePath = "/" + bucketName + (key.empty() ? "" : objectPath);
+    if (!config.endpointOverride.empty()) {
+        call.endpoint = config.endpointOverride;
+        if (call.endpoint.ends_with('/'))
+            call.endpoint.pop_back();
+        call.request.path = pathStylePath;
+    } else if (bucketName.find('.') != std::string::npos) {
+        call.endpoint = "https://s3." + config.region + ".amazonaws.com";
+        call.request.path = pathStylePath;
+    } else if (accelerate) {
+        call.endpoint = "https://" + bucketName + ".s3-accelerate.amazonaws.com";
+        call.request.path = objectPath;
+    } else {
+        call.endpoint = "https://" + bucketName + ".s3." + config.region + ".amazonaws.com";
+        call.request.path = objectPath;
+    }
+    return call;
+}
+
+ServiceCall ObjectCall(const ClientConfig& config, bool accelerate, const std::string& bucketName,
+                       const std::string& key, std::string operationName) {
+    if (key.empty() || key.size() > kMaxKeyBytes)
+        throw Engine::ArgumentException("An object key is 1 to 1024 bytes.", "key");
+    return CallTo(config, accelerate, bucketName, key, std::move(operationName));
+}
+
+// The root element of the answer's XML document, which must have one of the names.
+pugi::xml_node ReadXml(const HttpResponseData& response, pugi::xml_document& document,
+                       std::initializer_list<std::string_view> roots,
+                       const std::string& operation) {
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(response.body.data(), response.body.size());
+    if (!parsed)
+        throw FormatException("The " + operation +
+                              " answer is not valid XML: " + parsed.description() + " at byte " +
+                              std::to_string(parsed.offset) + ".");
+    pugi::xml_node root = document.document_element();
+    if (std::find(roots.begin(), roots.end(), root.name()) == roots.end())
+        throw FormatException("The " + operation + " answer is XML of another kind, <" +
+                              root.name() + ">.");
+    return root;
+}
+
+std::string RequiredText(pugi::xml_node parent, const char* name, const std::string& operation) {
+    pugi::xml_node child = parent.child(name);
+    if (!child)
+        throw FormatException("The " + operation + " answer has a " + parent.name() + " without " +
+                              name + ".");
+    return child.text().get();
+}
+
+int64_t ReadCount(const std::string& text, const std::string& what) {
+    int64_t count = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, count);
+    if (error != std::errc() || stop != end || count < 0)
+        throw FormatException(what + " \"" + text + "\" is not a count of bytes.");
+    return count;
+}
+
+ListObjectsV2Response ReadListing(const HttpResponseData& response) {
+    const std::string operation = "ListObjectsV2";
+    pugi::xml_document document;
+    pugi::xml_node result = ReadXml(response, document, {"ListBucketResult"}, operation);
+    ListObjectsV2Response listing;
+    for (pugi::xml_node contents : result.children("Contents")) {
+        S3Object object;
+        object.key = RequiredText(contents, "Key", operation);
+        object.lastModified = IsoDateTime::Parse(RequiredText(contents, "LastModified", operation));
+        object.size = ReadCount(RequiredText(contents, "Size", operation), "The Size");
+        object.eTag = contents.child("ETag").text().get();
+        listing.s3Objects.push_back(std::move(object));
+    }
+    return listing;
+}
+
+GetObjectResponse ReadObject(HttpResponseData& response) {
+    GetObjectResponse object;
+    const std::string length = response.Header("Content-Length");
+    object.contentLength = length.empty() ? static_cast<int64_t>(response.body.size())
+                                          : ReadCount(length, "The Content-Length header");
+    if (const std::string modified = response.Header("Last-Modified"); !modified.empty())
+        object.lastModified = Engine::HttpDate::Parse(modified);
+    object.eTag = response.Header("ETag");
+    object.contentType = response.Header("Content-Type");
+    object.body = std::move(response.body);
+    return object;
+}
+
+GetBucketAccelerateConfigurationResponse ReadAccelerateConfiguration(
+    const HttpResponseData& response) {
+    pugi::xml_document document;
+    // S3 names the root after the configuration, the local cloud after the answer.
+    pugi::xml_node configuration = ReadXml(
+        response, document, {"AccelerateConfiguration", "GetBucketAccelerateConfigurationResponse"},
+        "GetBucketAccelerateConfiguration");
+    return {configuration.child("Status").text().get()};
+}
+
+}  // namespace
+
+S3Client::S3Client(std::shared_ptr<CredentialsProvider> credentials, ClientConfig config)
+    : ServiceClient("s3", std::move(config), std::move(credentials)) {}
+
+// Each call reads the configuration and the endpoint setting when it is made and captures copies:
+// a retry goes where the first attempt went, and the client may go before its calls end.
+
+void S3Client::ListObjectsV2Async(const std::string& bucketName, const std::string& prefix,
+                                  OutcomeCallback<ListObjectsV2Response> callback) {
+    InvokeAsync<ListObjectsV2Response>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, prefix] {
+            ServiceCall call = CallTo(config, accelerate, bucketName, "", "ListObjectsV2");
+            call.request.query = {{"list-type", "2"}, {"prefix", prefix}};
+            return call;
+        },
+        ReadListing, std::move(callback));
+}
+
+void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& key,
+                              OutcomeCallback<GetObjectResponse> callback) {
+    InvokeAsync<GetObjectResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key] {
+            return ObjectCall(config, accelerate, bucketName, key, "GetObject");
+        },
+        ReadObject, std::move(callback));
+}
+
+void S3Client::PutObjectAsync(const std::string& bucketName, const std::string& key,
+                              std::vector<uint8_t> bytes, const std::string& contentType,
+                              OutcomeCallback<PutObjectResponse> callback) {
+    // Kept once for every attempt of the call; each attempt's request takes its own copy.
+    auto body = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    InvokeAsync<PutObjectResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key, body,
+         contentType] {
+            ServiceCall call = ObjectCall(config, accelerate, bucketName, key, "PutObject");
+            call.request.method = "PUT";
+            if (!contentType.empty())
+                call.request.headers.push_back({"Content-Type", contentType});
+            call.body = *body;
+            return call;
+        },
+        [](const HttpResponseData& response) { return PutObjectResponse{response.Header("ETag")}; },
+        std::move(callback));
+}
+
+void S3Client::GetBucketAccelerateConfigurationAsync(
+    const std::string& bucketName,
+    OutcomeCallback<GetBucketAccelerateConfigurationResponse> callback) {
+    InvokeAsync<GetBucketAccelerateConfigurationResponse>(
+        [config = Config(), bucketName] {
+            ServiceCall call =
+                CallTo(config, false, bucketName, "", "GetBucketAccelerateConfiguration");
+            call.request.query = {{"accelerate", ""}};
+            return call;
+        },
+        ReadAccelerateConfiguration, std::move(callback));
+}
+
+std::string S3Client::PresignGetObject(const std::string& bucketName, const std::string& key,
+                                       std::chrono::seconds expiresIn) const {
+    ServiceCall call = ObjectCall(Config(), UseAccelerateEndpoint(), bucketName, key, "GetObject");
+    // Whoever fetches the URL sends no body the signature could cover.
+    call.request.payloadHash = std::string(SigV4Signer::kUnsignedPayload);
+    return PresignedUrl(std::move(call), expiresIn);
+}
+
+}  // namespace CloudSdk

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/ClientConfig.h"
+#include "cloud/CredentialsProvider.h"
+#include "cloud/Outcome.h"
+#include "cloud/S3Object.h"
+#include "cloud/ServiceClient.h"
+
+namespace CloudSdk {
+
+struct ListObjectsV2Response {
+    // The first page of the listing (up to 1000 objects), in key order.
+    std::vector<S3Object> s3Objects;
+};
+
+struct GetObjectResponse {
+    std::vector<uint8_t> body;
+    // As the Content-Length header reports it; the body's size when the answer came chunked.
+    int64_t contentLength = 0;
+    // Absent when the answer did not say.
+    std::optional<std::chrono::system_clock::time_point> lastModified;
+    std::string eTag;  // quotes included
+    std::string contentType;
+};
+
+struct PutObjectResponse {
+    std::string eTag;  // quotes included
+};
+
+struct GetBucketAccelerateConfigurationResponse {
+    // "Enabled" or "Suspended"; empty when the bucket's acceleration was never set.
+    std::string status;
+};
+
+// The object-storage client (S3 REST with XML answers). Buckets are addressed virtual-hosted
+// ("https://BUCKET.s3.REGION.amazonaws.com/KEY"), or path-style on the configuration's endpoint
+// override ("http://127.0.0.1:4566/BUCKET/KEY"). A bucket whose name holds a '.' is addressed
+// path-style on the regional endpoint, because the service's certificate names one level of host
+// below it. Object keys are sent exactly: spaces, '+', '=', '%', UTF-8 and '/' reach the service
+// as written.
+//
+// Every call ends in its callback on the main thread, with the result or the error: a bad bucket
+// name or key, a ServiceError for a refusal, a WebException when no answer came, an
+// Engine::FormatException for an answer that cannot be read.
+class S3Client : public ServiceClient {
+  public:
+    S3Client(std::shared_ptr<CredentialsProvider> credentials, ClientConfig config);
+
+    // Sends the calls that start from now on through the bucket's transfer-acceleration endpoint
+    // ("https://BUCKET.s3-accelerate.amazonaws.com"), or back to the regional one. Callable from
+    // any thread. An endpoint override and a bucket name with a '.' keep their addressing.
+    void SetUseAccelerateEndpoint(bool use) { _useAccelerateEndpoint.store(use); }
+    bool UseAccelerateEndpoint() const { return _useAccelerateEndpoint.load(); }
+
+    // One ListObjectsV2 request for the keys that begin with `prefix`: the first page only.
+    void ListObjectsV2Async(const std::string& bucketName, const std::string& prefix,
+                            OutcomeCallback<ListObjectsV2Response> callback);
+    void GetObjectAsync(const std::string& bucketName, const std::string& key,
+                        OutcomeCallback<GetObjectResponse> callback);
+    // Writes the object, replacing one of the same key. `contentType` may be empty.
+    void PutObjectAsync(const std::string& bucketName, const std::string& key,
+                        std::vector<uint8_t> bytes, const std::string& contentType,
+                        OutcomeCallback<PutObjectResponse> callback);
+    // Asked on the regional endpoint whatever the setting above: its answer decides whether the
+    // acceleration endpoint may be used.
+    void GetBucketAccelerateConfigurationAsync(
+        const std::string& bucketName,
+        OutcomeCallback<GetBucketAccelerateConfigurationResponse> callback);
+
+    // A URL that fetches the object with a plain GET until it expires (1 s to 7 days). Signed on
+    // the calling thread, which waits for the credentials provider: with credentials that come
+    // from the cloud, not a call for the main thread, which sends the requests. An
+    // Engine::ArgumentException for a bad bucket name or key.
+    std::string PresignGetObject(const std::string& bucketName, const std::string& key,
+                                 std::chrono::seconds expiresIn) const;
+
+  private:
+    std::atomic<bool> _useAccelerateEndpoint{false};
+};
+
+}  // namespace CloudSdk

@@ -1,0 +1,305 @@
+#include "cloud/ServiceClient.h"
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "cloud/Logger.h"
+#include "cloud/WorkerPool.h"
+#include "engine/Log.h"
+#include "engine/MainThread.h"
+#include "net/HttpDate.h"
+#include "net/WebRequest.h"
+
+namespace CloudSdk {
+namespace {
+
+std::atomic<int64_t> g_clockSkewSeconds{0};
+
+const std::set<std::string> kThrottlingCodes = {
+    "Throttling",
+    "ThrottlingException",
+    "ThrottledException",
+    "RequestLimitExceeded",
+    "ProvisionedThroughputExceededException",
+    "SlowDown",
+    "TooManyRequestsException",
+    "RequestThrottled",
+    "RequestThrottledException",
+};
+const std::set<std::string> kSkewCodes = {
+    "RequestTimeTooSkewed",  "RequestExpired", "InvalidSignatureException",
+    "SignatureDoesNotMatch", "AuthFailure",    "RequestInTheFuture",
+};
+// A refusal counts as skew only when the server's clock is this far from ours.
+constexpr std::chrono::minutes kSkewThreshold{4};
+
+std::string HostOf(const std::string& endpoint) {
+    auto start = endpoint.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    return endpoint.substr(start, endpoint.find('/', start) - start);
+}
+
+std::string CodeFromType(std::string type) {
+    // "com.amazonaws.dynamodb.v20120810#ResourceNotFoundException" or "Code:http://..."
+    if (auto hash = type.rfind('#'); hash != std::string::npos)
+        type = type.substr(hash + 1);
+    if (auto colon = type.find(':'); colon != std::string::npos)
+        type = type.substr(0, colon);
+    return type;
+}
+
+std::string StatusCode(long status) {
+    switch (status) {
+        case 400:
+            return "BadRequest";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "NotFound";
+        default:
+            return "Http" + std::to_string(status);
+    }
+}
+
+bool IsRetryableStatus(long status) {
+    return status >= 500 || status == 429;
+}
+
+std::string NoAnswerMessage(const HttpRequest& sent) {
+    std::string message = sent.Description() + " got no answer";
+    if (sent.webRequest && !sent.webRequest->Error().empty())
+        message += ": " + sent.webRequest->Error();
+    return message + ".";
+}
+
+}  // namespace
+
+ServiceError ReadServiceError(const HttpResponseData& response) {
+    std::string code = CodeFromType(response.Header("x-amzn-ErrorType"));
+    std::string message;
+    const std::string body(response.body.begin(), response.body.end());
+    size_t first = body.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && body[first] == '{') {
+        auto json = nlohmann::json::parse(body, nullptr, false);
+        if (json.is_object()) {
+            for (const char* key : {"__type", "code", "Code"}) {
+                if (json.contains(key) && json[key].is_string() && code.empty())
+                    code = CodeFromType(json[key].get<std::string>());
+            }
+            for (const char* key : {"message", "Message"}) {
+                if (json.contains(key) && json[key].is_string())
+                    message = json[key].get<std::string>();
+            }
+        }
+    } else if (first != std::string::npos && body[first] == '<') {
+        pugi::xml_document document;
+        if (document.load_buffer(body.data(), body.size())) {
+            pugi::xpath_node error = document.select_node("//Error");
+            if (error) {
+                if (code.empty())
+                    code = error.node().child_value("Code");
+                message = error.node().child_value("Message");
+            }
+        }
+    }
+    if (code.empty())
+        code = StatusCode(response.statusCode);
+    if (message.empty())
+        message = code;
+    bool retryable = IsRetryableStatus(response.statusCode) || kThrottlingCodes.contains(code);
+    return ServiceError(code, message, response.statusCode, retryable);
+}
+
+ServiceClient::ServiceClient(std::string service, ClientConfig config,
+                             std::shared_ptr<CredentialsProvider> credentials)
+    : _core(std::make_shared<const Core>(
+          Core{service, config, std::move(credentials), SigV4Signer(config.region, service)})) {}
+
+std::chrono::seconds ServiceClient::ClockSkew() {
+    return std::chrono::seconds(g_clockSkewSeconds.load());
+}
+
+void ServiceClient::SetClockSkew(std::chrono::seconds skew) {
+    g_clockSkewSeconds.store(skew.count());
+}
+
+std::string ServiceClient::PresignedUrl(ServiceCall call, std::chrono::seconds expiresIn) const {
+    if (!_core->credentials)
+        throw Engine::InvalidOperationException("A presigned URL needs credentials to sign with.");
+    call.request.headers.push_back({"Host", HostOf(call.endpoint)});
+    call.request.body = call.body;
+    SigningResult signature =
+        _core->signer.Presign(call.request, _core->credentials->GetCredentials(),
+                              std::chrono::system_clock::now() + ClockSkew(), expiresIn);
+    return call.endpoint + signature.pathAndQuery;
+}
+
+void ServiceClient::Start(CorePtr core, CallPtr call) {
+    WorkerPool::Instance().Post(
+        [core = std::move(core), call = std::move(call)] { Send(core, call); });
+}
+
+void ServiceClient::Send(const CorePtr& core, const CallPtr& call) {
+    try {
+        ServiceCall prepared = call->prepare();
+        call->description = prepared.operationName + " " + prepared.endpoint;
+        std::shared_ptr<HttpRequest> request = BuildRequest(*core, std::move(prepared));
+        request->completion = [core, call](const std::shared_ptr<HttpRequest>& sent) {
+            Received(core, call, sent);
+        };
+        RequestQueue::Instance().EnqueueRequest(std::move(request));
+    } catch (...) {
+        Finish(call, call->fail(std::current_exception()), false);
+    }
+}
+
+std::shared_ptr<HttpRequest> ServiceClient::BuildRequest(const Core& core, ServiceCall prepared) {
+    auto request = std::make_shared<HttpRequest>();
+    request->method = prepared.request.method;
+    prepared.request.headers.push_back({"Host", HostOf(prepared.endpoint)});
+    prepared.request.body = prepared.body;
+    std::string pathAndQuery;
+    if (core.credentials && !prepared.anonymous) {
+        SigningResult signature =
+            core.signer.Sign(prepared.request, core.credentials->GetCredentials(),
+                             std::chrono::system_clock::now() + ClockSkew());
+        pathAndQuery = signature.pathAndQuery;
+        for (auto& header : signature.headersToAdd) {
+            std::erase_if(prepared.request.headers,
+                          [&](const NameValue& h) { return h.name == header.name; });
+            prepared.request.headers.push_back(std::move(header));
+        }
+    } else {
+        // Unsigned calls are JSON calls, all to the root path.
+        if (prepared.request.path != "/" || !prepared.request.query.empty())
+            throw Engine::InvalidOperationException("An unsigned call must go to \"/\".");
+        pathAndQuery = "/";
+    }
+    request->uri = prepared.endpoint + pathAndQuery;
+    for (auto& header : prepared.request.headers) {
+        // The web request sets Host itself from the URI.
+        if (header.name != "Host")
+            request->headers.emplace_back(header.name, header.value);
+    }
+    request->content = std::move(prepared.body);
+    return request;
+}
+
+std::exception_ptr ServiceClient::FailureOf(const HttpRequest& sent) {
+    if (!sent.error && sent.response && sent.response->isSuccess)
+        return nullptr;
+    if (sent.response && sent.response->statusCode > 0)
+        return std::make_exception_ptr(ReadServiceError(*sent.response));
+    // The dispatcher hands back a transfer that got no answer at all (refused, cut, timed out) as
+    // an answer with status 0: a failure of the network, which may pass.
+    if (sent.response)
+        return std::make_exception_ptr(
+            WebException(NoAnswerMessage(sent), WebException::Status::ConnectFailure));
+    if (sent.error)
+        return sent.error;
+    return std::make_exception_ptr(Engine::Exception("The request failed."));
+}
+
+void ServiceClient::Received(const CorePtr& core, const CallPtr& call,
+                             const std::shared_ptr<HttpRequest>& sent) {
+    std::exception_ptr error = FailureOf(*sent);
+    if (!error) {
+        try {
+            Finish(call, call->succeed(*sent->response), true);
+        } catch (...) {
+            Finish(call, call->fail(std::current_exception()), false);
+        }
+        return;
+    }
+    if (!Retry(core, call, error, sent->response ? &*sent->response : nullptr))
+        Finish(call, call->fail(error), false);
+}
+
+bool ServiceClient::Retry(const CorePtr& core, const CallPtr& call, const std::exception_ptr& error,
+                          const HttpResponseData* response) {
+    std::optional<std::chrono::milliseconds> delay =
+        RetryDelay(*core, call->attempt, error, response);
+    if (!delay)
+        return false;
+    ++call->attempt;
+    WorkerPool::Instance().PostAfter(*delay, [core, call] { Send(core, call); });
+    return true;
+}
+
+HttpResponseData ServiceClient::Exchange(const Core& core,
+                                         const std::function<ServiceCall()>& prepare) {
+    if (Engine::MainThread::IsCurrent())
+        throw Engine::InvalidOperationException(
+            "A call waited for on the main thread could never be sent.");
+    for (int attempt = 0;; ++attempt) {
+        std::shared_ptr<HttpRequest> request = BuildRequest(core, prepare());
+        request->isSynchronous = true;
+        RequestQueue::Instance().EnqueueRequest(request);
+        request->Wait();
+        std::exception_ptr error = FailureOf(*request);
+        if (!error)
+            return std::move(*request->response);
+        std::optional<std::chrono::milliseconds> delay =
+            RetryDelay(core, attempt, error, request->response ? &*request->response : nullptr);
+        if (!delay)
+            std::rethrow_exception(error);
+        std::this_thread::sleep_for(*delay);
+    }
+}
+
+std::optional<std::chrono::milliseconds> ServiceClient::RetryDelay(
+    const Core& core, int attempt, const std::exception_ptr& error,
+    const HttpResponseData* response) {
+    if (attempt >= core.config.maxErrorRetry)
+        return std::nullopt;
+    bool retryable = false;
+    bool skew = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError& refused) {
+        retryable = refused.Retryable();
+        if (AwsConfig::correctForClockSkew && kSkewCodes.contains(refused.ErrorCode()) &&
+            response) {
+            try {
+                auto serverTime = Engine::HttpDate::Parse(response->Header("Date"));
+                auto offset = std::chrono::duration_cast<std::chrono::seconds>(
+                    serverTime - std::chrono::system_clock::now());
+                if (std::chrono::abs(offset) >= kSkewThreshold) {
+                    SetClockSkew(offset);
+                    skew = true;
+                }
+            } catch (const Engine::FormatException&) {
+                // No usable Date header: nothing to correct with.
+            }
+        }
+    } catch (const WebException&) {
+        retryable = true;  // the request never got an answer
+    } catch (...) {
+        retryable = false;
+    }
+    if (!retryable && !skew)
+        return std::nullopt;
+    if (skew)
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(core.config.baseRetryDelayMilliseconds << attempt);
+}
+
+void ServiceClient::Finish(const CallPtr& call, std::function<void()> resultAction,
+                           bool succeeded) {
+    if (AwsConfig::logMetrics) {
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - call->started);
+        int tries = call->attempt + 1;
+        Engine::Log::Info("CloudSdk: " + call->description +
+                          (succeeded ? " succeeded" : " failed") + " after " +
+                          std::to_string(tries) + (tries == 1 ? " try" : " tries") + " in " +
+                          std::to_string(elapsed.count()) + " ms");
+    }
+    RequestQueue::Instance().EnqueueCompletedCall({call->description, std::move(resultAction)});
+}
+
+}  // namespace CloudSdk

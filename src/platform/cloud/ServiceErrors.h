@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+#include "cloud/HttpResponseData.h"
+#include "engine/Errors.h"
+
+namespace CloudSdk {
+
+// A request the server answered with a failure status, before the answer is read as a service
+// error.
+class HttpErrorException : public Engine::Exception {
+  public:
+    explicit HttpErrorException(HttpResponseData response)
+        : Engine::Exception("The server answered " + std::to_string(response.statusCode) + "."),
+          _response(std::move(response)) {}
+    const HttpResponseData& Response() const { return _response; }
+
+  private:
+    HttpResponseData _response;
+};
+
+// A request that never reached the server, such as one made while the device is offline.
+class WebException : public Engine::Exception {
+  public:
+    enum class Status { ConnectFailure, ReceiveFailure, Timeout };
+    WebException(const std::string& message, Status status)
+        : Engine::Exception(message), _status(status) {}
+    Status GetStatus() const { return _status; }
+
+  private:
+    Status _status;
+};
+
+// A service's answer to a call it refused: its error code ("NotAuthorizedException",
+// "NoSuchKey"...), its message, the HTTP status, and whether trying again may help.
+class ServiceError : public Engine::Exception {
+  public:
+    ServiceError(std::string errorCode, const std::string& message, long statusCode, bool retryable)
+        : Engine::Exception(message),
+          _errorCode(std::move(errorCode)),
+          _statusCode(statusCode),
+          _retryable(retryable) {}
+    const std::string& ErrorCode() const { return _errorCode; }
+    long StatusCode() const { return _statusCode; }
+    bool Retryable() const { return _retryable; }
+
+  private:
+    std::string _errorCode;
+    long _statusCode;
+    bool _retryable;
+};
+
+}  // namespace CloudSdk

@@ -1,0 +1,245 @@
+#include "cloud/AwsDownloadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cloud/ClientConfig.h"
+#include "cloud/ServiceErrors.h"
+#include "core/ProgressMainThreadDispatcher.h"
+#include "engine/Application.h"
+#include "engine/MainThread.h"
+#include "engine/SceneObject.h"
+#include "engine/Screen.h"
+#include "engine/Time.h"
+#include "net/Reachability.h"
+#include "security/CryptographyUtils.h"
+#include "support/Bytes.h"
+#include "support/DrivenEngine.h"
+#include "support/LocalCloud.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Corvane::Core::Security::CryptographyUtils;
+
+// What one call of the manager ended with; the callbacks also check they run on the main thread.
+struct Answer {
+    bool done = false;
+    bool onMainThread = true;
+    std::optional<Bytes> bytes;
+    std::vector<CloudSdk::S3Object> objects;
+    std::exception_ptr error;
+
+    std::string ErrorText() const {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            return failure.what();
+        }
+        return {};
+    }
+};
+
+class AwsDownloadManagerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Engine::Application::SetDevelopmentBuild(true);
+        Engine::Application::SetPersistentDataPath(data.Path());
+        Engine::Reachability::SetLoopbackEndpointConfigured(true);
+        CloudSdk::AwsConfig::endpointOverride = cloud.Endpoint();
+        manager = AwsDownloadManager::Instance();
+        ASSERT_NE(manager, nullptr);
+        const auto& settings = cloud.Settings();
+        manager->ConfigureSettings(settings.identityPoolId, settings.region, settings.bucketName,
+                                   true, false);
+        manager->SetEncryptionKeys(CryptographyUtils::AESGenerateKeys());
+    }
+
+    // Runs frames until the answer is in (bounded, so a fault fails instead of hanging).
+    void RunUntil(const Answer& answer) {
+        for (int frame = 0; frame < 5000 && !answer.done; ++frame) {
+            engine.Frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(answer.done) << "no answer came";
+        EXPECT_TRUE(answer.onMainThread);
+    }
+
+    Answer Download(const std::string& key) {
+        Answer answer;
+        manager->DownloadCacheObjectAsync(
+            key,
+            [&](const Bytes* bytes) {
+                answer.onMainThread = Engine::MainThread::IsCurrent();
+                if (bytes)
+                    answer.bytes = *bytes;
+                answer.done = true;
+            },
+            [&](std::exception_ptr error) {
+                answer.onMainThread = Engine::MainThread::IsCurrent();
+                answer.error = error;
+                answer.done = true;
+            });
+        RunUntil(answer);
+        return answer;
+    }
+
+    Answer List(const std::string& prefix) {
+        Answer answer;
+        manager->GetObjects(
+            [&](const std::vector<CloudSdk::S3Object>& objects) {
+                answer.onMainThread = Engine::MainThread::IsCurrent();
+                answer.objects = objects;
+                answer.done = true;
+            },
+            [&](std::exception_ptr error) {
+                answer.error = error;
+                answer.done = true;
+            },
+            prefix);
+        RunUntil(answer);
+        return answer;
+    }
+
+    std::filesystem::path CacheFileOf(const std::string& fileName) const {
+        return data.Path() / CryptographyUtils::HashSHA1(fileName);
+    }
+
+    size_t Calls(const std::string& operation) const {
+        return log.Count("CloudSdk: " + operation + " ");
+    }
+
+    TestSupport::TempFolder data;
+    TestSupport::LocalCloud cloud;
+    TestSupport::DrivenEngine engine;
+    TestSupport::LogCapture log;
+    AwsDownloadManager* manager = nullptr;
+};
+
+TEST_F(AwsDownloadManagerTest, CreationPutsTheDispatcherOnAKeptObjectNamedAfterTheType) {
+    EXPECT_EQ(manager->Owner()->Name(), "AwsDownloadManager");
+    EXPECT_NE(manager->Owner()->GetComponent<ProgressMainThreadDispatcher>(), nullptr);
+    EXPECT_EQ(AwsDownloadManager::Instance(), manager);
+}
+
+TEST_F(AwsDownloadManagerTest, ListsTheObjectsUnderAPrefixInKeyOrder) {
+    cloud.PutObject("listing/b/two.unity3d", "2");
+    cloud.PutObject("listing/a/one.unity3d", "1");
+    cloud.PutObject("elsewhere/three.unity3d", "3");
+    Answer answer = List("listing/");
+    ASSERT_FALSE(answer.error) << answer.ErrorText();
+    ASSERT_EQ(answer.objects.size(), 2u);
+    EXPECT_EQ(answer.objects[0].key, "listing/a/one.unity3d");
+    EXPECT_EQ(answer.objects[1].key, "listing/b/two.unity3d");
+    EXPECT_TRUE(List("nothing-here/").objects.empty());
+}
+
+TEST_F(AwsDownloadManagerTest, DownloadsOnceThenServesTheEncryptedCacheUntilTheObjectChanges) {
+    const std::string key = "models/box/linux/0.1/box.unity3d";
+    const Bytes first = TestSupport::RandomBytes(300'000, 1);
+    cloud.PutObject(key, std::string(first.begin(), first.end()));
+
+    Answer downloaded = Download(key);
+    ASSERT_FALSE(downloaded.error) << downloaded.ErrorText();
+    EXPECT_EQ(downloaded.bytes, first);
+    EXPECT_EQ(Calls("GetObject"), 1u);
+    EXPECT_EQ(Calls("ListObjectsV2"), 0u);
+    ASSERT_TRUE(std::filesystem::exists(CacheFileOf("box.unity3d")));
+    EXPECT_EQ(std::filesystem::file_size(CacheFileOf("box.unity3d")), (first.size() / 16 + 1) * 16);
+
+    Answer cached = Download(key);
+    ASSERT_FALSE(cached.error) << cached.ErrorText();
+    EXPECT_EQ(cached.bytes, first);
+    EXPECT_EQ(Calls("GetObject"), 1u) << "the unchanged object came from the cache";
+    EXPECT_EQ(Calls("ListObjectsV2"), 1u);
+
+    // The object is replaced after the file was cached; the file's time is set back so the
+    // bucket's whole-second time is surely the later one.
+    std::filesystem::last_write_time(
+        CacheFileOf("box.unity3d"),
+        std::filesystem::last_write_time(CacheFileOf("box.unity3d")) - std::chrono::seconds(30));
+    const Bytes second = TestSupport::RandomBytes(1000, 2);
+    cloud.PutObject(key, std::string(second.begin(), second.end()));
+    Answer replaced = Download(key);
+    ASSERT_FALSE(replaced.error) << replaced.ErrorText();
+    EXPECT_EQ(replaced.bytes, second);
+    EXPECT_EQ(Calls("GetObject"), 2u);
+    EXPECT_EQ(Download(key).bytes, second);
+}
+
+TEST_F(AwsDownloadManagerTest, ACachedFileWhoseObjectWasDeletedIsReportedInvalid) {
+    const std::string key = "models/duck/linux/0.1/duck.unity3d";
+    cloud.PutObject(key, "duck");
+    ASSERT_FALSE(Download(key).error);
+    cloud.DeleteObject(key);
+    Answer answer = Download(key);
+    EXPECT_EQ(answer.ErrorText(), "Invalid duck.unity3d for resource " + key);
+}
+
+TEST_F(AwsDownloadManagerTest, AMissingObjectReachesTheErrorCallbackAndTheScreenTimeOutIsBack) {
+    Engine::Screen::SetSleepTimeout(120);
+    Answer answer = Download("models/none/linux/0.1/none.unity3d");
+    ASSERT_TRUE(answer.error);
+    try {
+        std::rethrow_exception(answer.error);
+    } catch (const CloudSdk::ServiceError& error) {
+        EXPECT_EQ(error.StatusCode(), 404);
+        EXPECT_EQ(error.ErrorCode(), "NoSuchKey");
+    }
+    EXPECT_EQ(Engine::Screen::SleepTimeout(), 120);
+
+    cloud.PutObject("models/ok/linux/0.1/ok.unity3d", "ok");
+    ASSERT_FALSE(Download("models/ok/linux/0.1/ok.unity3d").error);
+    EXPECT_EQ(Engine::Screen::SleepTimeout(), 120);
+}
+
+TEST_F(AwsDownloadManagerTest, ABigDownloadRaisesRisingProgressOnConsecutiveFrames) {
+    const std::string key = "models/big/linux/0.1/big.unity3d";
+    const Bytes big = TestSupport::RandomBytes(48u << 20, 3);
+    cloud.PutObject(key, std::string(big.begin(), big.end()));
+    // The credentials are fetched first, so that the download is the only request in flight
+    // while progress is watched (each request reports its own progress).
+    ASSERT_FALSE(List("warm-up/").error);
+    auto* dispatcher = manager->Owner()->GetComponent<ProgressMainThreadDispatcher>();
+    std::vector<std::pair<int64_t, float>> seen;
+    struct Listener {
+        std::vector<std::pair<int64_t, float>>* seen;
+        void On(Engine::Object*, const ProgressMainThreadDispatcher::ProgressEventArgs& args) {
+            seen->emplace_back(Engine::Time::FrameCount(), args.Progress());
+        }
+    } listener{&seen};
+    dispatcher->Progress += Engine::Bind(&listener, &Listener::On);
+    Answer answer = Download(key);
+    dispatcher->Progress -= Engine::Bind(&listener, &Listener::On);
+    ASSERT_FALSE(answer.error) << answer.ErrorText();
+    EXPECT_EQ(answer.bytes, big);
+    ASSERT_GE(seen.size(), 2u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].second, seen[i - 1].second);
+        EXPECT_GT(seen[i].first, seen[i - 1].first) << "one event a frame";
+    }
+    EXPECT_GT(seen.back().second, seen.front().second);
+}
+
+TEST_F(AwsDownloadManagerTest, OfflineEveryCallEndsInNetworkUnavailable) {
+    Engine::Reachability::SetOverride(Engine::NetworkReachability::NotReachable);
+    Answer answer = List("models/");
+    EXPECT_NE(answer.ErrorText().find("Network Unavailable"), std::string::npos)
+        << answer.ErrorText();
+    Engine::Reachability::SetOverride(std::nullopt);
+}
+
+TEST_F(AwsDownloadManagerTest, KeysAreRequiredWhenEncryptionIsOn) {
+    TestSupport::LogCapture errors;
+    EXPECT_THROW(manager->SetEncryptionKeys(nullptr), Engine::ArgumentNullException);
+    EXPECT_TRUE(errors.Contains("AES keys must be set if encryption is enabled"));
+    EXPECT_NE(manager->FileSystemCacheManager(), nullptr) << "the earlier cache stays";
+}
+
+}  // namespace

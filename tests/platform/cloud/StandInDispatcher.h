@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "cloud/HttpRequest.h"
+#include "net/WebRequest.h"
+
+namespace CloudTests {
+
+// A test stand-in for the app's main-thread dispatcher, which lives above the SDK (in core) and
+// so cannot be linked into the SDK's tests. It keeps the same contract with the SDK: on the
+// thread that made it, which it claims as the main thread, it sends the queued requests through
+// the engine's web requests, completes them (a synchronous request is signalled, an asynchronous
+// one's completion runs on a worker), runs the results of finished calls and the main-thread
+// operations, and hands worker threads' log lines to the log's listeners.
+class StandInDispatcher {
+  public:
+    StandInDispatcher();
+    // Requests still queued or in flight are completed with an error, so no worker waits for
+    // them for ever; results still queued are dropped.
+    ~StandInDispatcher();
+    StandInDispatcher(const StandInDispatcher&) = delete;
+    StandInDispatcher& operator=(const StandInDispatcher&) = delete;
+
+    // Dispatches until `done` holds; false when it still does not after a generous limit.
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::seconds limit = std::chrono::seconds(60));
+
+    // Runs `work` on a thread of its own while dispatching, as a worker of the SDK waits for a
+    // call, and gives back what it returned (or throws what it threw).
+    template <class Work>
+    auto RunOffMainThread(Work work) -> decltype(work()) {
+        auto result = std::async(std::launch::async, std::move(work));
+        bool finished = RunUntil(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        if (!finished) {
+            FailOutstanding();  // lets the thread end before the future is given up
+            throw std::runtime_error("the work off the main thread did not finish");
+        }
+        return result.get();
+    }
+
+  private:
+    struct InFlight {
+        std::shared_ptr<CloudSdk::HttpRequest> request;
+        std::unique_ptr<Engine::WebRequest> webRequest;
+    };
+
+    void Pass();
+    void Send(std::shared_ptr<CloudSdk::HttpRequest> request);
+    void FailOutstanding();
+    static void Complete(const std::shared_ptr<CloudSdk::HttpRequest>& request);
+
+    std::vector<InFlight> _inFlight;
+};
+
+}  // namespace CloudTests
