@@ -227,6 +227,37 @@ TEST_F(AwsDownloadManagerTest, ABigDownloadRaisesRisingProgressOnConsecutiveFram
     EXPECT_GT(seen.back().second, seen.front().second);
 }
 
+TEST_F(AwsDownloadManagerTest, ACloudThatGoesAwayMidDownloadLeavesNoCacheFileAndComesBackLater) {
+    const std::string key = "models/huge/linux/0.1/huge.unity3d";
+    const Bytes huge = TestSupport::RandomBytes(100u << 20, 4);
+    cloud.PutObject(key, std::string(huge.begin(), huge.end()));
+    ASSERT_FALSE(List("warm-up/").error);
+
+    auto* dispatcher = manager->Owner()->GetComponent<ProgressMainThreadDispatcher>();
+    struct Stopper {
+        TestSupport::LocalCloud* cloud;
+        bool stopped = false;
+        void On(Engine::Object*, const ProgressMainThreadDispatcher::ProgressEventArgs& args) {
+            if (!stopped && args.Progress() > 0.05f) {
+                stopped = true;
+                cloud->Stop();
+            }
+        }
+    } stopper{&cloud};
+    dispatcher->Progress += Engine::Bind(&stopper, &Stopper::On);
+    Answer cut = Download(key);
+    dispatcher->Progress -= Engine::Bind(&stopper, &Stopper::On);
+    ASSERT_TRUE(stopper.stopped) << "the download ended before it could be cut";
+    EXPECT_TRUE(cut.error) << "a cut download must not be reported as a success";
+    EXPECT_FALSE(std::filesystem::exists(CacheFileOf("huge.unity3d")));
+
+    cloud.Restart();
+    Answer again = Download(key);
+    ASSERT_FALSE(again.error) << again.ErrorText();
+    EXPECT_EQ(again.bytes, huge);
+    EXPECT_TRUE(std::filesystem::exists(CacheFileOf("huge.unity3d")));
+}
+
 TEST_F(AwsDownloadManagerTest, OfflineEveryCallEndsInNetworkUnavailable) {
     Engine::Reachability::SetOverride(Engine::NetworkReachability::NotReachable);
     Answer answer = List("models/");
