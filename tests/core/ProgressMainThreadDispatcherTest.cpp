@@ -32,6 +32,7 @@
 #include "support/DrivenEngine.h"
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
+#include "support/Threads.h"
 
 namespace {
 
@@ -60,16 +61,8 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Threads of this process that the engine's network code runs on.
 int NetworkThreads() {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == "quillmere-net")
-            ++count;
-    }
-    return count;
+    return TestSupport::ThreadsNamed("quillmere-net");
 }
 
 // What the completion callbacks saw. They run on the SDK's worker threads, possibly after the

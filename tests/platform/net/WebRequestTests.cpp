@@ -18,6 +18,7 @@
 #include "support/ClosedPort.h"
 #include "support/HttpServer.h"
 #include "support/TempFolder.h"
+#include "support/Threads.h"
 
 namespace {
 
@@ -51,16 +52,8 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return WaitUntil([&] { return request.IsDone(); });
 }
 
-// Threads of this process that the network code named as its own.
 int NetworkThreads() {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == "quillmere-net")
-            ++count;
-    }
-    return count;
+    return TestSupport::ThreadsNamed("quillmere-net");
 }
 
 HttpResponse Hello() {
