@@ -172,6 +172,20 @@ std::string FileSystemCacheManager::StoreFile(const std::string& fileName,
     return path.string();
 }
 
+std::unique_ptr<CacheFileWriter> FileSystemCacheManager::BeginStore(
+    const std::string& fileName) const {
+    const std::filesystem::path path = FullPath(fileName);
+    std::error_code error;
+    std::filesystem::create_directories(_rootCachePath, error);
+    if (error)
+        ThrowIOError("Could not create the cache folder", _rootCachePath, error.value());
+    std::optional<Security::AesCbcCipher> cipher;
+    if (_encryptData)
+        cipher.emplace(Security::AesCbcCipher::Direction::Encrypt, _encryptKey->Key(),
+                       _encryptKey->IV());
+    return std::make_unique<CacheFileWriter>(path, std::move(cipher));
+}
+
 std::vector<uint8_t> FileSystemCacheManager::LoadData(const std::string& fileName) const {
     std::vector<uint8_t> bytes = ReadAllBytes(FullPath(fileName));
     if (!_encryptData)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/CacheFileWriter.h"
 #include "cache/FileInfo.h"
 #include "core/DebugLevel.h"
 #include "core/DisposableEntity.h"
@@ -47,6 +48,9 @@ class FileSystemCacheManager final : public DisposableEntity {
     // leaves the earlier file as it was. A failed write is only logged; the full path comes back
     // either way. A failure to encrypt (an empty buffer: "plainText") reaches the caller.
     std::string StoreFile(const std::string& fileName, std::vector<uint8_t> dataToWrite);
+    // The same store for bytes that come in pieces: the file appears, replacing any earlier one,
+    // only when the writer commits. Failures to create the temporary file reach the caller.
+    std::unique_ptr<CacheFileWriter> BeginStore(const std::string& fileName) const;
     // The stored bytes, decrypted with encryption on. A missing file is a FileNotFoundException;
     // another key or a damaged file ends in the cipher's CryptographicException.
     std::vector<uint8_t> LoadData(const std::string& fileName) const;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
+#include "cache/BackgroundCacheFileWriter.h"
 #include "cloud/ClientConfig.h"
 #include "core/ProgressMainThreadDispatcher.h"
 #include "core/SingleInstance.h"
@@ -37,6 +39,61 @@ class ScreenAwake {
 
   private:
     int _previous;
+};
+
+// Stores a download in the cache while it arrives: the network thread only copies the pieces,
+// a writer thread encrypts and writes them to a temporary file, a worker seals it once the body
+// is complete, and the main thread renames it into place. Like StoreFile, a cache write that
+// fails is only logged (the bytes still reach the caller) and leaves no file; an empty object
+// is not stored. Dropped before Commit, it leaves no file either.
+class CacheStoreSink final : public CloudSdk::ObjectBodySink {
+  public:
+    CacheStoreSink(std::shared_ptr<CacheManager> cache, const std::string& fileName)
+        : _cache(std::move(cache)) {
+        try {
+            _writer = std::make_unique<Corvane::Core::Cache::BackgroundCacheFileWriter>(
+                _cache->BeginStore(fileName));
+        } catch (const std::exception& error) {
+            LogFailure(error);
+        }
+    }
+
+    void Write(std::span<const uint8_t> bytes) override {
+        _received += bytes.size();
+        if (_writer)
+            _writer->Write(bytes);
+    }
+
+    void Finish() override {
+        if (_received == 0)
+            _writer.reset();
+        Guarded([this] { _writer->Seal(); });
+    }
+
+    void Commit() {
+        Guarded([this] { _writer->Commit(); });
+    }
+
+  private:
+    template <class Step>
+    void Guarded(Step step) {
+        if (!_writer)
+            return;
+        try {
+            step();
+        } catch (const std::exception& error) {
+            _writer.reset();
+            LogFailure(error);
+        }
+    }
+    void LogFailure(const std::exception& error) const {
+        if (_cache->DebugLevel().IsError())
+            Engine::Log::Exception(error);
+    }
+
+    std::shared_ptr<CacheManager> _cache;
+    std::unique_ptr<Corvane::Core::Cache::BackgroundCacheFileWriter> _writer;
+    uint64_t _received = 0;
 };
 
 }  // namespace
@@ -192,26 +249,29 @@ void AwsDownloadManager::DownloadObjectAsync(std::string resourceName, std::stri
     }
     auto awake = std::make_shared<ScreenAwake>();
     std::shared_ptr<CacheManager> cache = _fileSystemCacheManager;
-    _s3Client->GetObjectAsync(_s3BucketName, resourceName,
-                              [awake, cache, fileName, callback = std::move(callback),
-                               errorsCallback = std::move(errorsCallback)](
-                                  const CloudSdk::Outcome<CloudSdk::GetObjectResponse>& outcome) {
-                                  awake->Restore();
-                                  if (!outcome.IsSuccess()) {
-                                      errorsCallback(outcome.error);
-                                      return;
-                                  }
-                                  try {
-                                      const std::vector<uint8_t>& body = outcome.result->body;
-                                      if (body.empty() && outcome.result->contentLength == 0) {
-                                          callback(nullptr);
-                                          return;
-                                      }
-                                      cache->StoreFile(fileName, body);
-                                      callback(&body);
-                                  } catch (...) {
-                                      awake->Restore();
-                                      errorsCallback(std::current_exception());
-                                  }
-                              });
+    _s3Client->GetObjectAsync(
+        _s3BucketName, resourceName,
+        [cache, fileName] { return std::make_shared<CacheStoreSink>(cache, fileName); },
+        [awake, callback = std::move(callback), errorsCallback = std::move(errorsCallback)](
+            const CloudSdk::Outcome<CloudSdk::GetObjectResponse>& outcome) {
+            awake->Restore();
+            if (!outcome.IsSuccess()) {
+                errorsCallback(outcome.error);
+                return;
+            }
+            try {
+                const std::vector<uint8_t>& body = outcome.result->body;
+                // Encrypted and written during the transfer; all that is left is the rename.
+                // The sink is the one made above.
+                std::static_pointer_cast<CacheStoreSink>(outcome.result->bodySink)->Commit();
+                if (body.empty() && outcome.result->contentLength == 0) {
+                    callback(nullptr);
+                    return;
+                }
+                callback(&body);
+            } catch (...) {
+                awake->Restore();
+                errorsCallback(std::current_exception());
+            }
+        });
 }

@@ -55,8 +55,8 @@ CloudSdk::HttpResponseData ResponseFrom(const Engine::WebRequest& webRequest) {
     response.isSuccess = response.statusCode >= 200 && response.statusCode < 300;
     for (const auto& header : webRequest.ResponseHeaders())
         response.headers.push_back(header);
-    const std::vector<uint8_t>& body = webRequest.GetDownloadHandler()->Data();
-    response.body.assign(body.begin(), body.end());
+    // Moved, not copied: a model's body is held once.
+    response.body = webRequest.GetDownloadHandler()->TakeData();
     return response;
 }
 
@@ -95,6 +95,9 @@ void ProgressMainThreadDispatcher::ProcessRequests() {
         RunLogged(_logger, call->resultAction,
                   "An unhandled exception was thrown from the callback method " +
                       call->requestDescription + ".");
+        // The result may hold a whole model, and handing hundreds of megabytes back to the system
+        // takes tens of milliseconds: that happens on a worker, not in the frame.
+        CloudSdk::WorkerPool::Instance().Post([result = std::move(call->resultAction)] {});
     }
 
     if (std::function<void()> operation = queue.DequeueMainThreadOperation())
@@ -126,6 +129,8 @@ Engine::Routine ProgressMainThreadDispatcher::InvokeRequest(std::shared_ptr<Http
             bool uploadCompleted = false;
             for (const auto& [name, value] : request->headers)
                 webRequest.SetRequestHeader(name, value);
+            if (request->bodyConsumer)
+                webRequest.SetDownloadObserver(request->bodyConsumer);
             std::shared_ptr<Engine::AsyncOperation> operation = webRequest.SendWebRequest();
 
             while (!operation->IsDone()) {

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include "engine/Errors.h"
+#include "security/AesCbcCipher.h"
 #include "security/Crc32.h"
 #include "security/Crc64.h"
 #include "security/MD5.h"
@@ -11,36 +12,7 @@
 namespace Corvane::Core::Security {
 namespace {
 
-constexpr size_t kBlock = 16;
-
-struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
-
-const EVP_CIPHER* CbcCipherFor(size_t keyLength) {
-    switch (keyLength) {
-        case 16:
-            return EVP_aes_128_cbc();
-        case 24:
-            return EVP_aes_192_cbc();
-        case 32:
-            return EVP_aes_256_cbc();
-        default:
-            throw Engine::CryptographicException(
-                "Specified key is not a valid size for this algorithm.");
-    }
-}
-
-int ToInt(size_t length) {
-    if (length > static_cast<size_t>(INT32_MAX - kBlock))
-        throw Engine::CryptographicException("The buffer is too large for one cipher call.");
-    return static_cast<int>(length);
-}
-
-}  // namespace
-
-namespace {
+constexpr size_t kBlock = AesCbcCipher::kBlock;
 
 void CheckArguments(std::span<const uint8_t> data, const char* dataName,
                     std::span<const uint8_t> key, std::span<const uint8_t> iv) {
@@ -89,19 +61,11 @@ std::vector<uint8_t> CryptographyUtils::PerformCryptography(Direction direction,
                                                             std::vector<uint8_t> inputStorage,
                                                             std::span<const uint8_t> key,
                                                             std::span<const uint8_t> iv) {
-    const EVP_CIPHER* cipher = CbcCipherFor(key.size());
-    if (iv.size() != kBlock)
-        throw Engine::CryptographicException(
-            "Specified initialization vector (IV) does not match the block size for this "
-            "algorithm.");
     const bool encrypt = direction == Direction::Encrypt;
+    AesCbcCipher cipher(
+        encrypt ? AesCbcCipher::Direction::Encrypt : AesCbcCipher::Direction::Decrypt, key, iv);
     if (!encrypt && input.size() % kBlock != 0)
         throw Engine::CryptographicException("The input data is not a complete block.");
-
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv.data(),
-                                      encrypt ? 1 : 0) != 1)
-        throw Engine::CryptographicException("The cipher could not be set up.");
 
     // A buffer handed over is written over in place (the library allows exactly that) when it
     // has room for the padding block, so it is never held twice; otherwise the output is one
@@ -116,16 +80,9 @@ std::vector<uint8_t> CryptographyUtils::PerformCryptography(Direction direction,
         output.resize(outputLength);
     }
 
-    int written = 0;
-    if (EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
-                         ToInt(input.size())) != 1)
-        throw Engine::CryptographicException("The cipher failed.");
-    int finished = 0;
-    if (EVP_CipherFinal_ex(context.get(), output.data() + written, &finished) != 1) {
-        throw Engine::CryptographicException(encrypt ? "The cipher failed."
-                                                     : "Padding is invalid and cannot be removed.");
-    }
-    output.resize(static_cast<size_t>(written) + static_cast<size_t>(finished));
+    const size_t written = cipher.Update(input, output.data());
+    const size_t finished = cipher.Final(output.data() + written);
+    output.resize(written + finished);
     return output;
 }
 

@@ -18,6 +18,7 @@
 #include "security/CryptographyUtils.h"
 #include "support/Bytes.h"
 #include "support/DrivenEngine.h"
+#include "support/FileSizeLimit.h"
 #include "support/LocalCloud.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -111,6 +112,17 @@ class AwsDownloadManagerTest : public testing::Test {
         return data.Path() / CryptographyUtils::HashSHA1(fileName);
     }
 
+    // Temporary files the cache left in its folder.
+    std::vector<std::string> LeftoverTemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tmp-") != std::string::npos)
+                names.push_back(name);
+        }
+        return names;
+    }
+
     size_t Calls(const std::string& operation) const {
         return log.Count("CloudSdk: " + operation + " ");
     }
@@ -152,6 +164,8 @@ TEST_F(AwsDownloadManagerTest, DownloadsOnceThenServesTheEncryptedCacheUntilTheO
     EXPECT_EQ(Calls("ListObjectsV2"), 0u);
     ASSERT_TRUE(std::filesystem::exists(CacheFileOf("box.unity3d")));
     EXPECT_EQ(std::filesystem::file_size(CacheFileOf("box.unity3d")), (first.size() / 16 + 1) * 16);
+    EXPECT_EQ(manager->FileSystemCacheManager()->LoadData("box.unity3d"), first);
+    EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 
     Answer cached = Download(key);
     ASSERT_FALSE(cached.error) << cached.ErrorText();
@@ -250,12 +264,33 @@ TEST_F(AwsDownloadManagerTest, ACloudThatGoesAwayMidDownloadLeavesNoCacheFileAnd
     ASSERT_TRUE(stopper.stopped) << "the download ended before it could be cut";
     EXPECT_TRUE(cut.error) << "a cut download must not be reported as a success";
     EXPECT_FALSE(std::filesystem::exists(CacheFileOf("huge.unity3d")));
+    EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 
     cloud.Restart();
     Answer again = Download(key);
     ASSERT_FALSE(again.error) << again.ErrorText();
     EXPECT_EQ(again.bytes, huge);
     EXPECT_TRUE(std::filesystem::exists(CacheFileOf("huge.unity3d")));
+}
+
+// The disk fills up while the object streams into the cache: the failure is logged, the bytes
+// still reach the caller, and neither a cache file nor a temporary file is left.
+TEST_F(AwsDownloadManagerTest, ACacheWriteThatFailsIsLoggedAndTheBytesStillArrive) {
+    const std::string key = "models/full/linux/0.1/full.unity3d";
+    const Bytes bytes = TestSupport::RandomBytes(2u << 20, 5);
+    cloud.PutObject(key, std::string(bytes.begin(), bytes.end()));
+    manager->FileSystemCacheManager()->DebugLevel().SetDebugLevel(Corvane::Core::DebugLevel::Error);
+    Answer answer;
+    {
+        TestSupport::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Applied());
+        answer = Download(key);
+    }
+    ASSERT_FALSE(answer.error) << answer.ErrorText();
+    EXPECT_EQ(answer.bytes, bytes);
+    EXPECT_TRUE(log.Contains("File too large")) << "the failed write is logged";
+    EXPECT_FALSE(std::filesystem::exists(CacheFileOf("full.unity3d")));
+    EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 }
 
 TEST_F(AwsDownloadManagerTest, OfflineEveryCallEndsInNetworkUnavailable) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ class HttpRequest {
     bool isSynchronous = false;
     // Called once, on a worker thread, when an asynchronous request is complete.
     std::function<void(const std::shared_ptr<HttpRequest>&)> completion;
+    // Receives the body piece by piece as it arrives, on the network thread (see
+    // Engine::WebRequest::SetDownloadObserver); the response still holds the whole body.
+    std::function<void(std::span<const uint8_t>)> bodyConsumer;
     // Receives the upload progress, 0 to 1.
     std::function<void(float)> uploadProgress;
 

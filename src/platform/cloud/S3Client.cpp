@@ -173,6 +173,38 @@ void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& 
         ReadObject, std::move(callback));
 }
 
+void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& key,
+                              ObjectBodySinkFactory sinkFactory,
+                              OutcomeCallback<GetObjectResponse> callback) {
+    // The current attempt's sink. The transfer only holds it weakly, so whoever clears this slot
+    // is the one that lets it go, at a known point.
+    auto current = std::make_shared<std::shared_ptr<ObjectBodySink>>();
+    InvokeAsync<GetObjectResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key,
+         sinkFactory = std::move(sinkFactory), current] {
+            ServiceCall call = ObjectCall(config, accelerate, bucketName, key, "GetObject");
+            current->reset();  // the failed attempt's sink goes before the next one starts
+            *current = sinkFactory();
+            call.bodyConsumer =
+                [sink = std::weak_ptr<ObjectBodySink>(*current)](std::span<const uint8_t> bytes) {
+                    if (auto target = sink.lock())
+                        target->Write(bytes);
+                };
+            return call;
+        },
+        [current](HttpResponseData& response) {
+            GetObjectResponse object = ReadObject(response);
+            if (*current)
+                (*current)->Finish();
+            object.bodySink = *current;
+            return object;
+        },
+        [current, callback = std::move(callback)](const Outcome<GetObjectResponse>& outcome) {
+            current->reset();  // on success the response still holds it
+            callback(outcome);
+        });
+}
+
 void S3Client::PutObjectAsync(const std::string& bucketName, const std::string& key,
                               std::vector<uint8_t> bytes, const std::string& contentType,
                               OutcomeCallback<PutObjectResponse> callback) {

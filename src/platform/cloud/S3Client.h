@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,20 @@ struct ListObjectsV2Response {
     std::vector<S3Object> s3Objects;
 };
 
+// Takes an object's body while it arrives, for a caller that wants to work on it during the
+// transfer instead of after it.
+class ObjectBodySink {
+  public:
+    virtual ~ObjectBodySink() = default;
+    // On the network thread, the pieces in order; the bytes are only valid during the call.
+    virtual void Write(std::span<const uint8_t> bytes) = 0;
+    // On a worker thread, once the whole body of a successful answer is in, before the callback.
+    // What it throws fails the call.
+    virtual void Finish() = 0;
+};
+// Called on a worker thread for each attempt of the call, so a retry starts on a fresh sink.
+using ObjectBodySinkFactory = std::function<std::shared_ptr<ObjectBodySink>()>;
+
 struct GetObjectResponse {
     std::vector<uint8_t> body;
     // As the Content-Length header reports it; the body's size when the answer came chunked.
@@ -29,6 +45,8 @@ struct GetObjectResponse {
     std::optional<std::chrono::system_clock::time_point> lastModified;
     std::string eTag;  // quotes included
     std::string contentType;
+    // The sink that took this body, when the call was given a sink factory.
+    std::shared_ptr<ObjectBodySink> bodySink;
 };
 
 struct PutObjectResponse {
@@ -64,6 +82,11 @@ class S3Client : public ServiceClient {
     void ListObjectsV2Async(const std::string& bucketName, const std::string& prefix,
                             OutcomeCallback<ListObjectsV2Response> callback);
     void GetObjectAsync(const std::string& bucketName, const std::string& key,
+                        OutcomeCallback<GetObjectResponse> callback);
+    // The same call with the body also streamed into a sink. The sink of a failed attempt, and
+    // on failure the last one, is released before the next attempt or the callback begins.
+    void GetObjectAsync(const std::string& bucketName, const std::string& key,
+                        ObjectBodySinkFactory sinkFactory,
                         OutcomeCallback<GetObjectResponse> callback);
     // Writes the object, replacing one of the same key. `contentType` may be empty.
     void PutObjectAsync(const std::string& bucketName, const std::string& key,

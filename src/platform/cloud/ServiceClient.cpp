@@ -186,6 +186,7 @@ std::shared_ptr<HttpRequest> ServiceClient::BuildRequest(const Core& core, Servi
             request->headers.emplace_back(header.name, header.value);
     }
     request->content = std::move(prepared.body);
+    request->bodyConsumer = std::move(prepared.bodyConsumer);
     return request;
 }
 

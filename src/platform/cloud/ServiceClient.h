@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ServiceCall {
     // Sent unsigned even by a client with credentials: a call the service takes from anyone,
     // such as a sign-in with a refresh token, needs none fetched first.
     bool anonymous = false;
+    // Given the answer's body piece by piece on the network thread (HttpRequest::bodyConsumer).
+    std::function<void(std::span<const uint8_t>)> bodyConsumer;
 };
 
 // The way every call of every client travels: prepared, signed and read on a worker thread, sent
@@ -55,10 +58,12 @@ class ServiceClient {
                      std::function<T(HttpResponseData&)> parse, OutcomeCallback<T> callback) {
         auto call = std::make_shared<CallState>();
         call->prepare = std::move(prepare);
+        // The outcome is built here and only lent to the callback, so the main thread neither
+        // moves nor frees a result that may hold a whole model (the dispatcher lets the action
+        // go on a worker).
         call->succeed = [parse = std::move(parse), callback](HttpResponseData& response) {
-            auto value = std::make_shared<T>(parse(response));
-            return std::function<void()>(
-                [callback, value] { callback(Outcome<T>::Success(std::move(*value))); });
+            auto outcome = std::make_shared<const Outcome<T>>(Outcome<T>::Success(parse(response)));
+            return std::function<void()>([callback, outcome] { callback(*outcome); });
         };
         call->fail = [callback](std::exception_ptr error) {
             return std::function<void()>(

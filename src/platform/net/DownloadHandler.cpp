@@ -1,5 +1,7 @@
 #include "net/DownloadHandler.h"
 
+#include <utility>
+
 namespace Engine {
 
 const std::vector<uint8_t>& DownloadHandler::Data() const {
@@ -11,6 +13,14 @@ const std::vector<uint8_t>& DownloadHandler::Data() const {
 std::string DownloadHandler::Text() const {
     const std::vector<uint8_t>& data = Data();
     return std::string(data.begin(), data.end());
+}
+
+std::vector<uint8_t> DownloadHandler::TakeData() {
+    std::lock_guard lock(_mutex);
+    _disposed = true;
+    if (!_delivered.exchange(false, std::memory_order_acq_rel))
+        return {};
+    return std::exchange(_data, {});
 }
 
 void DownloadHandler::Dispose() {

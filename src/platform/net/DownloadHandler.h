@@ -22,6 +22,9 @@ class DownloadHandler {
     const std::vector<uint8_t>& Data() const;
     // The body read as UTF-8 text.
     std::string Text() const;
+    // Hands the body over without copying it; the handler reads empty from then on, as after
+    // Dispose.
+    std::vector<uint8_t> TakeData();
     // Frees the body. Anyone still holding the handler reads it empty from now on.
     void Dispose();
 

@@ -16,6 +16,7 @@ namespace Engine {
 namespace {
 
 constexpr long kMaxRedirects = 32;
+constexpr long kReceiveBufferSize = 512 * 1024;
 // Progress stays below 1 until the transfer has ended, even once every byte is in.
 constexpr float kMostProgressBeforeDone = 0.99f;
 constexpr const char* kAbortedError = "Request aborted";
@@ -126,6 +127,7 @@ class WebTransfer final : public NetworkTransfer {
     HeaderMap requestHeaders;
     std::vector<uint8_t> body;
     long timeoutSeconds = 0;
+    std::function<void(std::span<const uint8_t>)> downloadObserver;
 
     // State, readable from any thread.
     const std::shared_ptr<WebRequestOperation> operation = std::make_shared<WebRequestOperation>();
@@ -178,6 +180,8 @@ CURLcode WebTransfer::Configure(CURL* handle) {
     options.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
     options.Set(CURLOPT_NOSIGNAL, 1L);
     options.Set(CURLOPT_TIMEOUT, timeoutSeconds);
+    // Fewer, larger pieces: at loopback speeds the per-piece work counts.
+    options.Set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
     if (method == "HEAD") {
         options.Set(CURLOPT_NOBODY, 1L);
@@ -249,22 +253,29 @@ void WebTransfer::Finish(WebRequestResult outcome, std::string error, std::vecto
     operation->Finish();
 }
 
-// libcurl callbacks are C: nothing may be thrown through them, so a failed allocation becomes a
-// short count, which libcurl turns into a write error. A request settled by an abort stops its
-// transfer the same way, without waiting for the network thread to drop it.
+// libcurl callbacks are C: nothing may be thrown through them, so a failed allocation (or a
+// failing observer) becomes a short count, which libcurl turns into a write error. A request
+// settled by an abort stops its transfer the same way, without waiting for the network thread to
+// drop it.
 size_t WebTransfer::OnBody(char* data, size_t size, size_t count, void* context) {
     auto* self = static_cast<WebTransfer*>(context);
     if (self->done.load(std::memory_order_acquire))
         return 0;
     size_t bytes = size * count;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(self->_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
     try {
+        // A body of announced length is held once, without the copies of a growing buffer.
+        if (self->_received.empty() && expected > 0)
+            self->_received.reserve(static_cast<size_t>(expected));
         self->_received.insert(self->_received.end(), data, data + bytes);
-    } catch (const std::bad_alloc&) {
+        if (self->downloadObserver)
+            self->downloadObserver(
+                std::span<const uint8_t>(reinterpret_cast<uint8_t*>(data), bytes));
+    } catch (...) {
         return 0;
     }
     self->downloadedBytes.store(self->_received.size(), std::memory_order_release);
-    curl_off_t expected = -1;
-    curl_easy_getinfo(self->_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
     if (expected > 0) {
         RaiseTo(self->downloadProgress, std::min(1.0f, static_cast<float>(self->_received.size()) /
                                                            static_cast<float>(expected)));
@@ -399,6 +410,11 @@ void WebRequest::SetTimeoutSeconds(int seconds) {
     if (seconds < 0)
         throw ArgumentOutOfRangeException("seconds", "The timeout cannot be negative.");
     _transfer->timeoutSeconds = seconds;
+}
+
+void WebRequest::SetDownloadObserver(std::function<void(std::span<const uint8_t>)> observer) {
+    RequireUnsent();
+    _transfer->downloadObserver = std::move(observer);
 }
 
 void WebRequest::SetDisposeDownloadHandlerOnDispose(bool dispose) {

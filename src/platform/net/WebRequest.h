@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ class WebRequest {
     void SetUploadData(std::vector<uint8_t> body);
     // The whole transfer fails after this many seconds; 0 waits for ever.
     void SetTimeoutSeconds(int seconds);
+    // Receives each piece of the body as it arrives, in order, on the network thread, besides the
+    // download handler's copy; the bytes are only valid during the call. A consumer that throws
+    // fails the transfer as a DataProcessingError.
+    void SetDownloadObserver(std::function<void(std::span<const uint8_t>)> observer);
     // When false, the download handler stays valid for whoever holds it after Dispose.
     void SetDisposeDownloadHandlerOnDispose(bool dispose);
 

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <semaphore>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,6 +410,60 @@ TEST_F(NetWebRequest, ProgressRisesWithEachPieceOfASlowBodyAndEndsAtOne) {
     EXPECT_EQ(operation->Progress(), 1.0f);
     EXPECT_EQ(request->DownloadProgress(), 1.0f);
     EXPECT_EQ(request->GetDownloadHandler()->Data().size(), kPiece * kPieces);
+}
+
+// The observer sees the body while it arrives: every piece once, in order, on the network thread,
+// and the pieces together are the body the handler holds at the end.
+TEST_F(NetWebRequest, TheDownloadObserverGetsEveryPieceInOrderWhileTheBodyArrives) {
+    std::mt19937 random(11);
+    std::string body(3 * 1024 * 1024 + 5, '\0');
+    for (auto& c : body)
+        c = static_cast<char>(random());
+    constexpr size_t kPiece = 256 * 1024;
+    auto nextPiece = std::make_shared<std::counting_semaphore<>>(0);
+    server.Route("/body", [body, nextPiece](const HttpRequest&) {
+        HttpResponse response(200, body);
+        response.chunkSize = kPiece;
+        response.betweenChunks = [nextPiece](size_t) { (void)nextPiece->try_acquire_for(30s); };
+        return response;
+    });
+    struct ReleaseAll {
+        std::shared_ptr<std::counting_semaphore<>> pieces;
+        ~ReleaseAll() { pieces->release(64); }
+    } releaseOnExit{nextPiece};
+
+    std::mutex mutex;
+    std::string observed;
+    bool onCallerThread = false;
+    const auto caller = std::this_thread::get_id();
+    auto request = WebRequest::Get(server.Url("/body"));
+    request->SetDownloadObserver([&](std::span<const uint8_t> bytes) {
+        std::lock_guard lock(mutex);
+        onCallerThread = onCallerThread || std::this_thread::get_id() == caller;
+        observed.append(bytes.begin(), bytes.end());
+    });
+    request->SendWebRequest();
+    // The first piece reaches the observer before the server sends the second.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return observed.size() == kPiece;
+    }));
+    EXPECT_FALSE(request->IsDone());
+    nextPiece->release(64);
+    ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(request->Result(), WebRequestResult::Success);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(onCallerThread);
+    EXPECT_TRUE(observed == body) << "the pieces differ from the body";
+    EXPECT_TRUE(Text(request->GetDownloadHandler()->Data()) == body);
+}
+
+TEST_F(NetWebRequest, AnObserverThatThrowsFailsTheTransferAsADataProcessingError) {
+    auto request = WebRequest::Get(server.Url("/hello"));
+    request->SetDownloadObserver(
+        [](std::span<const uint8_t>) { throw std::runtime_error("the consumer gave up"); });
+    ASSERT_TRUE(SendAndWait(*request));
+    EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
 }
 
 HttpResponse Endless() {
