@@ -61,8 +61,8 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-int NetworkThreads() {
-    return TestSupport::ThreadsNamed("quillmere-net");
+int NetworkThreads(int expected) {
+    return TestSupport::ThreadsNamedSettlingAt("quillmere-net", expected);
 }
 
 // What the completion callbacks saw. They run on the SDK's worker threads, possibly after the
@@ -205,7 +205,7 @@ TEST_F(ProgressMainThreadDispatcherTest, OfflineEveryRequestCompletesWithNetwork
         EXPECT_EQ(request->webRequest, nullptr);
     }
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(NetworkThreads(), 0);
+    EXPECT_EQ(NetworkThreads(0), 0);
 }
 
 TEST_F(ProgressMainThreadDispatcherTest, ProgressIsRaisedEveryFrameOfASlowDownloadAndNotAfter) {
@@ -330,7 +330,7 @@ TEST_P(AnswerTest, ResponseIsBuiltFromTheWebRequestAndFailuresBecomeHttpErrors) 
     ASSERT_TRUE(completedOn.has_value());
     EXPECT_NE(*completedOn, std::this_thread::get_id());
     // The record keeps its web request, which has let go of its transfer.
-    EXPECT_EQ(NetworkThreads(), 0);
+    EXPECT_EQ(NetworkThreads(0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest,
@@ -374,7 +374,7 @@ TEST_F(ProgressMainThreadDispatcherTest, ARequestTheEngineRefusesCompletesWithTh
     EXPECT_EQ(error->ParamName(), "value");
     EXPECT_FALSE(request->response.has_value());
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(NetworkThreads(), 0);
+    EXPECT_EQ(NetworkThreads(0), 0);
 }
 
 TEST_F(ProgressMainThreadDispatcherTest, AThrowingProgressListenerFailsTheRequestAndReleasesIt) {
@@ -392,7 +392,7 @@ TEST_F(ProgressMainThreadDispatcherTest, AThrowingProgressListenerFailsTheReques
     auto error = ErrorOf<std::runtime_error>(*request);
     ASSERT_TRUE(error.has_value());
     EXPECT_STREQ(error->what(), "listener failed");
-    EXPECT_EQ(NetworkThreads(), 0);
+    EXPECT_EQ(NetworkThreads(0), 0);
 }
 
 TEST_F(ProgressMainThreadDispatcherTest, TwoRequestsQueuedTogetherStartOneTickApart) {
@@ -555,13 +555,13 @@ TEST_F(ProgressMainThreadDispatcherTest, DestroyedMidTransferItReleasesTheWebReq
         &seen, [&seen](Engine::Object*, const Progress& args) { seen = args.Progress(); });
     auto request = Queue("GET", server.Url("/model.unity3d"));
     ASSERT_TRUE(FramesUntil([&] { return seen > 0.0f; }));
-    EXPECT_EQ(NetworkThreads(), 1);
+    EXPECT_EQ(NetworkThreads(1), 1);
 
     Engine::Destroy(dispatcher->Owner());
     engine.Frame(0.01);
     // The transfer was aborted with its routine; the request stays incomplete, as nobody sends
     // it any more.
-    EXPECT_EQ(NetworkThreads(), 0);
+    EXPECT_EQ(NetworkThreads(0), 0);
     EXPECT_EQ(request->webRequest, nullptr);
     EXPECT_FALSE(request->response.has_value());
 }

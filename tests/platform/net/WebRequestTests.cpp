@@ -55,8 +55,8 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return WaitUntil([&] { return request.IsDone(); });
 }
 
-int NetworkThreads() {
-    return TestSupport::ThreadsNamed("quillmere-net");
+int NetworkThreads(int expected) {
+    return TestSupport::ThreadsNamedSettlingAt("quillmere-net", expected);
 }
 
 HttpResponse Hello() {
@@ -513,7 +513,7 @@ TEST_F(NetWebRequest, ARequestStillRunningAtProcessExitIsAbortedAndItsThreadJoin
             // destroyed; it can only answer through the exit code.
             std::atexit([] {
                 bool settled = leaked->IsDone() && leaked->Error() == "Request aborted" &&
-                               NetworkThreads() == 0;
+                               NetworkThreads(0) == 0;
                 std::_Exit(settled ? 0 : 1);
             });
             leaked = WebRequest::Get(url).release();
@@ -609,22 +609,22 @@ TEST_F(NetWebRequestFiles, TheNetworkThreadRunsFromTheFirstSendUntilTheLastReque
     const std::string url = WriteFile("small.txt", Bytes("small"));
 
     auto first = WebRequest::Get(url);
-    EXPECT_EQ(NetworkThreads(), 0) << "nothing starts before a request is sent";
+    EXPECT_EQ(NetworkThreads(0), 0) << "nothing starts before a request is sent";
     ASSERT_TRUE(SendAndWait(*first));
-    EXPECT_EQ(NetworkThreads(), 1);
+    EXPECT_EQ(NetworkThreads(1), 1);
 
     auto second = WebRequest::Get(url);
     ASSERT_TRUE(SendAndWait(*second));
-    EXPECT_EQ(NetworkThreads(), 1) << "requests share the one network thread";
+    EXPECT_EQ(NetworkThreads(1), 1) << "requests share the one network thread";
 
     first.reset();
-    EXPECT_EQ(NetworkThreads(), 1);
+    EXPECT_EQ(NetworkThreads(1), 1);
     second.reset();
-    EXPECT_EQ(NetworkThreads(), 0) << "the last request to go joins the thread";
+    EXPECT_EQ(NetworkThreads(0), 0) << "the last request to go joins the thread";
 
     auto third = WebRequest::Get(url);
     ASSERT_TRUE(SendAndWait(*third));
-    EXPECT_EQ(NetworkThreads(), 1);
+    EXPECT_EQ(NetworkThreads(1), 1);
     EXPECT_EQ(third->GetDownloadHandler()->Text(), "small") << "a new thread serves later sends";
 }
 
