@@ -64,21 +64,10 @@ class JsonClientTest : public ::testing::Test {
     // come on the thread that drains the finished calls, the test's main thread.
     template <class T, class Start>
     CloudSdk::Outcome<T> Await(Start start) {
-        std::optional<CloudSdk::Outcome<T>> outcome;
-        std::thread::id calledOn;
-        start([&](const CloudSdk::Outcome<T>& finished) {
-            calledOn = std::this_thread::get_id();
-            outcome = finished;
-        });
-        if (!dispatcher.RunUntil([&] { return outcome.has_value(); })) {
-            ADD_FAILURE() << "the call never finished";
-            return CloudSdk::Outcome<T>::Failure(
-                std::make_exception_ptr(std::runtime_error("unfinished")));
-        }
-        EXPECT_EQ(calledOn, std::this_thread::get_id()) << "a callback ran off the main thread";
-        if (!outcome->IsSuccess())
-            LogFailure(outcome->error);
-        return *outcome;
+        CloudSdk::Outcome<T> outcome = dispatcher.Await<T>(std::move(start));
+        if (!outcome.IsSuccess())
+            LogFailure(outcome.error);
+        return outcome;
     }
 
     const TestSupport::LogCapture& Log() const { return _log; }

@@ -93,43 +93,30 @@ std::vector<std::string> KeysOf(const ListObjectsV2Response& listing) {
     return keys;
 }
 
-// Starts a call with a callback and dispatches until the callback has run: the outcome it got.
-template <class T>
-Outcome<T> Await(StandInDispatcher& dispatcher,
-                 const std::function<void(CloudSdk::OutcomeCallback<T>)>& start) {
-    std::optional<Outcome<T>> outcome;
-    start([&outcome](const Outcome<T>& ended) { outcome = ended; });
-    if (!dispatcher.RunUntil([&outcome] { return outcome.has_value(); }))
-        throw std::runtime_error("the call did not end");
-    return *outcome;
-}
-
 // The calls of the client, each awaited to its end through the test's stand-in dispatcher.
 class S3ClientTest : public ::testing::Test {
   protected:
     explicit S3ClientTest(ClientConfig config) : client(DummyKeys(), std::move(config)) {}
 
     Outcome<ListObjectsV2Response> List(const std::string& bucket, const std::string& prefix) {
-        return Await<ListObjectsV2Response>(dispatcher, [&](auto callback) {
-            client.ListObjectsV2Async(bucket, prefix, callback);
-        });
+        return dispatcher.Await<ListObjectsV2Response>(
+            [&](auto callback) { client.ListObjectsV2Async(bucket, prefix, callback); });
     }
     Outcome<GetObjectResponse> Get(const std::string& bucket, const std::string& key) {
-        return Await<GetObjectResponse>(
-            dispatcher, [&](auto callback) { client.GetObjectAsync(bucket, key, callback); });
+        return dispatcher.Await<GetObjectResponse>(
+            [&](auto callback) { client.GetObjectAsync(bucket, key, callback); });
     }
     Outcome<PutObjectResponse> Put(const std::string& bucket, const std::string& key,
                                    const std::vector<uint8_t>& bytes,
                                    const std::string& contentType) {
-        return Await<PutObjectResponse>(dispatcher, [&](auto callback) {
+        return dispatcher.Await<PutObjectResponse>([&](auto callback) {
             client.PutObjectAsync(bucket, key, bytes, contentType, callback);
         });
     }
     Outcome<GetBucketAccelerateConfigurationResponse> AccelerateConfiguration(
         const std::string& bucket) {
-        return Await<GetBucketAccelerateConfigurationResponse>(dispatcher, [&](auto callback) {
-            client.GetBucketAccelerateConfigurationAsync(bucket, callback);
-        });
+        return dispatcher.Await<GetBucketAccelerateConfigurationResponse>(
+            [&](auto callback) { client.GetBucketAccelerateConfigurationAsync(bucket, callback); });
     }
 
     S3Client client;
@@ -543,8 +530,8 @@ TEST(S3ClientWithoutAServer, ARefusedConnectionIsAWebExceptionAfterTheRetries) {
     S3Client client(DummyKeys(),
                     {.endpointOverride = closed.Url("/"), .baseRetryDelayMilliseconds = 1});
     StandInDispatcher dispatcher;
-    const auto listed = Await<ListObjectsV2Response>(
-        dispatcher, [&](auto callback) { client.ListObjectsV2Async(kBucket, "", callback); });
+    const auto listed = dispatcher.Await<ListObjectsV2Response>(
+        [&](auto callback) { client.ListObjectsV2Async(kBucket, "", callback); });
     const auto failed = ErrorAs<CloudSdk::WebException>(listed);
     ASSERT_TRUE(failed.has_value()) << Describe(listed.error);
     EXPECT_EQ(failed->GetStatus(), CloudSdk::WebException::Status::ConnectFailure);

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "cloud/Outcome.h"
+
+#include <thread>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -31,6 +39,25 @@ class StandInDispatcher {
     // Dispatches until `done` holds; false when it still does not after a generous limit.
     bool RunUntil(const std::function<bool()>& done,
                   std::chrono::seconds limit = std::chrono::seconds(60));
+
+    // Starts a call with a callback and dispatches until the callback has run: the outcome it
+    // got. The callback must come on this thread, the one that dispatches.
+    template <class T, class Start>
+    CloudSdk::Outcome<T> Await(Start start) {
+        std::optional<CloudSdk::Outcome<T>> outcome;
+        std::thread::id calledOn;
+        start([&](const CloudSdk::Outcome<T>& finished) {
+            calledOn = std::this_thread::get_id();
+            outcome = finished;
+        });
+        if (!RunUntil([&] { return outcome.has_value(); })) {
+            ADD_FAILURE() << "the call never finished";
+            return CloudSdk::Outcome<T>::Failure(
+                std::make_exception_ptr(std::runtime_error("unfinished")));
+        }
+        EXPECT_EQ(calledOn, std::this_thread::get_id()) << "a callback ran off the main thread";
+        return *outcome;
+    }
 
     // Runs `work` on a thread of its own while dispatching, as a worker of the SDK waits for a
     // call, and gives back what it returned (or throws what it threw).
