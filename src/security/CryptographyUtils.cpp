@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include "engine/Errors.h"
+#include "engine/Hex.h"
 #include "security/AesCbcCipher.h"
 #include "security/Crc32.h"
 #include "security/Crc64.h"
@@ -152,14 +153,7 @@ std::string CryptographyUtils::HashCRC64(std::string_view input) {
 }
 
 std::string CryptographyUtils::GetHashString(std::span<const uint8_t> hash) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(hash.size() * 2);
-    for (uint8_t byte : hash) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
+    return Engine::HexText(hash, Engine::HexCase::Upper);
 }
 
 }  // namespace Corvane::Core::Security

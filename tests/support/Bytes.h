@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Hex.h"
+
 namespace TestSupport {
 
 inline std::vector<uint8_t> BytesOf(std::string_view text) {
@@ -15,14 +17,7 @@ inline std::vector<uint8_t> BytesOf(std::string_view text) {
 
 // Lower-case hexadecimal, two digits a byte, as reference tools print digests and keys.
 inline std::string Hex(std::span<const uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xf];
-    }
-    return hex;
+    return Engine::HexText(bytes);
 }
 
 inline std::vector<uint8_t> FromHex(std::string_view hex) {

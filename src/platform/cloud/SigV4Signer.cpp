@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/Errors.h"
+#include "engine/Hex.h"
 
 namespace CloudSdk {
 namespace {
@@ -165,14 +166,7 @@ std::string AmzDateTime(std::chrono::system_clock::time_point time) {
 }
 
 std::string Hex(std::span<const uint8_t> bytes) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        hex += kHexDigits[byte >> 4];
-        hex += kHexDigits[byte & 0xf];
-    }
-    return hex;
+    return Engine::HexText(bytes);
 }
 
 std::span<const uint8_t> BytesOf(std::string_view text) {
