@@ -236,18 +236,25 @@ HttpResponseData ServiceClient::Exchange(const Core& core,
     if (Engine::MainThread::IsCurrent())
         throw Engine::InvalidOperationException(
             "A call waited for on the main thread could never be sent.");
+    const auto started = std::chrono::steady_clock::now();
     for (int attempt = 0;; ++attempt) {
-        std::shared_ptr<HttpRequest> request = BuildRequest(core, prepare());
+        ServiceCall prepared = prepare();
+        const std::string description = prepared.operationName + " " + prepared.endpoint;
+        std::shared_ptr<HttpRequest> request = BuildRequest(core, std::move(prepared));
         request->isSynchronous = true;
         RequestQueue::Instance().EnqueueRequest(request);
         request->Wait();
         std::exception_ptr error = FailureOf(*request);
-        if (!error)
+        if (!error) {
+            LogMetrics(description, true, attempt + 1, started);
             return std::move(*request->response);
+        }
         std::optional<std::chrono::milliseconds> delay =
             RetryDelay(core, attempt, error, request->response ? &*request->response : nullptr);
-        if (!delay)
+        if (!delay) {
+            LogMetrics(description, false, attempt + 1, started);
             std::rethrow_exception(error);
+        }
         std::this_thread::sleep_for(*delay);
     }
 }
@@ -289,17 +296,20 @@ std::optional<std::chrono::milliseconds> ServiceClient::RetryDelay(
     return std::chrono::milliseconds(core.config.baseRetryDelayMilliseconds << attempt);
 }
 
+void ServiceClient::LogMetrics(const std::string& description, bool succeeded, int tries,
+                               std::chrono::steady_clock::time_point started) {
+    if (!AwsConfig::logMetrics)
+        return;
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    Engine::Log::Info("CloudSdk: " + description + (succeeded ? " succeeded" : " failed") +
+                      " after " + std::to_string(tries) + (tries == 1 ? " try" : " tries") +
+                      " in " + std::to_string(elapsed.count()) + " ms");
+}
+
 void ServiceClient::Finish(const CallPtr& call, std::function<void()> resultAction,
                            bool succeeded) {
-    if (AwsConfig::logMetrics) {
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - call->started);
-        int tries = call->attempt + 1;
-        Engine::Log::Info("CloudSdk: " + call->description +
-                          (succeeded ? " succeeded" : " failed") + " after " +
-                          std::to_string(tries) + (tries == 1 ? " try" : " tries") + " in " +
-                          std::to_string(elapsed.count()) + " ms");
-    }
+    LogMetrics(call->description, succeeded, call->attempt + 1, call->started);
     RequestQueue::Instance().EnqueueCompletedCall({call->description, std::move(resultAction)});
 }
 

@@ -113,6 +113,9 @@ class ServiceClient {
     static void Send(const CorePtr& core, const CallPtr& call);
     static void Received(const CorePtr& core, const CallPtr& call,
                          const std::shared_ptr<HttpRequest>& sent);
+    // The one metrics line of a call, in both the callback and the waiting form.
+    static void LogMetrics(const std::string& description, bool succeeded, int tries,
+                           std::chrono::steady_clock::time_point started);
     static void Finish(const CallPtr& call, std::function<void()> resultAction, bool succeeded);
     // Whether the failure was handled by trying again.
     static bool Retry(const CorePtr& core, const CallPtr& call, const std::exception_ptr& error,
