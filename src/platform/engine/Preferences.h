@@ -5,8 +5,8 @@
 
 namespace Engine {
 
-// The user's stored choices, in "preferences.json" in the persistent folder. A value read as
-// another kind than it was stored as answers the default.
+// The user's stored choices, in "preferences.json" in the persistent folder, on disk after every
+// change. A value read as another kind than it was stored as answers the default.
 class Preferences {
   public:
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
@@ -18,8 +18,6 @@ class Preferences {
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    // Values are on disk after every change; Save is for callers that want to say so.
-    static void Save() {}
     static void Reload();
     static std::filesystem::path File();
 };
