@@ -11,21 +11,19 @@ BackgroundCacheFileWriter::BackgroundCacheFileWriter(std::unique_ptr<CacheFileWr
                                                      size_t chunkSize, size_t queuedChunks)
     : _writer(std::move(writer)),
       _chunkSize(std::max<size_t>(chunkSize, 1)),
-      _queuedChunks(std::max<size_t>(queuedChunks, 1)) {
-    _thread = std::thread([this] { Run(); });
-}
+      _disk(queuedChunks,
+            [this](std::vector<uint8_t> encoded) {
+                _writer->Append(encoded);
+                return true;
+            }),
+      _encoder(queuedChunks, [this](std::vector<uint8_t> chunk) {
+          // A disk that failed wants no more: the encoder stops too, and Seal reports why.
+          return _disk.Push(_writer->Encode(std::move(chunk)));
+      }) {}
 
-BackgroundCacheFileWriter::~BackgroundCacheFileWriter() {
-    {
-        std::lock_guard lock(_mutex);
-        _ending = true;
-        _chunks.clear();  // nobody waits for them any more
-    }
-    _changed.notify_all();
-    if (_thread.joinable())
-        _thread.join();
-    // The writer goes last: unless committed, its temporary file goes with it.
-}
+// The stages stop in the reverse order of their making, the encoder first; the writer goes last:
+// unless committed, its temporary file goes with it.
+BackgroundCacheFileWriter::~BackgroundCacheFileWriter() = default;
 
 void BackgroundCacheFileWriter::Write(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -35,33 +33,18 @@ void BackgroundCacheFileWriter::Write(std::span<const uint8_t> bytes) {
         _filling.insert(_filling.end(), bytes.begin(), bytes.begin() + piece);
         bytes = bytes.subspan(piece);
         if (_filling.size() == _chunkSize)
-            Enqueue(std::exchange(_filling, {}));
+            _encoder.Push(std::exchange(_filling, {}));  // refused after a failure: not wanted
     }
-}
-
-void BackgroundCacheFileWriter::Enqueue(std::vector<uint8_t> chunk) {
-    std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _chunks.size() < _queuedChunks || _failure || _ending; });
-    if (_failure || _ending)
-        return;  // the bytes are not wanted any more
-    _chunks.push_back(std::move(chunk));
-    _changed.notify_all();
 }
 
 void BackgroundCacheFileWriter::Seal() {
+    if (_sealing)
+        throw Engine::InvalidOperationException("The cache file is already sealed.");
+    _sealing = true;
     if (!_filling.empty())
-        Enqueue(std::exchange(_filling, {}));
-    {
-        std::unique_lock lock(_mutex);
-        if (_ending)
-            throw Engine::InvalidOperationException("The cache file is already sealed.");
-        _ending = true;
-        _changed.notify_all();
-        _changed.wait(lock, [this] { return _idle; });
-        if (_failure)
-            std::rethrow_exception(_failure);
-    }
-    _thread.join();
+        _encoder.Push(std::exchange(_filling, {}));
+    _encoder.Finish();
+    _disk.Finish();
     _writer->Seal();
 }
 
@@ -69,7 +52,45 @@ void BackgroundCacheFileWriter::Commit() {
     _writer->Commit();
 }
 
-void BackgroundCacheFileWriter::Run() {
+BackgroundCacheFileWriter::Stage::Stage(size_t queuedChunks, Work work)
+    : _queuedChunks(std::max<size_t>(queuedChunks, 1)), _work(std::move(work)) {
+    _thread = std::thread([this] { Run(); });
+}
+
+BackgroundCacheFileWriter::Stage::~Stage() {
+    {
+        std::lock_guard lock(_mutex);
+        _ending = true;
+        _chunks.clear();  // nobody waits for them any more
+    }
+    _changed.notify_all();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+bool BackgroundCacheFileWriter::Stage::Push(std::vector<uint8_t> chunk) {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _chunks.size() < _queuedChunks || _stopped || _ending; });
+    if (_stopped || _ending)
+        return false;
+    _chunks.push_back(std::move(chunk));
+    _changed.notify_all();
+    return true;
+}
+
+void BackgroundCacheFileWriter::Stage::Finish() {
+    {
+        std::unique_lock lock(_mutex);
+        _ending = true;
+        _changed.notify_all();
+        _changed.wait(lock, [this] { return _stopped; });
+    }
+    _thread.join();
+    if (_failure)
+        std::rethrow_exception(_failure);
+}
+
+void BackgroundCacheFileWriter::Stage::Run() {
     std::unique_lock lock(_mutex);
     for (;;) {
         _changed.wait(lock, [this] { return !_chunks.empty() || _ending; });
@@ -79,21 +100,21 @@ void BackgroundCacheFileWriter::Run() {
         _chunks.pop_front();
         _changed.notify_all();  // room for the next chunk
         lock.unlock();
+        bool goOn = false;
         std::exception_ptr failure;
         try {
-            _writer->Write(chunk);
+            goOn = _work(std::move(chunk));
         } catch (...) {
             failure = std::current_exception();
         }
-        chunk = {};
         lock.lock();
-        if (failure) {
+        if (!goOn) {
             _failure = failure;
             _chunks.clear();
             break;
         }
     }
-    _idle = true;
+    _stopped = true;
     _changed.notify_all();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -14,11 +15,12 @@
 
 namespace Corvane::Core::Cache {
 
-// Feeds a CacheFileWriter on a thread of its own, so that the thread receiving the bytes (the
-// network thread during a download) only copies them while encryption and disk writes run beside
-// it. The bytes are gathered into chunks; at most `queuedChunks` wait at a time and Write blocks
-// beyond that, which keeps the memory bounded whatever the disk's speed. The first failure stops
-// the writing; Seal reports it. Dropped before Commit, it stops its thread and leaves no file.
+// Feeds a CacheFileWriter on threads of its own, so that the thread receiving the bytes (the
+// network thread during a download) only copies them: one thread encrypts while another writes
+// to disk, each as fast as it can beside the other. The bytes are gathered into chunks; at most
+// `queuedChunks` wait before each thread and Write blocks beyond that, which keeps the memory
+// bounded whatever the disk's speed. The first failure stops the writing; Seal reports it.
+// Dropped before Commit, it stops its threads and leaves no file.
 class BackgroundCacheFileWriter {
   public:
     static constexpr size_t kDefaultChunkSize = 1u << 20;
@@ -40,21 +42,42 @@ class BackgroundCacheFileWriter {
     void Commit();
 
   private:
-    void Enqueue(std::vector<uint8_t> chunk);
-    void Run();
+    // One thread taking chunks in order from a bounded queue. Its work answers whether to go on;
+    // after a no or a failure the stage takes nothing more.
+    class Stage {
+      public:
+        using Work = std::function<bool(std::vector<uint8_t>)>;
+        Stage(size_t queuedChunks, Work work);
+        ~Stage();  // drops what still waits
+        Stage(const Stage&) = delete;
+        Stage& operator=(const Stage&) = delete;
+
+        // Blocks while the queue is full; false when the stage takes nothing more.
+        bool Push(std::vector<uint8_t> chunk);
+        // Waits until every chunk is done, then throws the stage's failure, if any.
+        void Finish();
+
+      private:
+        void Run();
+
+        const size_t _queuedChunks;
+        const Work _work;
+        std::mutex _mutex;  // guards the members up to the thread
+        std::condition_variable _changed;
+        std::deque<std::vector<uint8_t>> _chunks;
+        bool _ending = false;   // no more chunks will come
+        bool _stopped = false;  // the thread takes nothing more (its work is over or failed)
+        std::exception_ptr _failure;
+        std::thread _thread;
+    };
 
     std::unique_ptr<CacheFileWriter> _writer;
     const size_t _chunkSize;
-    const size_t _queuedChunks;
     std::vector<uint8_t> _filling;  // the caller's side only
-
-    std::mutex _mutex;  // guards the members up to the thread
-    std::condition_variable _changed;
-    std::deque<std::vector<uint8_t>> _chunks;
-    bool _ending = false;  // no more chunks will come
-    bool _idle = false;    // the thread has written everything it was given, or failed
-    std::exception_ptr _failure;
-    std::thread _thread;
+    bool _sealing = false;
+    // The disk stage is made first and goes last: the encoder feeds it until its own end.
+    Stage _disk;
+    Stage _encoder;
 };
 
 }  // namespace Corvane::Core::Cache

@@ -17,16 +17,37 @@ CacheFileWriter::CacheFileWriter(const std::filesystem::path& target,
     : _file(target), _cipher(std::move(cipher)) {}
 
 void CacheFileWriter::Write(std::span<const uint8_t> bytes) {
-    if (_sealed)
-        throw Engine::InvalidOperationException("The cache file is already sealed.");
-    _written += bytes.size();
+    Take(bytes.size());
     if (!_cipher) {
-        _file.Write(bytes);
+        Append(bytes);
         return;
     }
-    _encrypted.resize(Security::AesCbcCipher::MaxUpdateOutput(bytes.size()));
-    const size_t length = _cipher->Update(bytes, _encrypted.data());
-    _file.Write(std::span<const uint8_t>(_encrypted.data(), length));
+    EncryptInto(bytes, _encrypted);
+    Append(_encrypted);
+}
+
+std::vector<uint8_t> CacheFileWriter::Encode(std::vector<uint8_t> piece) {
+    Take(piece.size());
+    if (!_cipher)
+        return piece;
+    std::vector<uint8_t> encrypted;
+    EncryptInto(piece, encrypted);
+    return encrypted;
+}
+
+void CacheFileWriter::Append(std::span<const uint8_t> encoded) {
+    _file.Write(encoded);
+}
+
+void CacheFileWriter::Take(size_t length) {
+    if (_sealed)
+        throw Engine::InvalidOperationException("The cache file is already sealed.");
+    _written += length;
+}
+
+void CacheFileWriter::EncryptInto(std::span<const uint8_t> bytes, std::vector<uint8_t>& output) {
+    output.resize(Security::AesCbcCipher::MaxUpdateOutput(bytes.size()));
+    output.resize(_cipher->Update(bytes, output.data()));
 }
 
 void CacheFileWriter::Seal() {

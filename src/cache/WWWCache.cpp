@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "net/HttpDate.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "net/HttpDate.h"
 #include "security/CryptographyUtils.h"
 
 namespace Corvane::Core::Cache {
