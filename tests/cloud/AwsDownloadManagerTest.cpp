@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "support/Bytes.h"
 #include "support/DrivenEngine.h"
 #include "support/FileSizeLimit.h"
+#include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -47,18 +49,18 @@ struct Answer {
     }
 };
 
-class AwsDownloadManagerTest : public testing::Test {
+// The manager set up against one endpoint, and its calls run through the frame loop.
+class DownloadManagerCalls : public testing::Test {
   protected:
-    void SetUp() override {
+    void Configure(const std::string& endpoint, const std::string& identityPoolId,
+                   const std::string& region, const std::string& bucketName) {
         Engine::Application::SetDevelopmentBuild(true);
         Engine::Application::SetPersistentDataPath(data.Path());
         Engine::Reachability::SetLoopbackEndpointConfigured(true);
-        CloudSdk::AwsConfig::endpointOverride = cloud.Endpoint();
+        CloudSdk::AwsConfig::endpointOverride = endpoint;
         manager = AwsDownloadManager::Instance();
         ASSERT_NE(manager, nullptr);
-        const auto& settings = cloud.Settings();
-        manager->ConfigureSettings(settings.identityPoolId, settings.region, settings.bucketName,
-                                   true, false);
+        manager->ConfigureSettings(identityPoolId, region, bucketName, true, false);
         manager->SetEncryptionKeys(CryptographyUtils::AESGenerateKeys());
     }
 
@@ -128,10 +130,19 @@ class AwsDownloadManagerTest : public testing::Test {
     }
 
     TestSupport::TempFolder data;
-    TestSupport::LocalCloud cloud;
     TestSupport::DrivenEngine engine;
     TestSupport::LogCapture log;
     AwsDownloadManager* manager = nullptr;
+};
+
+class AwsDownloadManagerTest : public DownloadManagerCalls {
+  protected:
+    void SetUp() override {
+        const auto& settings = cloud.Settings();
+        Configure(cloud.Endpoint(), settings.identityPoolId, settings.region, settings.bucketName);
+    }
+
+    TestSupport::LocalCloud cloud;
 };
 
 TEST_F(AwsDownloadManagerTest, CreationPutsTheDispatcherOnAKeptObjectNamedAfterTheType) {
@@ -306,6 +317,85 @@ TEST_F(AwsDownloadManagerTest, KeysAreRequiredWhenEncryptionIsOn) {
     EXPECT_THROW(manager->SetEncryptionKeys(nullptr), Engine::ArgumentNullException);
     EXPECT_TRUE(errors.Contains("AES keys must be set if encryption is enabled"));
     EXPECT_NE(manager->FileSystemCacheManager(), nullptr) << "the earlier cache stays";
+}
+
+// Answers the local cloud never gives, from a local HTTP server that plays the whole cloud: the
+// identity pool's two calls succeed, and the bucket answers as each case says.
+class AwsDownloadManagerStandInTest : public DownloadManagerCalls {
+  protected:
+    static constexpr const char* kBucket = "stand-in-bucket";
+
+    void SetUp() override {
+        server.Route("/", [](const TestSupport::HttpRequest& request) {
+            const std::string target = request.Header("X-Amz-Target");
+            if (target == "AWSCognitoIdentityService.GetId")
+                return TestSupport::HttpResponse(200, R"({"IdentityId":"eu-west-1:stand-in"})");
+            return TestSupport::HttpResponse(
+                200, R"({"IdentityId":"eu-west-1:stand-in","Credentials":{"AccessKeyId":"AKID",)"
+                     R"("SecretKey":"stand-in","SessionToken":"stand-in","Expiration":)" +
+                         std::to_string(std::time(nullptr) + 3600) + "}}");
+        });
+        // With the trailing slash a settings file may give the endpoint.
+        Configure(server.Url("/"), "eu-west-1:pool", "eu-west-1", kBucket);
+    }
+
+    // The bucket (path-style, as with one endpoint for all services) answers with this.
+    void BucketAnswers(int status, std::string body) {
+        const TestSupport::HttpHandler answer = [status, body](const TestSupport::HttpRequest&) {
+            return TestSupport::HttpResponse(status, body, {{"Content-Type", "application/xml"}});
+        };
+        server.Route(std::string("/") + kBucket, answer);
+        server.Route(std::string("/") + kBucket + "/models/m/linux/0.1/m.unity3d", answer);
+    }
+
+    TestSupport::HttpServer server;
+};
+
+TEST_F(AwsDownloadManagerStandInTest, RefusalsAndUnreadableListingsReachTheErrorCallback) {
+    const std::string accessDenied =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>AccessDenied</Code>"
+        "<Message>Access Denied</Message></Error>";
+    const std::string key = "models/m/linux/0.1/m.unity3d";
+    // A file in the cache makes the download list first; without one it goes straight to the
+    // object.
+    const struct {
+        const char* what;
+        bool cached;
+        int status;
+        std::string body;
+        int expectedStatus;  // of the service error; 0 for an answer that could not be read
+    } cases[] = {
+        {"a refused object", false, 403, accessDenied, 403},
+        {"a refused listing", true, 403, accessDenied, 403},
+        {"a listing that is not XML", true, 200, "<html><body>Sign in first</body>", 0},
+        {"an empty listing answer", true, 200, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BucketAnswers(c.status, c.body);
+        manager->FileSystemCacheManager()->DeleteData("m.unity3d");
+        if (c.cached)
+            manager->FileSystemCacheManager()->StoreFile("m.unity3d", {1, 2, 3});
+        Engine::Screen::SetSleepTimeout(45);
+
+        Answer answer = Download(key);
+        ASSERT_TRUE(answer.error) << "the success callback ran";
+        EXPECT_FALSE(answer.bytes);
+        EXPECT_EQ(Engine::Screen::SleepTimeout(), 45);
+        try {
+            std::rethrow_exception(answer.error);
+        } catch (const CloudSdk::ServiceError& error) {
+            EXPECT_EQ(error.StatusCode(), c.expectedStatus);
+            EXPECT_EQ(error.ErrorCode(), "AccessDenied");
+            EXPECT_EQ(error.Message(), "Access Denied");
+        } catch (const Engine::FormatException& error) {
+            EXPECT_EQ(c.expectedStatus, 0) << error.what();
+        }
+        if (!c.cached) {
+            EXPECT_FALSE(manager->FileSystemCacheManager()->IsCached("m.unity3d"));
+            EXPECT_TRUE(LeftoverTemporaryFiles().empty());
+        }
+    }
 }
 
 }  // namespace

@@ -30,8 +30,16 @@ struct ClientConfig {
     // "https://dynamodb.eu-west-1.amazonaws.com", or the override.
     std::string EndpointFor(const std::string& service) const {
         if (!endpointOverride.empty())
-            return endpointOverride;
+            return OverrideEndpoint();
         return "https://" + service + "." + region + ".amazonaws.com";
+    }
+    // The override without the trailing '/' a settings file may give it, which would double the
+    // first slash of every path.
+    std::string OverrideEndpoint() const {
+        std::string endpoint = endpointOverride;
+        while (endpoint.ends_with('/'))
+            endpoint.pop_back();
+        return endpoint;
     }
 };
 

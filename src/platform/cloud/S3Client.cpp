@@ -48,9 +48,7 @@ ServiceCall CallTo(const ClientConfig& config, bool accelerate, const std::strin
     const std::string objectPath = "/" + key;
     const std::string pathStylePath = "/" + bucketName + (key.empty() ? "" : objectPath);
     if (!config.endpointOverride.empty()) {
-        call.endpoint = config.endpointOverride;
-        if (call.endpoint.ends_with('/'))
-            call.endpoint.pop_back();
+        call.endpoint = config.OverrideEndpoint();
         call.request.path = pathStylePath;
     } else if (bucketName.find('.') != std::string::npos) {
         call.endpoint = "https://s3." + config.region + ".amazonaws.com";
