@@ -11,14 +11,23 @@
 namespace Corvane::Core {
 namespace {
 
-// Unicode-wide simple case mapping from the C library's UTF-8 character tables, which do not
-// depend on the process's locale; only ASCII letters fold when those tables are missing.
-char32_t FoldCase(char32_t c) {
+// Unicode-wide simple case mappings come from the C library's UTF-8 character tables, which do
+// not depend on the process's locale; only ASCII letters map when those tables are missing.
+locale_t Utf8Tables() {
     static const locale_t kUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (kUtf8 != static_cast<locale_t>(0)) {
-        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), kUtf8));
-    }
+    return kUtf8;
+}
+
+char32_t FoldCase(char32_t c) {
+    if (locale_t tables = Utf8Tables(); tables != static_cast<locale_t>(0))
+        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), tables));
     return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
+}
+
+char32_t LowerCase(char32_t c) {
+    if (locale_t tables = Utf8Tables(); tables != static_cast<locale_t>(0))
+        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), tables));
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
 }
 
 std::u32string Folded(std::string_view text) {
@@ -29,6 +38,13 @@ std::u32string Folded(std::string_view text) {
 }
 
 }  // namespace
+
+std::string StringExtensions::ToLowerInvariant(std::string_view text) {
+    std::u32string codePoints = Utf8::Decode(text);
+    for (char32_t& c : codePoints)
+        c = LowerCase(c);
+    return Utf8::Encode(codePoints);
+}
 
 std::string StringExtensions::Base64Encode(std::string_view plainText) {
     return Engine::Base64::Encode(GetBytes(plainText));

@@ -32,6 +32,9 @@ class StringExtensions {
     // False for a null source (std::nullopt); otherwise whether toCheck occurs in it.
     static bool Contains(std::optional<std::string_view> source, std::string_view toCheck,
                          StringComparison comp);
+    // The text in lower case by the culture-independent rules, one character at a time
+    // (malformed UTF-8 becomes U+FFFD).
+    static std::string ToLowerInvariant(std::string_view text);
     // The UTF-8 bytes of the text, without a byte-order mark.
     static std::vector<uint8_t> GetBytes(std::string_view str);
 };

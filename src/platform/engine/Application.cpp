@@ -126,6 +126,28 @@ SystemLanguage LanguageFromLocale(const std::string& locale) {
     return SystemLanguage::Unknown;
 }
 
+std::string ToString(RuntimePlatform platform) {
+    switch (platform) {
+        case RuntimePlatform::Android:
+            return "Android";
+        case RuntimePlatform::IPhonePlayer:
+            return "IPhonePlayer";
+        case RuntimePlatform::WindowsPlayer:
+            return "WindowsPlayer";
+        case RuntimePlatform::LinuxPlayer:
+            return "LinuxPlayer";
+        case RuntimePlatform::OSXPlayer:
+            return "OSXPlayer";
+        case RuntimePlatform::WindowsEditor:
+            return "WindowsEditor";
+        case RuntimePlatform::LinuxEditor:
+            return "LinuxEditor";
+        case RuntimePlatform::OSXEditor:
+            return "OSXEditor";
+    }
+    return "RuntimePlatform(" + std::to_string(static_cast<int>(platform)) + ")";
+}
+
 RuntimePlatform Application::Platform() {
     return Read(&Facts::platform);
 }

@@ -17,6 +17,9 @@ enum class RuntimePlatform {
     OSXEditor,
 };
 
+// The platform's name as the engine spells it: "Android", "OSXEditor"...
+std::string ToString(RuntimePlatform platform);
+
 enum class SystemLanguage {
     Unknown,
     Arabic,

@@ -1,0 +1,61 @@
+#include "cloud/CloudSettings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/Application.h"
+#include "engine/Errors.h"
+
+namespace Corvane::Quillmere {
+namespace {
+
+template <class T>
+void ReadField(const nlohmann::json& settings, const char* name, T& field) {
+    auto found = settings.find(name);
+    if (found != settings.end())
+        field = found->get<T>();
+}
+
+}  // namespace
+
+std::filesystem::path CloudSettings::DefaultFile() {
+    if (const char* named = std::getenv("QUILLMERE_CLOUD_SETTINGS"); named && *named)
+        return named;
+    return Engine::Application::PersistentDataPath() / "cloud-settings.json";
+}
+
+CloudSettings CloudSettings::Read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    if (!in || !(text << in.rdbuf()))
+        throw Engine::IOException("Cannot read the cloud settings file " + file.string());
+    CloudSettings settings;
+    try {
+        const nlohmann::json values = nlohmann::json::parse(text.str());
+        if (!values.is_object())
+            throw Engine::FormatException("not a JSON object");
+        ReadField(values, "endpoint", settings.endpoint);
+        ReadField(values, "region", settings.region);
+        ReadField(values, "bucketName", settings.bucketName);
+        ReadField(values, "identityPoolId", settings.identityPoolId);
+        ReadField(values, "userPoolId", settings.userPoolId);
+        ReadField(values, "userPoolClientId", settings.userPoolClientId);
+        ReadField(values, "useAccelerateEndpoint", settings.useAccelerateEndpoint);
+    } catch (const std::exception& error) {
+        throw Engine::FormatException("The cloud settings file " + file.string() +
+                                      " is not valid: " + error.what());
+    }
+    return settings;
+}
+
+CloudSettings CloudSettings::Load() {
+    const std::filesystem::path file = DefaultFile();
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return {};
+    return Read(file);
+}
+
+}  // namespace Corvane::Quillmere

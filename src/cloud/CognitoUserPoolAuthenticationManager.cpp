@@ -1,0 +1,220 @@
+#include "cloud/CognitoUserPoolAuthenticationManager.h"
+
+#include <span>
+#include <vector>
+
+#include "cloud/ClientConfig.h"
+#include "cloud/ServiceErrors.h"
+#include "engine/Base64.h"
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/Preferences.h"
+#include "security/CryptographyUtils.h"
+
+namespace Corvane::Authentication {
+namespace {
+
+using Core::Security::CryptographyUtils;
+
+constexpr const char* kPasswordFlow = "ADMIN_NO_SRP_AUTH";
+constexpr const char* kRefreshFlow = "REFRESH_TOKEN";
+
+std::span<const uint8_t> BytesOf(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+bool IsNotAuthorized(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudSdk::ServiceError& refusal) {
+        return refusal.ErrorCode() == "NotAuthorizedException";
+    } catch (...) {
+        return false;
+    }
+}
+
+// The tokens of an answer; an answer that asks for a further step (a new password, say) is an
+// error, since the app has no way to take that step.
+const CloudSdk::AuthenticationResult& TokensOf(const CloudSdk::InitiateAuthResponse& response) {
+    if (!response.authenticationResult) {
+        throw Engine::NotSupportedException("The sign-in asks for a further step (" +
+                                            response.challengeName +
+                                            ") that this app cannot take.");
+    }
+    return *response.authenticationResult;
+}
+
+}  // namespace
+
+void CognitoUserPoolAuthenticationManager::ConfigureCognitoSettings(
+    const std::string& identityPoolId, const std::string& userPoolId,
+    const std::string& userPoolClientId, const std::string& region) {
+    _cognitoIdentityPoolId = identityPoolId;
+    _cognitoUserPoolId = userPoolId;
+    _cognitoUserPoolClientId = userPoolClientId;
+    _cognitoRegion = region;
+    CloudSdk::ClientConfig config;
+    config.region = region;
+    _credentials = std::make_shared<CloudSdk::CognitoAWSCredentials>(identityPoolId, config);
+    _cognitoClient =
+        std::make_shared<CloudSdk::CognitoIdentityProviderClient>(_credentials, config);
+}
+
+void CognitoUserPoolAuthenticationManager::SetEncryptionKeys(
+    std::shared_ptr<Core::Security::AESKeys> aesKeys) {
+    _aesKeys = std::move(aesKeys);
+}
+
+void CognitoUserPoolAuthenticationManager::Intialize(ErrorCallback errorCallback) {
+    if (TryGetStoredUserData()) {
+        SignInRefreshToken(_userEmail, _refreshToken, std::move(errorCallback));
+        return;
+    }
+    InitializationCompleted.Raise(this, Engine::EventArgs::Empty());
+}
+
+bool CognitoUserPoolAuthenticationManager::TryGetStoredUserData() {
+    const std::string email = Engine::Preferences::GetString(SETTING_USERNAME);
+    const std::string storedToken = Engine::Preferences::GetString(SETTING_REFRESH_TOKEN);
+    if (email.empty() || storedToken.empty())
+        return false;
+    try {
+        if (!_aesKeys)
+            throw Engine::InvalidOperationException(
+                "The key pair for the remembered user is not set.");
+        const std::vector<uint8_t> token = CryptographyUtils::AESDecrypt(
+            Engine::Base64::Decode(storedToken), _aesKeys->Key(), _aesKeys->IV());
+        _userEmail = email;
+        _refreshToken.assign(token.begin(), token.end());
+        return true;
+    } catch (const std::exception& error) {
+        Engine::Log::Exception(error);
+        LogOut();
+        return false;
+    }
+}
+
+template <class Send>
+void CognitoUserPoolAuthenticationManager::SendSignIn(
+    Send send, const ErrorCallback& errorCallback,
+    std::function<void(CognitoUserPoolAuthenticationManager&, const Answer&)> answered) {
+    try {
+        if (!_cognitoClient)
+            throw Engine::InvalidOperationException("The user pool is not configured.");
+        send(*_cognitoClient,
+             [self = weak_from_this(), errorCallback, answered](const Answer& answer) {
+                 auto target = self.lock();
+                 if (!target)
+                     return;
+                 try {
+                     answered(*target, answer);
+                 } catch (...) {
+                     errorCallback(std::current_exception());
+                 }
+             });
+    } catch (...) {
+        errorCallback(std::current_exception());
+    }
+}
+
+void CognitoUserPoolAuthenticationManager::SignInWithEmailAndPassword(const std::string& email,
+                                                                      const std::string& password,
+                                                                      ErrorCallback errorCallback) {
+    SendSignIn(
+        [&](CloudSdk::CognitoIdentityProviderClient& client, auto callback) {
+            CloudSdk::AdminInitiateAuthRequest request;
+            request.userPoolId = _cognitoUserPoolId;
+            request.clientId = _cognitoUserPoolClientId;
+            request.authFlow = kPasswordFlow;
+            request.authParameters = {{"USERNAME", email}, {"PASSWORD", password}};
+            client.AdminInitiateAuthAsync(std::move(request), std::move(callback));
+        },
+        errorCallback,
+        [email, errorCallback](CognitoUserPoolAuthenticationManager& self, const Answer& answer) {
+            if (!answer.IsSuccess()) {
+                Engine::Log::Info("SignInWithEmailAndPassword - ERROR");
+                errorCallback(answer.error);
+                return;
+            }
+            const CloudSdk::AuthenticationResult& tokens = TokensOf(*answer.result);
+            Engine::Log::Info("SignInWithEmailAndPassword - SUCCESS logged");
+            self.UserAuthenticationSuccess(email, tokens);
+        });
+    Engine::Log::Info("SignInWithEmailAndPassword - logged");
+}
+
+void CognitoUserPoolAuthenticationManager::SignInRefreshToken(const std::string& email,
+                                                              const std::string& refreshToken,
+                                                              ErrorCallback errorCallback) {
+    SendSignIn(
+        [&](CloudSdk::CognitoIdentityProviderClient& client, auto callback) {
+            CloudSdk::InitiateAuthRequest request;
+            request.clientId = _cognitoUserPoolClientId;
+            request.authFlow = kRefreshFlow;
+            request.authParameters = {{"USERNAME", email}, {"REFRESH_TOKEN", refreshToken}};
+            client.InitiateAuthAsync(std::move(request), std::move(callback));
+        },
+        errorCallback,
+        [email, errorCallback](CognitoUserPoolAuthenticationManager& self, const Answer& answer) {
+            std::exception_ptr error = answer.error;
+            const CloudSdk::AuthenticationResult* tokens = nullptr;
+            if (!error) {
+                try {
+                    tokens = &TokensOf(*answer.result);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            if (error) {
+                self.ForgetSignedInState();
+                // A revoked or expired token, or a disabled user: nothing to try next time.
+                if (IsNotAuthorized(error))
+                    self.LogOut();
+                self.InitializationCompleted.Raise(&self, Engine::EventArgs::Empty());
+                errorCallback(error);
+                return;
+            }
+            self.InitializationCompleted.Raise(&self, Engine::EventArgs::Empty());
+            self.UserAuthenticationSuccess(email, *tokens);
+        });
+}
+
+void CognitoUserPoolAuthenticationManager::UserAuthenticationSuccess(
+    const std::string& userEmail, const CloudSdk::AuthenticationResult& authenticationResult) {
+    _userEmail = userEmail;
+    _accessToken = authenticationResult.accessToken;
+    // The refresh flow answers without a new refresh token: the one in hand stays valid.
+    if (!authenticationResult.refreshToken.empty())
+        _refreshToken = authenticationResult.refreshToken;
+    _isLoggedIn = true;
+    StoreUserData();
+    UserLoggedIn.Raise(this, Engine::EventArgs::Empty());
+}
+
+void CognitoUserPoolAuthenticationManager::StoreUserData() {
+    if (!_aesKeys)
+        throw Engine::InvalidOperationException("The key pair for the remembered user is not set.");
+    const std::vector<uint8_t> encrypted =
+        CryptographyUtils::AESEncrypt(BytesOf(_refreshToken), _aesKeys->Key(), _aesKeys->IV());
+    Engine::Preferences::SetString(SETTING_REFRESH_TOKEN, Engine::Base64::Encode(encrypted));
+    Engine::Preferences::SetString(SETTING_USERNAME, _userEmail);
+}
+
+void CognitoUserPoolAuthenticationManager::LogOut() {
+    Engine::Preferences::DeleteKey(SETTING_REFRESH_TOKEN);
+    Engine::Preferences::DeleteKey(SETTING_USERNAME);
+    ForgetSignedInState();
+}
+
+void CognitoUserPoolAuthenticationManager::ForgetSignedInState() {
+    _userEmail.clear();
+    _accessToken.clear();
+    _refreshToken.clear();
+    _isLoggedIn = false;
+}
+
+void CognitoUserPoolAuthenticationManager::DisposeManagedObjects() {
+    _cognitoClient.reset();
+}
+
+}  // namespace Corvane::Authentication

@@ -1,0 +1,205 @@
+#include "cloud/QuillmereAws.h"
+
+#include <atomic>
+
+#include "cloud/AwsDownloadManager.h"
+#include "cloud/ClientConfig.h"
+#include "engine/Base64.h"
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "net/Reachability.h"
+#include "utilities/StringExtensions.h"
+#include "utilities/UriUtils.h"
+
+namespace Corvane::Quillmere {
+namespace {
+
+constexpr const char* kKeyRecordTopic = "Sec";
+constexpr const char* kBundleExtension = ".unity3d";
+
+std::mutex g_settingsLock;
+CloudSettings g_settings;
+
+CloudSettings CurrentSettings() {
+    std::lock_guard lock(g_settingsLock);
+    return g_settings;
+}
+
+std::atomic<QuillmereAws*> g_instance{nullptr};
+std::mutex syncRoot;
+
+bool IsLoopback(const std::string& endpoint) {
+    for (const char* host : {"://127.0.0.1", "://localhost", "://[::1]"}) {
+        const size_t at = endpoint.find(host);
+        if (at == std::string::npos)
+            continue;
+        const size_t end = at + std::string_view(host).size();
+        if (end == endpoint.size() || endpoint[end] == ':' || endpoint[end] == '/')
+            return true;
+    }
+    return false;
+}
+
+// One of the record's Base64 texts: missing, empty or not Base64 is an error naming it.
+std::vector<uint8_t> DecodeKeyPart(const std::string& text, const char* name) {
+    if (text.empty())
+        throw Engine::FormatException(std::string("The key record has no ") + name + ".");
+    try {
+        return Engine::Base64::Decode(text);
+    } catch (const std::exception&) {
+        throw Engine::FormatException(std::string("The ") + name +
+                                      " of the key record is not Base64.");
+    }
+}
+
+std::shared_ptr<Core::Security::AESKeys> KeysFrom(
+    const QuillmereAws::QuillmereUnauthenticatedData& record) {
+    std::vector<uint8_t> key = DecodeKeyPart(record.Key, "Key");
+    std::vector<uint8_t> iv = DecodeKeyPart(record.IV, "IV");
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        throw Engine::FormatException("The Key of the key record is not an AES key.");
+    if (iv.size() != 16)
+        throw Engine::FormatException("The IV of the key record is not 16 bytes long.");
+    return std::make_shared<Core::Security::AESKeys>(std::move(key), std::move(iv));
+}
+
+}  // namespace
+
+bool QuillmereAws::AWS_S3_USE_ACCELERATE_ENDPOINT() {
+    return CurrentSettings().useAccelerateEndpoint;
+}
+std::string QuillmereAws::AWS_BUCKET_NAME() {
+    return CurrentSettings().bucketName;
+}
+std::string QuillmereAws::AWS_IDENTITY_POOL_ID() {
+    return CurrentSettings().identityPoolId;
+}
+std::string QuillmereAws::AWS_REGION() {
+    return CurrentSettings().region;
+}
+std::string QuillmereAws::AWS_COGNITO_USERPOOL_ID() {
+    return CurrentSettings().userPoolId;
+}
+std::string QuillmereAws::AWS_COGNITO_USERPOOL_CLIENT_ID() {
+    return CurrentSettings().userPoolClientId;
+}
+
+void QuillmereAws::UseSettings(const CloudSettings& settings) {
+    {
+        std::lock_guard lock(g_settingsLock);
+        g_settings = settings;
+    }
+    CloudSdk::AwsConfig::endpointOverride = settings.endpoint;
+    // A cloud on this machine is reachable without any network.
+    Engine::Reachability::SetLoopbackEndpointConfigured(IsLoopback(settings.endpoint));
+}
+
+QuillmereAws* QuillmereAws::Instance() {
+    if (QuillmereAws* instance = g_instance.load(std::memory_order_acquire))
+        return instance;
+    std::lock_guard lock(syncRoot);
+    if (!g_instance.load(std::memory_order_relaxed)) {
+        // Never deleted: the context serves the whole run, and its clients must not be torn
+        // down after the engine at exit.
+        g_instance.store(new QuillmereAws(), std::memory_order_release);
+    }
+    return g_instance.load(std::memory_order_relaxed);
+}
+
+QuillmereAws::QuillmereAws() {
+    const Engine::RuntimePlatform platform = Engine::Application::Platform();
+    const bool development = Engine::Application::IsDevelopmentBuild();
+    AwsDownloadManager::Instance()->ConfigureSettings(
+        AWS_IDENTITY_POOL_ID(), AWS_REGION(), AWS_BUCKET_NAME(),
+        platform != Engine::RuntimePlatform::IPhonePlayer,
+        AWS_S3_USE_ACCELERATE_ENDPOINT() && !development);
+    _authenticationManager = std::make_unique<Authentication::CorvaneAuthenticationManager>();
+    _authenticationManager->CognitoUserPool().ConfigureCognitoSettings(
+        AWS_IDENTITY_POOL_ID(), AWS_COGNITO_USERPOOL_ID(), AWS_COGNITO_USERPOOL_CLIENT_ID(),
+        AWS_REGION());
+}
+
+void QuillmereAws::Initialize() {
+    if (_isInitializing)
+        return;
+    if (_initializationCompleted) {
+        InitializationCompleted.Raise(this, Engine::EventArgs::Empty());
+        return;
+    }
+    _isInitializing = true;
+    ConfigureSettings(AWS_IDENTITY_POOL_ID(), AWS_REGION());
+    DynamoContext().LoadAsync<QuillmereUnauthenticatedData>(
+        kKeyRecordTopic,
+        [this](const CloudSdk::Outcome<std::optional<QuillmereUnauthenticatedData>>& answer) {
+            _isInitializing = false;
+            if (!answer.IsSuccess()) {
+                try {
+                    std::rethrow_exception(answer.error);
+                } catch (const std::exception& error) {
+                    Engine::Log::Exception(error);
+                }
+                return;
+            }
+            std::shared_ptr<Core::Security::AESKeys> keys;
+            try {
+                if (!*answer.result)
+                    throw Engine::KeyNotFoundException("The key table holds no record \"" +
+                                                       std::string(kKeyRecordTopic) + "\".");
+                keys = KeysFrom(**answer.result);
+            } catch (const std::exception& error) {
+                Engine::Log::Error(error.what());
+                return;
+            }
+            if (Engine::Application::IsDevelopmentBuild())
+                Engine::Log::Info("Security data correctly downloaded from Dynamo DB");
+            KeysArrived(keys);
+        });
+}
+
+void QuillmereAws::KeysArrived(const std::shared_ptr<Core::Security::AESKeys>& keys) {
+    _keys = keys;
+    AwsDownloadManager::Instance()->SetEncryptionKeys(_keys);
+    _authenticationManager->CognitoUserPool().SetEncryptionKeys(_keys);
+    _initializationCompleted = true;
+    InitializationCompleted.Raise(this, Engine::EventArgs::Empty());
+}
+
+std::string QuillmereAws::ComposeResourceUri(const std::string& userEmail) {
+    const std::string encodedEmail = Core::StringExtensions::Base64Encode(userEmail);
+    return Core::UriUtils::Combine(
+        Core::UriUtils::Combine(Core::UriUtils::Combine(UNAUTHENTICATED_FOLDER, VR_FOLDER),
+                                encodedEmail),
+        "");
+}
+
+std::string QuillmereAws::ComposeResourceUri(const std::string& userEmail,
+                                             const std::string& modelName) {
+    const std::string lowerName = Core::StringExtensions::ToLowerInvariant(modelName);
+    return Core::UriUtils::Combine(
+        Core::UriUtils::Combine(Core::UriUtils::Combine(ComposeResourceUri(userEmail), lowerName),
+                                GetPlatformFolder(Engine::Application::Platform())),
+        lowerName + kBundleExtension);
+}
+
+std::string QuillmereAws::GetPlatformFolder(Engine::RuntimePlatform runtimePlatform) {
+    switch (runtimePlatform) {
+        case Engine::RuntimePlatform::Android:
+            return "droid";
+        case Engine::RuntimePlatform::IPhonePlayer:
+            return "ios";
+        case Engine::RuntimePlatform::WindowsPlayer:
+        case Engine::RuntimePlatform::WindowsEditor:
+        case Engine::RuntimePlatform::LinuxPlayer:
+            return "linux";
+        default:
+            throw Engine::ApplicationException(Engine::ToString(runtimePlatform) + " not managed");
+    }
+}
+
+void QuillmereAws::DisposeManagedObjects() {
+    if (_authenticationManager)
+        _authenticationManager->Dispose();
+    DynamoDataManager::DisposeManagedObjects();
+}
+
+}  // namespace Corvane::Quillmere
