@@ -26,6 +26,12 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
                 return std::nullopt;
             }
             options.frames = frames;
+        } else if (argument == "--list-models") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                error = "--list-models needs the account's e-mail address";
+                return std::nullopt;
+            }
+            options.listModelsEmail = arguments[++i];
         } else {
             error = "unknown argument '" + argument + "'";
             return std::nullopt;

@@ -11,6 +11,8 @@ struct PlayerOptions {
     bool headless = false;
     int64_t frames = -1;  // run until quit
     bool help = false;
+    // Sign in as this address, print the account's models and quit, without a window.
+    std::optional<std::string> listModelsEmail;
 };
 
 // Reads the command line; a bad argument answers the reason in `error`.
@@ -19,7 +21,11 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
 
 inline constexpr const char* kUsage =
     "Usage: quillmere [--headless] [--frames N]\n"
-    "  --headless   run without a window\n"
-    "  --frames N   quit after N frames\n";
+    "       quillmere --list-models EMAIL\n"
+    "  --headless             run without a window\n"
+    "  --frames N             quit after N frames\n"
+    "  --list-models EMAIL    sign in as EMAIL (the password is read from standard input unless\n"
+    "                         that user is remembered), print the account's models for this\n"
+    "                         platform, newest first, one a line, and quit\n";
 
 }  // namespace Quillmere::Player

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "FirstScene.h"
+#include "ModelListing.h"
 #include "PlayerOptions.h"
 #include "core/DebugLevel.h"
 #include "core/MainThreadDispatcher.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
         std::cout << Quillmere::Player::kUsage;
         return 0;
     }
+    if (options->listModelsEmail)
+        return Quillmere::Player::ListModels(*options->listModelsEmail, std::cin, std::cout,
+                                             std::cerr);
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     try {
