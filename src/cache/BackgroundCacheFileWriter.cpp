@@ -14,6 +14,7 @@ BackgroundCacheFileWriter::BackgroundCacheFileWriter(std::unique_ptr<CacheFileWr
       _disk(queuedChunks,
             [this](std::vector<uint8_t> encoded) {
                 _writer->Append(encoded);
+                _spare.Give(std::move(encoded));
                 return true;
             }),
       _encoder(queuedChunks, [this](std::vector<uint8_t> chunk) {
@@ -28,7 +29,7 @@ BackgroundCacheFileWriter::~BackgroundCacheFileWriter() = default;
 void BackgroundCacheFileWriter::Write(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         if (_filling.capacity() < _chunkSize)
-            _filling.reserve(_chunkSize);
+            _filling = _spare.Take(_chunkSize);
         const size_t piece = std::min(bytes.size(), _chunkSize - _filling.size());
         _filling.insert(_filling.end(), bytes.begin(), bytes.begin() + piece);
         bytes = bytes.subspan(piece);
@@ -50,6 +51,26 @@ void BackgroundCacheFileWriter::Seal() {
 
 void BackgroundCacheFileWriter::Commit() {
     _writer->Commit();
+}
+
+std::vector<uint8_t> BackgroundCacheFileWriter::SparePieces::Take(size_t capacity) {
+    std::vector<uint8_t> piece;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_pieces.empty()) {
+            piece = std::move(_pieces.back());
+            _pieces.pop_back();
+        }
+    }
+    piece.clear();
+    piece.reserve(capacity);
+    return piece;
+}
+
+void BackgroundCacheFileWriter::SparePieces::Give(std::vector<uint8_t> piece) {
+    std::lock_guard lock(_mutex);
+    if (_pieces.size() < kKept)
+        _pieces.push_back(std::move(piece));
 }
 
 BackgroundCacheFileWriter::Stage::Stage(size_t queuedChunks, Work work)

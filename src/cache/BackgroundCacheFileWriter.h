@@ -24,7 +24,7 @@ namespace Corvane::Core::Cache {
 class BackgroundCacheFileWriter {
   public:
     static constexpr size_t kDefaultChunkSize = 1u << 20;
-    static constexpr size_t kDefaultQueuedChunks = 8;
+    static constexpr size_t kDefaultQueuedChunks = 32;
 
     explicit BackgroundCacheFileWriter(std::unique_ptr<CacheFileWriter> writer,
                                        size_t chunkSize = kDefaultChunkSize,
@@ -71,8 +71,22 @@ class BackgroundCacheFileWriter {
         std::thread _thread;
     };
 
+    // Chunks the disk is done with, for Write to fill again: memory already in use costs nothing
+    // more, where fresh memory costs the receiving thread a page fault every few kilobytes.
+    class SparePieces {
+      public:
+        std::vector<uint8_t> Take(size_t capacity);
+        void Give(std::vector<uint8_t> piece);
+
+      private:
+        static constexpr size_t kKept = 4;
+        std::mutex _mutex;
+        std::vector<std::vector<uint8_t>> _pieces;
+    };
+
     std::unique_ptr<CacheFileWriter> _writer;
     const size_t _chunkSize;
+    SparePieces _spare;
     std::vector<uint8_t> _filling;  // the caller's side only
     bool _sealing = false;
     // The disk stage is made first and goes last: the encoder feeds it until its own end.

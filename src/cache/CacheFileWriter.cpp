@@ -27,9 +27,15 @@ void CacheFileWriter::Write(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> CacheFileWriter::Encode(std::vector<uint8_t> piece) {
+    const bool wholeBlocksSoFar = _written % Security::AesCbcCipher::kBlock == 0;
     Take(piece.size());
     if (!_cipher)
         return piece;
+    if (wholeBlocksSoFar) {
+        // Encrypted where it lies: a large download's pieces cost no new memory.
+        piece.resize(_cipher->Update(piece, piece.data()));
+        return piece;
+    }
     std::vector<uint8_t> encrypted;
     EncryptInto(piece, encrypted);
     return encrypted;

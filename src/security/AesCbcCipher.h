@@ -22,7 +22,9 @@ class AesCbcCipher {
 
     // Room that `output` must have for an Update of `inputLength` bytes.
     static size_t MaxUpdateOutput(size_t inputLength) { return inputLength + kBlock; }
-    // Returns how many bytes were written to `output`; `output` may be `input` itself.
+    // Returns how many bytes were written to `output`. `output` may be `input` itself while every
+    // earlier piece was a whole number of blocks (the cipher then holds no partial block, and
+    // writes no more than it reads).
     size_t Update(std::span<const uint8_t> input, uint8_t* output);
     // Writes the last block (at most kBlock bytes) and returns its length. A decryption whose
     // padding does not check out is a CryptographicException.

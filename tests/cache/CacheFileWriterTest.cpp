@@ -60,12 +60,15 @@ struct StreamCase {
     bool encrypt;
     size_t size;
     size_t piece;
-    bool background;
+    // The writer thread's chunk size, 0 to write on the caller's thread. Chunks of whole cipher
+    // blocks are encrypted where they lie; others are copied.
+    size_t chunk;
 };
 
 std::ostream& operator<<(std::ostream& out, const StreamCase& c) {
     return out << (c.encrypt ? "encrypted, " : "plain, ") << c.size << " bytes in pieces of "
-               << c.piece << (c.background ? ", on the writer thread" : "");
+               << c.piece
+               << (c.chunk ? ", on the writer thread in chunks of " + std::to_string(c.chunk) : "");
 }
 
 class CacheFileStreaming : public CacheFileWriting,
@@ -79,9 +82,9 @@ TEST_P(CacheFileStreaming, TheFileIsExactlyWhatStoreFileWrites) {
     const Bytes data = Pattern(c.size, static_cast<uint32_t>(c.size));
     cache->StoreFile("whole.bin", data);
 
-    if (c.background) {
-        // Small chunks and a short queue, so the writer thread really waits and wakes.
-        BackgroundCacheFileWriter writer(cache->BeginStore("streamed.bin"), 5, 1);
+    if (c.chunk) {
+        // Small chunks and a short queue, so the writer threads really wait and wake.
+        BackgroundCacheFileWriter writer(cache->BeginStore("streamed.bin"), c.chunk, 1);
         FeedInPieces(data, c.piece, [&](std::span<const uint8_t> piece) { writer.Write(piece); });
         writer.Seal();
         EXPECT_FALSE(cache->IsCached("streamed.bin")) << "only Commit puts the file in place";
@@ -103,15 +106,17 @@ std::vector<StreamCase> StreamCases() {
         for (size_t piece : {1u, 7u, 16u, 4096u}) {
             if (piece == 1 && size > 5000)
                 continue;  // a byte at a time adds nothing past a few blocks but time
-            cases.push_back({true, size, piece, false});
+            cases.push_back({true, size, piece, 0});
         }
     }
     for (size_t size : {1u, 4097u}) {
-        cases.push_back({false, size, 7, false});
-        cases.push_back({false, size, 7, true});
+        cases.push_back({false, size, 7, 0});
+        cases.push_back({false, size, 7, 5});
     }
-    for (size_t size : {1u, 16u, 33u, 100003u})
-        cases.push_back({true, size, 7, true});
+    for (size_t size : {1u, 16u, 33u, 100003u}) {
+        for (size_t chunk : {5u, 48u})
+            cases.push_back({true, size, 7, chunk});
+    }
     return cases;
 }
 

@@ -39,13 +39,19 @@ void TemporaryFile::Write(std::span<const uint8_t> bytes) {
             Fail("write");
         written += static_cast<size_t>(n);
     }
-    // A large file is sent towards the disk while it is still being written, so that the flush
-    // of Seal finds little left to do.
+    // A large file goes to the disk while it is still being written, so that the flush of Seal
+    // finds little left to do: writeback starts every few megabytes, and a flush every few tens
+    // makes it reach the disk itself (a virtual disk may hold everything else back until then).
     _size += bytes.size();
     if (_size - _writebackStart >= kWritebackStep) {
         sync_file_range(_fd, static_cast<off_t>(_writebackStart),
                         static_cast<off_t>(_size - _writebackStart), SYNC_FILE_RANGE_WRITE);
         _writebackStart = _size;
+    }
+    if (_size - _flushedUpTo >= kFlushStep) {
+        if (fdatasync(_fd) != 0)
+            Fail("flush");
+        _flushedUpTo = _size;
     }
 }
 

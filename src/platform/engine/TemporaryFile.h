@@ -31,6 +31,7 @@ class TemporaryFile {
     [[noreturn]] void Fail(const char* what) const;
 
     static constexpr uint64_t kWritebackStep = 8u << 20;
+    static constexpr uint64_t kFlushStep = 64u << 20;
 
     std::filesystem::path _target;
     std::string _path;
@@ -38,6 +39,7 @@ class TemporaryFile {
     bool _committed = false;
     uint64_t _size = 0;
     uint64_t _writebackStart = 0;  // where the part not yet sent towards the disk begins
+    uint64_t _flushedUpTo = 0;     // what the last flush to disk covered
 };
 
 }  // namespace Engine
