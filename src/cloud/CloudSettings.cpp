@@ -29,7 +29,11 @@ std::filesystem::path CloudSettings::DefaultFile() {
 CloudSettings CloudSettings::Read(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
-    if (!in || !(text << in.rdbuf()))
+    // Copying an empty file copies nothing, which the stream calls a failure: that file was read,
+    // and is only not JSON.
+    std::error_code sizeError;
+    const bool empty = std::filesystem::file_size(file, sizeError) == 0 && !sizeError;
+    if (!in || (!(text << in.rdbuf()) && !empty))
         throw Engine::IOException("Cannot read the cloud settings file " + file.string());
     CloudSettings settings;
     try {

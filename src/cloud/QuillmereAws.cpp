@@ -166,10 +166,11 @@ void QuillmereAws::KeysArrived(const std::shared_ptr<Core::Security::AESKeys>& k
 
 std::string QuillmereAws::ComposeResourceUri(const std::string& userEmail) {
     const std::string encodedEmail = Core::StringExtensions::Base64Encode(userEmail);
-    return Core::UriUtils::Combine(
-        Core::UriUtils::Combine(Core::UriUtils::Combine(UNAUTHENTICATED_FOLDER, VR_FOLDER),
-                                encodedEmail),
-        "");
+    // The closing slash is appended, not joined: a join would swallow a Base64 that ends in "/"
+    // into it, and the bucket keeps such an account's models under "...//".
+    return Core::UriUtils::Combine(Core::UriUtils::Combine(UNAUTHENTICATED_FOLDER, VR_FOLDER),
+                                   encodedEmail) +
+           "/";
 }
 
 std::string QuillmereAws::ComposeResourceUri(const std::string& userEmail,

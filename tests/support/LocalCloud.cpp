@@ -98,6 +98,32 @@ void LocalCloud::DeleteObject(std::string_view key) {
     RunProgram(Command({"delete", "--settings", _settingsFile.string(), "--", key}), kLimit);
 }
 
+void LocalCloud::SetKeyRecord(const std::optional<std::string>& key,
+                              const std::optional<std::string>& iv) {
+    nlohmann::json record = nlohmann::json::object();
+    if (key)
+        record["Key"] = *key;
+    if (iv)
+        record["IV"] = *iv;
+    // The texts go in a file of the private folder: on the command line every user could read
+    // them, and a failed command is reported with its arguments.
+    std::filesystem::path file = _folder / ("upload-" + std::to_string(++_uploads));
+    {
+        std::ofstream out(file);
+        out << record.dump();
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + file.string());
+    }
+    RunProgram(
+        Command({"key-record", "--settings", _settingsFile.string(), "--record", file.string()}),
+        kLimit);
+    std::filesystem::remove(file);
+}
+
+void LocalCloud::RemoveKeyRecord() {
+    RunProgram(Command({"key-record", "--settings", _settingsFile.string(), "--remove"}), kLimit);
+}
+
 void LocalCloud::Expect(int signal, const std::string& answer) {
     _server.Signal(signal);
     std::string line = _server.ReadLine(kLimit);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,11 @@ class LocalCloud {
     void PutObject(std::string_view key, std::string_view bytes);
     void DeleteObject(std::string_view key);
 
+    // Change the key table's "Sec" record directly: a record of exactly the texts given (an empty
+    // optional leaves that attribute out), or none at all.
+    void SetKeyRecord(const std::optional<std::string>& key, const std::optional<std::string>& iv);
+    void RemoveKeyRecord();
+
     // The cloud goes away: its port refuses connections and open connections are closed. What it
     // holds stays, and Restart brings it back on the same port, so a fault test sees the same
     // cloud return.
@@ -87,7 +93,7 @@ class LocalCloud {
     std::string _endpoint;
     uint16_t _port = 0;
     LocalCloudSettings _settings;
-    int _uploads = 0;
+    int _uploads = 0;  // numbers the files handed to the script
 };
 
 }  // namespace TestSupport
