@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Preferences.h"
 #include "security/CryptographyUtils.h"
+#include "utilities/Utf8.h"
 
 namespace Corvane::Authentication {
 namespace {
@@ -84,8 +85,13 @@ bool CognitoUserPoolAuthenticationManager::TryGetStoredUserData() {
                 "The key pair for the remembered user is not set.");
         const std::vector<uint8_t> token = CryptographyUtils::AESDecrypt(
             Engine::Base64::Decode(storedToken), _aesKeys->Key(), _aesKeys->IV());
+        std::string text(token.begin(), token.end());
+        // Another key pair can still pass the padding check, rarely, and leave bytes that are no
+        // text: those are no token either.
+        if (!Core::Utf8::IsValid(text))
+            throw Engine::FormatException("The stored refresh token is not UTF-8 text.");
         _userEmail = email;
-        _refreshToken.assign(token.begin(), token.end());
+        _refreshToken = std::move(text);
         return true;
     } catch (const std::exception& error) {
         Engine::Log::Exception(error);
@@ -98,22 +104,25 @@ template <class Send>
 void CognitoUserPoolAuthenticationManager::SendSignIn(
     Send send, const ErrorCallback& errorCallback,
     std::function<void(CognitoUserPoolAuthenticationManager&, const Answer&)> answered) {
+    auto finish = [errorCallback, answered](CognitoUserPoolAuthenticationManager& target,
+                                            const Answer& answer) {
+        try {
+            answered(target, answer);
+        } catch (...) {
+            errorCallback(std::current_exception());
+        }
+    };
     try {
         if (!_cognitoClient)
             throw Engine::InvalidOperationException("The user pool is not configured.");
-        send(*_cognitoClient,
-             [self = weak_from_this(), errorCallback, answered](const Answer& answer) {
-                 auto target = self.lock();
-                 if (!target)
-                     return;
-                 try {
-                     answered(*target, answer);
-                 } catch (...) {
-                     errorCallback(std::current_exception());
-                 }
-             });
+        send(*_cognitoClient, [self = weak_from_this(), finish](const Answer& answer) {
+            if (auto target = self.lock())
+                finish(*target, answer);
+        });
     } catch (...) {
-        errorCallback(std::current_exception());
+        // A call that cannot be sent ends as a refused one does: the start-up check of a
+        // remembered user still completes.
+        finish(*this, Answer::Failure(std::current_exception()));
     }
 }
 

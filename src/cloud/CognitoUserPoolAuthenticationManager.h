@@ -65,7 +65,7 @@ class CognitoUserPoolAuthenticationManager final
     void StoreUserData();
     void ForgetSignedInState();
     // Sends a sign-in call built by `send`, whose answer reaches `answered` while this object
-    // lives; a failure to build or send it goes to the error callback at once.
+    // lives; a failure to build or send it reaches `answered` at once, as a failed answer.
     template <class Send>
     void SendSignIn(
         Send send, const ErrorCallback& errorCallback,

@@ -82,4 +82,9 @@ std::string Utf8::Encode(std::u32string_view codePoints) {
     return encoded;
 }
 
+bool Utf8::IsValid(std::string_view text) {
+    // Well-formed text is exactly what it decodes to; anything else gained a replacement.
+    return Encode(Decode(text)) == text;
+}
+
 }  // namespace Corvane::Core

@@ -13,6 +13,8 @@ class Utf8 {
 
     static std::u32string Decode(std::string_view text);
     static std::string Encode(std::u32string_view codePoints);
+    // Whether the text is well-formed UTF-8 throughout.
+    static bool IsValid(std::string_view text);
 };
 
 }  // namespace Corvane::Core

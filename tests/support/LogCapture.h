@@ -23,6 +23,8 @@ class LogCapture {
     size_t Count(const std::string& text) const;
     // Every line joined, for failure messages.
     std::string All() const;
+    // Forgets the lines so far.
+    void Clear() { _lines.clear(); }
 
   private:
     void OnMessage(const std::string& message, const std::string& stack, Engine::LogType type);

@@ -99,5 +99,17 @@ TEST(StringExtensions, BytesAreUtf8WithoutAByteOrderMark) {
     EXPECT_TRUE(StringExtensions::GetBytes("").empty());
 }
 
+TEST(StringExtensions, LowerCaseFollowsTheCultureIndependentRulesForAllOfUnicode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Villa", "villa"},
+        {"ÄRMEL Ölberg", "ärmel ölberg"},
+        {"ΣΟΦΙΑ", "σοφια"},  // one character at a time: no final-sigma rule
+        {"already lower 123 ./", "already lower 123 ./"},
+        {"", ""},
+    };
+    for (const auto& [text, lower] : cases)
+        EXPECT_EQ(StringExtensions::ToLowerInvariant(text), lower) << text;
+}
+
 }  // namespace
 }  // namespace UtilitiesTests
