@@ -4,6 +4,8 @@
 
 #include "FirstScene.h"
 #include "ModelListing.h"
+#include "cloud/CloudSettings.h"
+#include "cloud/QuillmereAws.h"
 #include "PlayerOptions.h"
 #include "core/DebugLevel.h"
 #include "core/MainThreadDispatcher.h"
@@ -33,6 +35,13 @@ class StopSignalWatch final : public Engine::Subsystem {
 int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     using namespace Engine;
     Log::SetFile(Application::PersistentDataPath() / "Player.log");
+    // Where the cloud account lives, before anything reaches for it.
+    try {
+        Corvane::Quillmere::QuillmereAws::UseSettings(Corvane::Quillmere::CloudSettings::Load());
+    } catch (const std::exception& error) {
+        Log::Error(error.what());
+        return 1;
+    }
     Runtime runtime;
     // The start-up hook: before the first scene, the toolkit's log levels follow the build.
     Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();

@@ -46,6 +46,11 @@ fi
 
 run data </dev/null >"$work/second" || fail "the remembered user was not signed in again"
 cmp -s "$work/first" "$work/second" || fail "the second listing differs: $(cat "$work/second")"
+# Both runs log to the same file (a development build logs every call): one password sign-in,
+# then one sign-in with the remembered refresh token.
+log=$work/data/quillmere/Player.log
+[ "$(grep -c "CloudSdk: AdminInitiateAuth " "$log")" = 1 ] || fail "not one password sign-in"
+[ "$(grep -c "CloudSdk: InitiateAuth " "$log")" = 1 ] || fail "not one refresh sign-in"
 
 if printf 'not-the-password\n' | run other >/dev/null 2>"$work/refused"; then
     fail "a wrong password was accepted"
