@@ -5,7 +5,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "cloud/ClientConfig.h"
 #include "cloud/ServiceErrors.h"
@@ -19,6 +18,7 @@
 #include "security/CryptographyUtils.h"
 #include "support/Bytes.h"
 #include "support/DrivenEngine.h"
+#include "support/Errors.h"
 #include "support/FileSizeLimit.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
@@ -38,15 +38,7 @@ struct Answer {
     std::vector<CloudSdk::S3Object> objects;
     std::exception_ptr error;
 
-    std::string ErrorText() const {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            return failure.what();
-        }
-        return {};
-    }
+    std::string ErrorText() const { return TestSupport::MessageOf(error); }
 };
 
 // The manager set up against one endpoint, and its calls run through the frame loop.
@@ -66,11 +58,7 @@ class DownloadManagerCalls : public testing::Test {
 
     // Runs frames until the answer is in (bounded, so a fault fails instead of hanging).
     void RunUntil(const Answer& answer) {
-        for (int frame = 0; frame < 5000 && !answer.done; ++frame) {
-            engine.Frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(answer.done) << "no answer came";
+        ASSERT_TRUE(engine.RunUntil([&] { return answer.done; }, 5000, 0)) << "no answer came";
         EXPECT_TRUE(answer.onMainThread);
     }
 

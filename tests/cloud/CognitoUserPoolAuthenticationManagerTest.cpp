@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "cloud/AwsDownloadManager.h"
 #include "cloud/ClientConfig.h"
@@ -32,6 +31,7 @@
 #include "net/Reachability.h"
 #include "security/CryptographyUtils.h"
 #include "support/DrivenEngine.h"
+#include "support/Errors.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 #include "support/LogCapture.h"
@@ -47,15 +47,7 @@ using Manager = CognitoUserPoolAuthenticationManager;
 const std::string& kUsernameEntry = Manager::SETTING_USERNAME;
 const std::string& kTokenEntry = Manager::SETTING_REFRESH_TOKEN;
 
-std::string TextOf(const std::exception_ptr& error) {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return {};
-}
+using TestSupport::MessageOf;
 
 // The service's refusal an error is; nothing for any other error.
 std::optional<CloudSdk::ServiceError> RefusalOf(const std::exception_ptr& error) {
@@ -204,16 +196,9 @@ class UserPoolSignIn : public testing::Test {
         observer.Watch(*manager);
     }
 
-    // Runs frames until `done` holds (bounded, so a fault fails instead of hanging), then a few
-    // more, so that a second event or a late log line would be seen too.
+    // A few frames after `done` holds let a second event or a late log line come too.
     bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-        for (int frame = 0; frame < frames && !done(); ++frame) {
-            engine.Frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        engine.Frames(5, 0.02);
-        Engine::Log::DeliverPending();
-        return done();
+        return engine.RunUntil(done, frames, 5);
     }
     // Frames enough for a call, had one been started, to reach the server.
     void RunSomeFrames() {
@@ -289,7 +274,7 @@ class CognitoUserPoolAuthenticationManagerTest : public UserPoolSignIn {
                  .authParameters = {{"USERNAME", user.email}, {"PASSWORD", user.password}}},
                 std::move(callback));
         });
-        EXPECT_TRUE(outcome.IsSuccess()) << TextOf(outcome.error);
+        EXPECT_TRUE(outcome.IsSuccess()) << MessageOf(outcome.error);
         if (!outcome.IsSuccess() || !outcome.result->authenticationResult)
             return {};
         return *outcome.result->authenticationResult;
@@ -300,7 +285,7 @@ class CognitoUserPoolAuthenticationManagerTest : public UserPoolSignIn {
         auto outcome = Await<CloudSdk::AdminUserGlobalSignOutResponse>([&](auto callback) {
             admin->AdminUserGlobalSignOutAsync(pool.userPoolId, user.email, std::move(callback));
         });
-        ASSERT_TRUE(outcome.IsSuccess()) << TextOf(outcome.error);
+        ASSERT_TRUE(outcome.IsSuccess()) << MessageOf(outcome.error);
     }
 
     TestSupport::LocalCloud cloud;
@@ -311,7 +296,7 @@ class CognitoUserPoolAuthenticationManagerTest : public UserPoolSignIn {
 TEST_F(CognitoUserPoolAuthenticationManagerTest,
        APasswordSignInRemembersTheUserWithTheTokenSealed) {
     SignIn(user.email, user.password);
-    ASSERT_TRUE(observer.errors.empty()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
     EXPECT_EQ(observer.Names(), kLoggedIn) << "once, and no start-up check was completed";
     EXPECT_TRUE(observer.onMainThread);
     EXPECT_TRUE(manager->IsLoggedIn());
@@ -354,7 +339,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARefusedSignInReachesTheCallbac
         SignIn(c.email, c.password);
         ASSERT_EQ(observer.errors.size(), 1u);
         std::optional<CloudSdk::ServiceError> refusal = RefusalOf(observer.errors.front());
-        ASSERT_TRUE(refusal.has_value()) << TextOf(observer.errors.front());
+        ASSERT_TRUE(refusal.has_value()) << MessageOf(observer.errors.front());
         EXPECT_EQ(refusal->ErrorCode(), c.code);
         if (c.message) {
             EXPECT_EQ(std::string(refusal->what()), c.message);
@@ -375,7 +360,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARememberedUserIsSignedInAgainW
     manager->Intialize(observer.ErrorCallback());
     EXPECT_TRUE(observer.raised.empty()) << "a remembered user is checked with the pool first";
     ASSERT_TRUE(RunUntilAnswered(2));
-    ASSERT_TRUE(observer.errors.empty()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
     EXPECT_EQ(observer.Names(), kCompletedThenLoggedIn);
     EXPECT_TRUE(observer.onMainThread);
     EXPECT_TRUE(manager->IsLoggedIn());
@@ -403,7 +388,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARevokedTokenForgetsTheRemember
     ASSERT_TRUE(RunUntil([&] { return !observer.errors.empty(); }));
     ASSERT_EQ(observer.errors.size(), 1u);
     std::optional<CloudSdk::ServiceError> refusal = RefusalOf(observer.errors.front());
-    ASSERT_TRUE(refusal.has_value()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(refusal.has_value()) << MessageOf(observer.errors.front());
     EXPECT_EQ(refusal->ErrorCode(), "NotAuthorizedException");
     EXPECT_EQ(std::string(refusal->what()), "Refresh Token has been revoked");
 
@@ -427,7 +412,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARefreshThatFindsNoCloudKeepsTh
     ASSERT_TRUE(RunUntil([&] { return !observer.errors.empty(); }));
     ASSERT_EQ(observer.errors.size(), 1u);
     EXPECT_TRUE(Is<CloudSdk::WebException>(observer.errors.front()))
-        << TextOf(observer.errors.front());
+        << MessageOf(observer.errors.front());
     ASSERT_EQ(observer.Names(), kCompleted);
     EXPECT_EQ(observer.raised[0].userEmail, "");
     ExpectSignedOut();
@@ -439,7 +424,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARefreshThatFindsNoCloudKeepsTh
     NewStart();
     manager->Intialize(observer.ErrorCallback());
     ASSERT_TRUE(RunUntilAnswered(2));
-    EXPECT_TRUE(observer.errors.empty()) << TextOf(observer.errors.front());
+    EXPECT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
     EXPECT_EQ(observer.Names(), kCompletedThenLoggedIn);
     EXPECT_TRUE(manager->IsLoggedIn());
 }
@@ -451,13 +436,13 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, NoPasswordOrTokenIsLoggedOrStor
     Engine::Log::SetFile(logFile);
 
     SignIn(user.email, user.password);
-    ASSERT_TRUE(manager->IsLoggedIn()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(manager->IsLoggedIn()) << MessageOf(observer.errors.front());
     const std::string firstAccessToken = manager->AccessToken();
     const std::string refreshToken = manager->RefreshToken();
     NewStart();
     manager->Intialize(observer.ErrorCallback());
     ASSERT_TRUE(RunUntilAnswered(2));
-    ASSERT_TRUE(manager->IsLoggedIn()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(manager->IsLoggedIn()) << MessageOf(observer.errors.front());
     const std::string secondAccessToken = manager->AccessToken();
     Engine::Log::SetFile({});
 
@@ -490,7 +475,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, NoPasswordOrTokenIsLoggedOrStor
 
 TEST_F(CognitoUserPoolAuthenticationManagerTest, LogOutForgetsTheUserHereAndOnTheDevice) {
     SignIn(user.email, user.password);
-    ASSERT_TRUE(manager->IsLoggedIn()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(manager->IsLoggedIn()) << MessageOf(observer.errors.front());
     manager->LogOut();
     ExpectSignedOut();
     ExpectNothingRemembered();
@@ -662,7 +647,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, UnconfiguredEveryCallFai
                                         observer.ErrorCallback());
     ASSERT_EQ(observer.errors.size(), 1u) << "before the call returned";
     EXPECT_TRUE(Is<Engine::InvalidOperationException>(observer.errors.front()))
-        << TextOf(observer.errors.front());
+        << MessageOf(observer.errors.front());
     EXPECT_TRUE(observer.raised.empty());
     ExpectNothingRemembered();
 
@@ -673,7 +658,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, UnconfiguredEveryCallFai
     manager->Intialize(observer.ErrorCallback());
     ASSERT_EQ(observer.errors.size(), 1u) << "before Intialize returned";
     EXPECT_TRUE(Is<Engine::InvalidOperationException>(observer.errors.front()))
-        << TextOf(observer.errors.front());
+        << MessageOf(observer.errors.front());
     ASSERT_EQ(observer.Names(), kCompleted) << "before Intialize returned";
     EXPECT_EQ(observer.raised[0].userEmail, "");
     ExpectSignedOut();
@@ -694,8 +679,8 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, AChallengeInsteadOfToken
     SignIn("tester@quillmere.example", "a password");
     ASSERT_EQ(observer.errors.size(), 1u);
     EXPECT_TRUE(Is<Engine::NotSupportedException>(observer.errors.front()));
-    EXPECT_NE(TextOf(observer.errors.front()).find("NEW_PASSWORD_REQUIRED"), std::string::npos)
-        << TextOf(observer.errors.front());
+    EXPECT_NE(MessageOf(observer.errors.front()).find("NEW_PASSWORD_REQUIRED"), std::string::npos)
+        << MessageOf(observer.errors.front());
     EXPECT_TRUE(observer.raised.empty());
     ExpectSignedOut();
     ExpectNothingRemembered();
@@ -705,8 +690,8 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, AChallengeInsteadOfToken
     NewStart();
     manager->Intialize(observer.ErrorCallback());
     ASSERT_TRUE(RunUntil([&] { return !observer.errors.empty(); }));
-    EXPECT_NE(TextOf(observer.errors.front()).find("NEW_PASSWORD_REQUIRED"), std::string::npos)
-        << TextOf(observer.errors.front());
+    EXPECT_NE(MessageOf(observer.errors.front()).find("NEW_PASSWORD_REQUIRED"), std::string::npos)
+        << MessageOf(observer.errors.front());
     EXPECT_EQ(observer.Names(), kCompleted);
     ExpectSignedOut();
     EXPECT_EQ(Stored(kUsernameEntry), "tester@quillmere.example");
@@ -716,7 +701,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheAddressIsSentAndKeptE
     const std::string typed = " Tester@Quillmere.EXAMPLE ";
     cloud.Answers("AdminInitiateAuth", kTokens);
     SignIn(typed, "a password");
-    ASSERT_TRUE(observer.errors.empty()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
     EXPECT_EQ(manager->UserEmail(), typed);
     EXPECT_EQ(Stored(kUsernameEntry), typed);
     EXPECT_EQ(Decrypted(Stored(kTokenEntry).value_or(""), *keys), "stand-in-refresh");
@@ -752,7 +737,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheServicesRefusalReache
     SignIn("tester@quillmere.example", "not the password");
     ASSERT_EQ(observer.errors.size(), 1u);
     std::optional<CloudSdk::ServiceError> refusal = RefusalOf(observer.errors.front());
-    ASSERT_TRUE(refusal.has_value()) << TextOf(observer.errors.front());
+    ASSERT_TRUE(refusal.has_value()) << MessageOf(observer.errors.front());
     EXPECT_EQ(refusal->ErrorCode(), "NotAuthorizedException");
     EXPECT_EQ(std::string(refusal->what()), "Incorrect username or password.");
     EXPECT_TRUE(observer.raised.empty());

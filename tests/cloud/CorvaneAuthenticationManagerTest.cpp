@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "cloud/AwsDownloadManager.h"
 #include "cloud/ClientConfig.h"
@@ -100,16 +99,9 @@ class AuthenticationFacade : public testing::Test {
         events.Watch(*facade);
     }
 
-    // Runs frames until `done` holds (bounded, so a fault fails instead of hanging), then a few
-    // more, so that a second event would be seen too.
+    // A few frames after `done` holds let a second event or a late log line come too.
     bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-        for (int frame = 0; frame < frames && !done(); ++frame) {
-            engine.Frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        engine.Frames(5, 0.02);
-        Engine::Log::DeliverPending();
-        return done();
+        return engine.RunUntil(done, frames, 5);
     }
     // Frames enough for a call, had one been started, to reach the server.
     void RunSomeFrames() {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "cloud/AwsDownloadManager.h"
 #include "cloud/ClientConfig.h"
@@ -19,6 +18,7 @@
 #include "support/Bytes.h"
 #include "support/ClosedPort.h"
 #include "support/DrivenEngine.h"
+#include "support/Errors.h"
 #include "support/LocalCloud.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -66,17 +66,8 @@ class QuillmereAwsCalls : public testing::Test {
                 }};
     }
 
-    // Runs frames until `done` holds (bounded, so a fault fails instead of hanging), then one
-    // more, which hands over the log lines the workers wrote meanwhile.
-    template <class Done>
-    bool RunUntil(Done done) {
-        for (int frame = 0; frame < 10000 && !done(); ++frame) {
-            engine.Frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        engine.Frame(0.02);
-        return done();
-    }
+    // The last frame hands over the log lines the workers wrote meanwhile.
+    bool RunUntil(const std::function<bool()>& done) { return engine.RunUntil(done, 10000); }
 
     bool LoadEnds() {
         return RunUntil([this] { return !aws->IsInitializing(); });
@@ -133,10 +124,7 @@ TEST_F(QuillmereAwsTest, OneLoadServesCallsWhileInFlightAndLaterCallsAnswerAtOnc
     aws->Initialize();
     ASSERT_TRUE(RunUntil([this] { return completions.count > 0; })) << log.All();
     // A second load would have been sent alongside the first; these frames let its answer in.
-    for (int frame = 0; frame < 100; ++frame) {
-        engine.Frame(0.02);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    engine.RunPaced(100);
     EXPECT_EQ(Calls("GetItem"), 1u) << log.All();
     EXPECT_EQ(completions.count, 1);
     EXPECT_TRUE(completions.onMainThread);
@@ -161,15 +149,9 @@ TEST_F(QuillmereAwsTest, OneLoadServesCallsWhileInFlightAndLaterCallsAnswerAtOnc
     const Engine::Handler<CognitoUserPoolAuthenticationManager::Sender, const Engine::EventArgs&>
         onSignedIn(&signedIn, [&signedIn](auto, const Engine::EventArgs&) { signedIn = true; });
     signIn.UserLoggedIn += onSignedIn;
-    signIn.SignInWithEmailAndPassword(cloud.Settings().testUser.email,
-                                      cloud.Settings().testUser.password,
-                                      [&signInError](std::exception_ptr error) {
-                                          try {
-                                              std::rethrow_exception(error);
-                                          } catch (const std::exception& failure) {
-                                              signInError = failure.what();
-                                          }
-                                      });
+    signIn.SignInWithEmailAndPassword(
+        cloud.Settings().testUser.email, cloud.Settings().testUser.password,
+        [&signInError](std::exception_ptr error) { signInError = TestSupport::MessageOf(error); });
     const bool answered = RunUntil([&] { return signedIn || !signInError.empty(); });
     signIn.UserLoggedIn -= onSignedIn;
     ASSERT_TRUE(answered && signedIn) << signInError;

@@ -30,6 +30,7 @@
 #include "support/Bytes.h"
 #include "support/ClosedPort.h"
 #include "support/DrivenEngine.h"
+#include "support/Errors.h"
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
 #include "support/Threads.h"
@@ -46,15 +47,7 @@ using Progress = ProgressMainThreadDispatcher::ProgressEventArgs;
 // The request's error as the type the test expects; nothing when it has none or another type.
 template <class E>
 std::optional<E> ErrorOf(const HttpRequest& request) {
-    if (!request.error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(request.error);
-    } catch (const E& error) {
-        return error;
-    } catch (...) {
-    }
-    return std::nullopt;
+    return TestSupport::ErrorAs<E>(request.error);
 }
 
 std::string Text(const std::vector<uint8_t>& bytes) {

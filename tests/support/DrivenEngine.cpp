@@ -1,5 +1,10 @@
 #include "support/DrivenEngine.h"
 
+#include <chrono>
+#include <thread>
+
+#include "engine/Log.h"
+
 namespace TestSupport {
 
 DrivenEngine::DrivenEngine() {
@@ -18,6 +23,22 @@ void DrivenEngine::Frame(double seconds) {
 void DrivenEngine::Frames(int count, double seconds) {
     for (int i = 0; i < count; ++i)
         Frame(seconds);
+}
+
+bool DrivenEngine::RunUntil(const std::function<bool()>& done, int maxFrames, int settleFrames,
+                            double seconds) {
+    for (int frame = 0; frame < maxFrames && !done(); ++frame)
+        RunPaced(1, seconds);
+    Frames(settleFrames, seconds);
+    Engine::Log::DeliverPending();  // what the workers logged during the last frame
+    return done();
+}
+
+void DrivenEngine::RunPaced(int count, double seconds) {
+    for (int i = 0; i < count; ++i) {
+        Frame(seconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace TestSupport

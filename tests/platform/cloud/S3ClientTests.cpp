@@ -24,6 +24,7 @@
 #include "net/WebRequest.h"
 #include "support/Bytes.h"
 #include "support/ClosedPort.h"
+#include "support/Errors.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 
@@ -61,29 +62,13 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 }
 
 std::string Describe(const std::exception_ptr& error) {
-    if (!error)
-        return "no error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "an exception that is no std::exception";
-    }
+    return error ? TestSupport::MessageOf(error) : "no error";
 }
 
 // The error of the outcome when it is an E.
 template <class E, class T>
 std::optional<E> ErrorAs(const Outcome<T>& outcome) {
-    if (!outcome.error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(outcome.error);
-    } catch (const E& error) {
-        return error;
-    } catch (...) {
-    }
-    return std::nullopt;
+    return TestSupport::ErrorAs<E>(outcome.error);
 }
 
 std::vector<std::string> KeysOf(const ListObjectsV2Response& listing) {
