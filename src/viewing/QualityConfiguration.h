@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "render/RenderingPath.h"
+#include "engine/RenderingPath.h"
 #include "viewing/ShadersType.h"
 
 namespace Corvane::Core {

@@ -106,9 +106,40 @@ inline float Quaternion::Angle(Quaternion a, Quaternion b) {
     return dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot) * 180.0f / 3.14159265358979f;
 }
 
+struct Vector4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    friend constexpr bool operator==(Vector4, Vector4) = default;
+};
+
 struct Color {
     float r = 0, g = 0, b = 0, a = 1;
     friend constexpr bool operator==(Color, Color) = default;
+    static constexpr Color White() { return {1, 1, 1, 1}; }
+    static constexpr Color Black() { return {0, 0, 0, 1}; }
+};
+
+// An axis-aligned box: its centre and half its size on each axis.
+struct Bounds {
+    Vector3 center;
+    Vector3 extents;
+    Vector3 Min() const { return center - extents; }
+    Vector3 Max() const { return center + extents; }
+    Vector3 Size() const { return extents * 2.0f; }
+    static Bounds FromMinMax(Vector3 min, Vector3 max) {
+        return {(min + max) * 0.5f, (max - min) * 0.5f};
+    }
+    // Grows to hold the point.
+    void Encapsulate(Vector3 point) {
+        Vector3 lo = Min(), hi = Max();
+        lo = {std::fmin(lo.x, point.x), std::fmin(lo.y, point.y), std::fmin(lo.z, point.z)};
+        hi = {std::fmax(hi.x, point.x), std::fmax(hi.y, point.y), std::fmax(hi.z, point.z)};
+        *this = FromMinMax(lo, hi);
+    }
+    void Encapsulate(const Bounds& other) {
+        Encapsulate(other.Min());
+        Encapsulate(other.Max());
+    }
+    friend constexpr bool operator==(const Bounds&, const Bounds&) = default;
 };
 
 }  // namespace Engine

@@ -8,6 +8,7 @@
 #include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "engine/RenderSettings.h"
 #include "engine/RoutineScheduler.h"
 #include "engine/SceneRegistry.h"
 
@@ -87,6 +88,7 @@ void Runtime::RunFrame() {
         return;
     AdvanceTime();
     Log::DeliverPending();
+    XRSettings::LoadPendingDevice();  // a device asked for by name takes effect from this frame
     for (Subsystem* subsystem : _subsystems)
         subsystem->BeginFrame();
     _scenes->ProcessPending();

@@ -29,6 +29,10 @@ class SceneObject final : public Object {
     // The name and the kind, as logs show an object.
     std::string Description() const { return _name + " (SceneObject)"; }
 
+    // "Untagged" unless set; the main camera's object is tagged "MainCamera".
+    const std::string& Tag() const { return _tag; }
+    void SetTag(std::string tag) { _tag = std::move(tag); }
+
     bool ActiveSelf() const { return _activeSelf; }
     bool ActiveInHierarchy() const { return _activeInHierarchy; }
     void SetActive(bool active);
@@ -124,6 +128,7 @@ class SceneObject final : public Object {
     void RefreshActiveInHierarchy();
 
     std::string _name;
+    std::string _tag = "Untagged";
     bool _activeSelf = true;
     bool _activeInHierarchy = false;
     int _sceneHandle;
