@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Engine {
 
@@ -18,5 +19,32 @@ enum class LightRenderMode : int32_t {
     ForcePixel = 1,
     ForceVertex = 2,
 };
+
+// The names logs show.
+inline std::string ToString(RenderingPath path) {
+    switch (path) {
+        case RenderingPath::VertexLit:
+            return "VertexLit";
+        case RenderingPath::Forward:
+            return "Forward";
+        case RenderingPath::DeferredLighting:
+            return "DeferredLighting";
+        case RenderingPath::DeferredShading:
+            return "DeferredShading";
+    }
+    return std::to_string(static_cast<int32_t>(path));
+}
+
+inline std::string ToString(LightRenderMode mode) {
+    switch (mode) {
+        case LightRenderMode::Auto:
+            return "Auto";
+        case LightRenderMode::ForcePixel:
+            return "ForcePixel";
+        case LightRenderMode::ForceVertex:
+            return "ForceVertex";
+    }
+    return std::to_string(static_cast<int32_t>(mode));
+}
 
 }  // namespace Engine

@@ -143,6 +143,10 @@ T* Component::GetComponent() const {
     return _owner->GetComponent<T>();
 }
 
+inline Transform& Component::GetTransform() const {
+    return _owner->GetTransform();
+}
+
 // Destruction is requested now and carried out at the end of the frame (OnDisable, OnDestroy,
 // then the memory). Destroying an object destroys everything under it.
 void Destroy(SceneObject* object);
