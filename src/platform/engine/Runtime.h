@@ -53,6 +53,7 @@ class Runtime {
 
     // Frames per second that Run holds by waiting after each frame; 0 runs as fast as it can.
     void SetTargetFrameRate(int framesPerSecond) { _targetFrameRate = framesPerSecond; }
+    int TargetFrameRate() const { return _targetFrameRate; }
 
     void SetPaused(bool paused);
     bool IsPaused() const { return _paused; }
