@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "engine/Renderer.h"
 #include "engine/TypeName.h"
 #include "utilities/ComponentExtension.h"
 #include "utilities/TrasformExstensions.h"
@@ -84,6 +85,29 @@ std::string SceneObjectExstensions::GetPath(Engine::SceneObject* obj) {
     for (Engine::SceneObject* node = Required(obj, "obj"); node != nullptr; node = node->Parent())
         path.insert(0, "/" + node->Name());
     return path;
+}
+
+Engine::Bounds SceneObjectExstensions::GetMaxBounds(Engine::SceneObject* obj) {
+    Engine::Bounds bounds{Required(obj, "obj")->GetTransform().Position(), Engine::Vector3::Zero()};
+    for (Engine::MeshRenderer* renderer : obj->GetComponentsInChildren<Engine::MeshRenderer>())
+        bounds.Encapsulate(renderer->WorldBounds());
+    return bounds;
+}
+
+void SceneObjectExstensions::ApplyColorRecursively(Engine::SceneObject* obj, Engine::Color color) {
+    for (Engine::MeshRenderer* renderer :
+         Required(obj, "obj")->GetComponentsInChildren<Engine::MeshRenderer>()) {
+        const auto& materials = renderer->Materials();
+        if (!materials.empty() && materials.front())
+            materials.front()->SetColor(color);
+    }
+}
+
+void SceneObjectExstensions::ReplaceMaterialRecursively(
+    Engine::SceneObject* obj, const std::shared_ptr<Engine::Material>& material) {
+    for (Engine::MeshRenderer* renderer :
+         Required(obj, "obj")->GetComponentsInChildren<Engine::MeshRenderer>())
+        renderer->SetMaterial(material);
 }
 
 std::vector<Engine::SceneObject*> SceneObjectExstensions::GetFamily(Engine::SceneObject* parent) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/Errors.h"
+#include "engine/Material.h"
+#include "engine/Math.h"
 #include "engine/SceneObject.h"
 
 // Operations on scene objects that the app uses instead of walking the scene graph by hand.
@@ -35,6 +37,14 @@ class SceneObjectExstensions {
     // "/Root/Child/Obj": each name from the root down, each preceded by "/".
     static std::string GetPath(Engine::SceneObject* obj);
 
+    // A box that starts as the point at the object's world position and grows to hold the world
+    // bounds of every renderer under it (active objects only).
+    static Engine::Bounds GetMaxBounds(Engine::SceneObject* obj);
+    // Every renderer under the object gets the colour on its own copy of its first material.
+    static void ApplyColorRecursively(Engine::SceneObject* obj, Engine::Color color);
+    // Every renderer under the object draws this material in its first slot.
+    static void ReplaceMaterialRecursively(Engine::SceneObject* obj,
+                                           const std::shared_ptr<Engine::Material>& material);
     // `parent`, then GetChildrenRecusivellyBottomUp(parent).
     static std::vector<Engine::SceneObject*> GetFamily(Engine::SceneObject* parent);
     // For each direct child in order, that child's own bottom-up list; then the direct children

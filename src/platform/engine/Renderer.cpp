@@ -13,6 +13,14 @@ std::shared_ptr<Material> MeshRenderer::SharedMaterial() const {
     return _materials.empty() ? nullptr : _materials.front();
 }
 
+void MeshRenderer::SetMaterial(std::shared_ptr<Material> material) {
+    if (_materials.empty())
+        _materials.push_back(std::move(material));
+    else
+        _materials.front() = std::move(material);
+    _ownMaterials = false;
+}
+
 const std::vector<std::shared_ptr<Material>>& MeshRenderer::Materials() {
     if (!_ownMaterials) {
         for (auto& material : _materials) {

@@ -29,6 +29,9 @@ class MeshRenderer final : public Behaviour {
     void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials);
     // The first material, or null.
     std::shared_ptr<Material> SharedMaterial() const;
+    // The first slot draws exactly this material from now on (a renderer without materials gets
+    // one slot); the renderer's own copies are made anew when next asked for.
+    void SetMaterial(std::shared_ptr<Material> material);
     // The renderer's own copies, made on the first call ("<name> (Instance)").
     const std::vector<std::shared_ptr<Material>>& Materials();
     bool HasOwnMaterials() const { return _ownMaterials; }
