@@ -12,8 +12,8 @@
 #include "engine/Renderer.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
-#include "engine/Time.h"
 #include "engine/Shader.h"
+#include "engine/Time.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

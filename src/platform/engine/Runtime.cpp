@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/Errors.h"
+#include "engine/GUI.h"
 #include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
@@ -99,6 +100,7 @@ void Runtime::RunFrame() {
     _lifecycle->RunLateUpdates();
     for (Subsystem* subsystem : _subsystems)
         subsystem->Render();
+    GUI::BeginFrame();
     _lifecycle->RunOnGUI();
     for (Subsystem* subsystem : _subsystems)
         subsystem->Overlay();

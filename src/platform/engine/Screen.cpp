@@ -14,6 +14,8 @@ struct Display {
     ScreenOrientation orientation = ScreenOrientation::LandscapeLeft;
     int sleepTimeout = Screen::kSystemSetting;
     std::string graphicsDevice = "Null Device";
+    std::string graphicsVersion = "none";
+    std::string graphicsType = "Null";
     bool gyroscope = false;
 };
 
@@ -81,6 +83,18 @@ std::string SystemInfo::GraphicsDeviceName() {
 }
 void SystemInfo::SetGraphicsDeviceName(std::string name) {
     Locked([&](Display& d) { d.graphicsDevice = std::move(name); });
+}
+std::string SystemInfo::GraphicsDeviceVersion() {
+    return Locked([](Display& d) { return d.graphicsVersion; });
+}
+void SystemInfo::SetGraphicsDeviceVersion(std::string version) {
+    Locked([&](Display& d) { d.graphicsVersion = std::move(version); });
+}
+std::string SystemInfo::GraphicsDeviceType() {
+    return Locked([](Display& d) { return d.graphicsType; });
+}
+void SystemInfo::SetGraphicsDeviceType(std::string type) {
+    Locked([&](Display& d) { d.graphicsType = std::move(type); });
 }
 bool SystemInfo::SupportsGyroscope() {
     return Locked([](Display& d) { return d.gyroscope; });

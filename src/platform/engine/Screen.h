@@ -39,6 +39,12 @@ class SystemInfo {
   public:
     static std::string GraphicsDeviceName();
     static void SetGraphicsDeviceName(std::string name);
+    // The graphics API's version text ("OpenGL 4.5 (Core Profile) Mesa ...") and its kind
+    // ("OpenGLCore", "Null").
+    static std::string GraphicsDeviceVersion();
+    static void SetGraphicsDeviceVersion(std::string version);
+    static std::string GraphicsDeviceType();
+    static void SetGraphicsDeviceType(std::string type);
     static bool SupportsGyroscope();
     static void SetSupportsGyroscope(bool supported);
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace Engine {
+
+// A rectangle in screen pixels, from the top-left corner.
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct GUIStyle {
+    Color textColor = Color::White();
+    int fontSize = 14;
+    bool wordWrap = false;
+};
+
+// Immediate-mode drawing over the frame: what the OnGUI calls of this frame ask for is kept as a
+// list of commands, which the graphics device draws over the rendered view (and tests read).
+class GUI {
+  public:
+    struct Command {
+        enum class Kind { Label, TextArea };
+        Kind kind;
+        Rect position;
+        std::string text;
+        GUIStyle style;
+    };
+
+    static void Label(Rect position, const std::string& text, const GUIStyle& style = {});
+    // Several lines, wrapped to the rectangle.
+    static void TextArea(Rect position, const std::string& text, const GUIStyle& style = {});
+
+    // This frame's commands, in the order they were asked for.
+    static const std::vector<Command>& Commands();
+    // Starts a frame's list: the frame loop calls it before the OnGUI calls.
+    static void BeginFrame();
+};
+
+}  // namespace Engine

@@ -1,0 +1,75 @@
+#include "quality/QualityRestorer.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/Application.h"
+#include "engine/RenderSettings.h"
+#include "engine/SceneObject.h"
+#include "support/DrivenEngine.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using Corvane::Core::QualityRestorer;
+using Engine::QualitySettings;
+
+class QualityRestorerTest : public testing::Test {
+  protected:
+    QualityRestorerTest() {
+        Engine::Application::SetDevelopmentBuild(true);
+        QualitySettings::SetQualityLevel(2);
+        restorer = QualityRestorer::Instance();
+        engine.Frame();  // the first frame takes the level in force as the default
+    }
+
+    TestSupport::DrivenEngine engine;
+    TestSupport::LogCapture log;
+    QualityRestorer* restorer = nullptr;
+};
+
+TEST_F(QualityRestorerTest, TheBackgroundGetsTheDefaultLevelAndTheReturnTheAdaptedOne) {
+    EXPECT_EQ(restorer->_defualtQualitySettings, 2);
+    QualitySettings::SetQualityLevel(5);  // adaptation raised it
+    engine.Runtime().SetPaused(true);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+    EXPECT_TRUE(log.Contains("OnApplicationPause - pause - restore quality to Medium"));
+    engine.Runtime().SetPaused(false);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 5);
+    EXPECT_TRUE(log.Contains("OnApplicationPause - restore - restore quality to Ultra"));
+}
+
+TEST_F(QualityRestorerTest, WithoutAChangeAPauseAndReturnKeepTheLevel) {
+    engine.Runtime().SetPaused(true);
+    engine.Runtime().SetPaused(false);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+}
+
+TEST_F(QualityRestorerTest, AReturnBeforeAnyPauseChangesNothing) {
+    QualitySettings::SetQualityLevel(4);
+    bool changed = false;
+    QualitySettings::Changed() +=
+        Engine::Handler<int, bool>(&changed, [&](int, bool) { changed = true; });
+    engine.Runtime().SetPaused(false);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 4);
+}
+
+TEST_F(QualityRestorerTest, QuittingPutsTheDefaultBackWithoutTheExpensiveChanges) {
+    QualitySettings::SetQualityLevel(6);
+    bool expensive = true;
+    QualitySettings::Changed() +=
+        Engine::Handler<int, bool>(&expensive, [&](int, bool applied) { expensive = applied; });
+    engine.Runtime().Quit();
+    engine.Frame();
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+    EXPECT_FALSE(expensive);
+    EXPECT_TRUE(log.Contains("OnApplicationQuit restore quality to Medium"));
+    EXPECT_EQ(QualityRestorer::Instance(), nullptr) << "no instance after it was destroyed";
+}
+
+TEST_F(QualityRestorerTest, TheLookUpCreatesOneKeptInstance) {
+    EXPECT_EQ(QualityRestorer::Instance(), restorer);
+    EXPECT_EQ(restorer->Owner()->Name(), "(singleton) Corvane::Core::QualityRestorer");
+}
+
+}  // namespace
