@@ -26,6 +26,12 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
                 return std::nullopt;
             }
             options.frames = frames;
+        } else if (argument == "--screenshot") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                error = "--screenshot needs the PNG file to write";
+                return std::nullopt;
+            }
+            options.screenshotPath = arguments[++i];
         } else if (argument == "--list-models") {
             if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
                 error = "--list-models needs the account's e-mail address";

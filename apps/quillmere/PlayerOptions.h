@@ -11,6 +11,8 @@ struct PlayerOptions {
     bool headless = false;
     int64_t frames = -1;  // run until quit
     bool help = false;
+    // Where to write a PNG of the last frame before quitting.
+    std::optional<std::string> screenshotPath;
     // Sign in as this address, print the account's models and quit, without a window.
     std::optional<std::string> listModelsEmail;
 };
@@ -20,10 +22,11 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
                                           std::string& error);
 
 inline constexpr const char* kUsage =
-    "Usage: quillmere [--headless] [--frames N]\n"
+    "Usage: quillmere [--headless] [--frames N] [--screenshot FILE]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
     "  --frames N             quit after N frames\n"
+    "  --screenshot FILE      write a PNG of the last frame to FILE before quitting\n"
     "  --list-models EMAIL    sign in as EMAIL (the password is read from standard input unless\n"
     "                         that user is remembered), print the account's models for this\n"
     "                         platform, newest first, one a line, and quit\n";

@@ -4,9 +4,9 @@
 
 #include "FirstScene.h"
 #include "ModelListing.h"
+#include "PlayerOptions.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
-#include "PlayerOptions.h"
 #include "core/DebugLevel.h"
 #include "core/MainThreadDispatcher.h"
 #include "engine/Application.h"
@@ -49,7 +49,12 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
 
     std::unique_ptr<GraphicsDevice> device;
     if (options.headless) {
-        device = std::make_unique<NullGraphicsDevice>();
+        try {
+            device = OpenHeadlessDevice(1280, 720);
+        } catch (const std::exception& error) {
+            Log::Warning(std::string(error.what()) + "; running headless without drawing");
+            device = std::make_unique<NullGraphicsDevice>();
+        }
         runtime.SetTargetFrameRate(60);
     } else {
         try {
@@ -70,8 +75,18 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
     runtime.Run(options.frames);
     Log::Info("Quit after " + std::to_string(runtime.GetTime().frameCount) + " frames");
+    int status = 0;
+    if (options.screenshotPath) {
+        try {
+            device->CaptureScreenshot(*options.screenshotPath);
+            Log::Info("Wrote the last frame to " + *options.screenshotPath);
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
+            status = 1;
+        }
+    }
     runtime.RemoveSubsystem(device.get());
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -6,10 +6,14 @@ player=$1
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
-XDG_DATA_HOME=$data "$player" --headless --frames 120
+XDG_DATA_HOME=$data "$player" --headless --frames 120 --screenshot "$data/last.png"
 log=$data/quillmere/Player.log
 grep -q "Created the first scene 'Start'" "$log"
 grep -q "Quit after 120 frames" "$log"
+# Headless runs draw through EGL where it can be had (here: Mesa); the last frame is a PNG.
+grep -q "Graphics device: .* (headless)" "$log"
+grep -q "Wrote the last frame to $data/last.png" "$log"
+[ "$(head -c 8 "$data/last.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
 
 # A bad argument is refused with the usage text and a failing status.
 if "$player" --frames zero 2>"$data/err"; then

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CloudEnvironment.h"
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -46,11 +48,7 @@ class DownloadManagerCalls : public testing::Test {
   protected:
     void Configure(const std::string& endpoint, const std::string& identityPoolId,
                    const std::string& region, const std::string& bucketName) {
-        Engine::Application::SetDevelopmentBuild(true);
-        Engine::Application::SetPersistentDataPath(data.Path());
-        Engine::Reachability::SetLoopbackEndpointConfigured(true);
-        CloudSdk::AwsConfig::endpointOverride = endpoint;
-        manager = AwsDownloadManager::Instance();
+        manager = CloudTests::UseCloudAt(endpoint, data.Path());
         ASSERT_NE(manager, nullptr);
         manager->ConfigureSettings(identityPoolId, region, bucketName, true, false);
         manager->SetEncryptionKeys(CryptographyUtils::AESGenerateKeys());

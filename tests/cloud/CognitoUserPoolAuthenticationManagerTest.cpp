@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CloudEnvironment.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -172,13 +174,7 @@ const std::vector<std::string> kCompletedThenLoggedIn = {"InitializationComplete
 class UserPoolSignIn : public testing::Test {
   protected:
     void Start(const std::string& endpoint, PoolIds ids) {
-        Engine::Application::SetDevelopmentBuild(true);
-        Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
-        Engine::Application::SetPersistentDataPath(data.Path());
-        Engine::Preferences::Reload();
-        Engine::Reachability::SetLoopbackEndpointConfigured(true);
-        CloudSdk::AwsConfig::endpointOverride = endpoint;
-        ASSERT_NE(AwsDownloadManager::Instance(), nullptr);
+        ASSERT_NE(CloudTests::UseCloudAt(endpoint, data.Path()), nullptr);
         ASSERT_TRUE(CloudSdk::AwsConfig::logMetrics);
         pool = std::move(ids);
         NewStart();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CloudEnvironment.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -85,13 +87,7 @@ class AuthenticationFacade : public testing::Test {
     void Start(const std::string& endpoint, const std::string& identityPoolId,
                const std::string& userPoolId, const std::string& clientId,
                const std::string& region) {
-        Engine::Application::SetDevelopmentBuild(true);
-        Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
-        Engine::Application::SetPersistentDataPath(data.Path());
-        Engine::Preferences::Reload();
-        Engine::Reachability::SetLoopbackEndpointConfigured(true);
-        CloudSdk::AwsConfig::endpointOverride = endpoint;
-        ASSERT_NE(AwsDownloadManager::Instance(), nullptr);
+        ASSERT_NE(CloudTests::UseCloudAt(endpoint, data.Path()), nullptr);
         facade = std::make_unique<CorvaneAuthenticationManager>();
         facade->CognitoUserPool().ConfigureCognitoSettings(identityPoolId, userPoolId, clientId,
                                                            region);

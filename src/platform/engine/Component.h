@@ -44,6 +44,7 @@ class Component : public Object {
   private:
     friend class SceneObject;
     friend class Lifecycle;
+    friend class ComponentTypes;  // makes components of registered types by name
 
     using Maker = std::unique_ptr<Component> (*)();
     // Each component made here can make the next one of its type in turn.

@@ -87,6 +87,10 @@ struct Quaternion {
     // Rotation by z, then x, then y degrees, the usual order for a walker's yaw and pitch.
     static Quaternion Euler(float xDegrees, float yDegrees, float zDegrees);
     static float Angle(Quaternion a, Quaternion b);
+    // The rotation that turns Forward() to `forward` with Up() as near `up` as it can be.
+    static Quaternion LookRotation(Vector3 forward, Vector3 up = Vector3::Up());
+    // The rotation of an orthonormal basis given by its right, up and forward axes.
+    static Quaternion FromAxes(Vector3 right, Vector3 up, Vector3 forward);
 };
 
 inline Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
@@ -99,6 +103,38 @@ inline Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
 inline Quaternion Quaternion::Euler(float xDegrees, float yDegrees, float zDegrees) {
     return AngleAxis(yDegrees, Vector3::Up()) * AngleAxis(xDegrees, Vector3::Right()) *
            AngleAxis(zDegrees, Vector3::Forward());
+}
+
+inline Quaternion Quaternion::FromAxes(Vector3 r, Vector3 u, Vector3 f) {
+    // The columns of the rotation matrix are the axes; the usual trace-based conversion.
+    const float trace = r.x + u.y + f.z;
+    Quaternion q;
+    if (trace > 0) {
+        const float s = std::sqrt(trace + 1.0f) * 2;
+        q = {(u.z - f.y) / s, (f.x - r.z) / s, (r.y - u.x) / s, 0.25f * s};
+    } else if (r.x > u.y && r.x > f.z) {
+        const float s = std::sqrt(1.0f + r.x - u.y - f.z) * 2;
+        q = {0.25f * s, (u.x + r.y) / s, (f.x + r.z) / s, (u.z - f.y) / s};
+    } else if (u.y > f.z) {
+        const float s = std::sqrt(1.0f + u.y - r.x - f.z) * 2;
+        q = {(u.x + r.y) / s, 0.25f * s, (f.y + u.z) / s, (f.x - r.z) / s};
+    } else {
+        const float s = std::sqrt(1.0f + f.z - r.x - u.y) * 2;
+        q = {(f.x + r.z) / s, (f.y + u.z) / s, 0.25f * s, (r.y - u.x) / s};
+    }
+    return q.Normalized();
+}
+
+inline Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
+    const Vector3 f = forward.Normalized();
+    if (f == Vector3::Zero())
+        return Identity();
+    Vector3 r = Vector3::Cross(up, f).Normalized();
+    if (r == Vector3::Zero())  // looking straight along `up`: any right axis will do
+        r = Vector3::Cross(Vector3::Forward(), f).Normalized();
+    if (r == Vector3::Zero())
+        r = Vector3::Right();
+    return FromAxes(r, Vector3::Cross(f, r), f);
 }
 
 inline float Quaternion::Angle(Quaternion a, Quaternion b) {

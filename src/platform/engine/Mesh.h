@@ -51,6 +51,8 @@ class Mesh {
 
     // The box around the vertices, in the mesh's own space (kept until recalculated).
     const Bounds& GetBounds() const { return _bounds; }
+    // Bounds known beforehand, such as a bundle's, spare the pass over the vertices.
+    void SetBounds(const Bounds& bounds) { _bounds = bounds; }
     void RecalculateBounds();
     // Smooth normals from the triangles, when a source has none.
     void RecalculateNormals();

@@ -1,17 +1,53 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Runtime.h"
+#include "render/FrameImage.h"
 
 namespace Engine {
 
-// What draws the frame and presents it: a window, or nothing at all for logic tests and runs
-// without a display. It takes part in the frame as a subsystem.
+// What the last frame cost, summed over the cameras that drew it.
+struct RenderStats {
+    int cameras = 0;
+    int drawCalls = 0;  // one per sub-mesh drawn, shadow passes included
+    int shadowDrawCalls = 0;
+    int materialBatches = 0;  // runs of draws that share a material
+    int visibleRenderers = 0;
+    int culledRenderers = 0;  // outside a camera's view
+    int pixelLights = 0;      // of the last camera
+    int vertexLights = 0;
+};
+
+// The render targets in force: the quality level's costs as the device could honour them.
+struct RenderTargetInfo {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int width = 0;  // the frame drawn at the render scale, then scaled to the screen
+    int height = 0;
+    int samples = 0;        // multisampling of the frame, 0 without
+    int shadowMapSize = 0;  // 0 while no shadow map is drawn
+    int textureLimit = 0;
+    float anisotropy = 0;
+};
+
+// What draws the frame and presents it: a window, an offscreen surface, or nothing at all for
+// logic tests. It takes part in the frame as a subsystem.
 class GraphicsDevice : public Subsystem {
   public:
     virtual std::string Name() const = 0;
+
+    // The last frame drawn, or nothing when the device draws nothing or has not drawn yet.
+    virtual std::optional<FrameImage> CaptureFrame() { return std::nullopt; }
+    virtual RenderStats LastFrameStats() const { return {}; }
+    virtual RenderTargetInfo Targets() const { return {}; }
+
+    // Writes the last frame as a PNG file. Throws InvalidOperationException when there is no
+    // frame, IOException when the file cannot be written.
+    void CaptureScreenshot(const std::filesystem::path& path);
 };
 
 // Draws nothing; the frame loop runs as fast as it is driven.
@@ -25,5 +61,9 @@ class NullGraphicsDevice final : public GraphicsDevice {
 // and pause (minimised) to the engine; closing the window quits. Throws Engine::Exception with
 // the window system's reason when no window can be opened.
 std::unique_ptr<GraphicsDevice> OpenWindowDevice(const std::string& title, int width, int height);
+
+// An OpenGL 3.3 core context without any display (EGL surfaceless), drawing into an offscreen
+// screen of the given size. Throws Engine::Exception with EGL's reason when none can be made.
+std::unique_ptr<GraphicsDevice> OpenHeadlessDevice(int width, int height);
 
 }  // namespace Engine

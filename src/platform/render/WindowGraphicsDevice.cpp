@@ -1,10 +1,12 @@
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_opengl.h>
+
+#include <memory>
 
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
 #include "input/Input.h"
+#include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
 
 namespace Engine {
@@ -75,6 +77,13 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         SDL_GL_SetSwapInterval(1);
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         _name = renderer ? renderer : "OpenGL";
+        try {
+            _renderer = std::make_unique<GlRenderer>();
+        } catch (const std::exception& error) {
+            std::string reason = error.what();
+            Release();
+            throw Exception(reason);
+        }
         SystemInfo::SetGraphicsDeviceName(_name);
         UpdateScreen();
         Log::Info("Graphics device: " + _name);
@@ -83,6 +92,9 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     ~WindowGraphicsDevice() override { Release(); }
 
     std::string Name() const override { return _name; }
+    std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
+    RenderStats LastFrameStats() const override { return _renderer->Stats(); }
+    RenderTargetInfo Targets() const override { return _renderer->Targets(); }
 
     void BeginFrame() override {
         SDL_Event event;
@@ -113,9 +125,13 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         }
     }
 
+    void Render() override {
+        SDL_GL_GetDrawableSize(_window, &_drawableWidth, &_drawableHeight);
+        _renderer->RenderFrame(_drawableWidth, _drawableHeight);
+    }
+
     void EndFrame() override {
-        glClearColor(0.08f, 0.09f, 0.11f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        _renderer->PresentTo(0, _drawableWidth, _drawableHeight);
         SDL_GL_SwapWindow(_window);
     }
 
@@ -126,6 +142,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         throw Exception(reason);
     }
     void Release() {
+        _renderer.reset();  // its GL objects go while the context is still current
         if (_context)
             SDL_GL_DeleteContext(_context);
         if (_window)
@@ -145,6 +162,9 @@ class WindowGraphicsDevice final : public GraphicsDevice {
 
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
+    std::unique_ptr<GlRenderer> _renderer;
+    int _drawableWidth = 0;
+    int _drawableHeight = 0;
     std::string _name;
 };
 

@@ -1,0 +1,616 @@
+#include "GltfImporter.h"
+
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "engine/Camera.h"
+#include "engine/Errors.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/Renderer.h"
+#include "engine/Shader.h"
+#include "engine/TextMesh.h"
+#include "engine/Texture2D.h"
+
+namespace Quillmere::Pack {
+namespace {
+
+using Engine::Color;
+using Engine::Quaternion;
+using Engine::Vector2;
+using Engine::Vector3;
+using Engine::Vector4;
+
+// glTF is right-handed, the engine left-handed: x is mirrored everywhere.
+Vector3 Mirrored(Vector3 v) {
+    return {-v.x, v.y, v.z};
+}
+Quaternion Mirrored(Quaternion q) {
+    return {q.x, -q.y, -q.z, q.w};
+}
+
+// Reads one accessor as floats, `components` per element, whatever its stored type; integer
+// types count as normalised where glTF says so.
+class AccessorReader {
+  public:
+    AccessorReader(const tinygltf::Model& model, int index, const std::string& what)
+        : _model(model), _what(what) {
+        if (index < 0 || index >= static_cast<int>(model.accessors.size()))
+            throw Engine::FormatException(what + ": no such accessor");
+        _accessor = &model.accessors[static_cast<size_t>(index)];
+        if (_accessor->sparse.isSparse)
+            throw Engine::FormatException(what + ": sparse accessors are not supported");
+        const int view = _accessor->bufferView;
+        if (view < 0 || view >= static_cast<int>(model.bufferViews.size()))
+            throw Engine::FormatException(what + ": the accessor has no buffer view");
+        const tinygltf::BufferView& bufferView = model.bufferViews[static_cast<size_t>(view)];
+        if (bufferView.buffer < 0 || bufferView.buffer >= static_cast<int>(model.buffers.size()))
+            throw Engine::FormatException(what + ": the buffer view has no buffer");
+        const auto& data = model.buffers[static_cast<size_t>(bufferView.buffer)].data;
+        _componentSize =
+            tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(_accessor->componentType));
+        _components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(_accessor->type));
+        if (_componentSize <= 0 || _components <= 0)
+            throw Engine::FormatException(what + ": unknown component type");
+        const size_t elementSize = static_cast<size_t>(_componentSize * _components);
+        _stride = bufferView.byteStride ? bufferView.byteStride : elementSize;
+        const size_t start = bufferView.byteOffset + _accessor->byteOffset;
+        const size_t count = _accessor->count;
+        if (count > 0 && (start + (count - 1) * _stride + elementSize >
+                              bufferView.byteOffset + bufferView.byteLength ||
+                          bufferView.byteOffset + bufferView.byteLength > data.size()))
+            throw Engine::FormatException(what + ": the accessor reaches past its buffer");
+        _base = data.data() + start;
+    }
+
+    size_t Count() const { return _accessor->count; }
+    int Components() const { return _components; }
+
+    float Get(size_t element, int component) const {
+        const uint8_t* at =
+            _base + element * _stride + static_cast<size_t>(component * _componentSize);
+        const bool normalized = _accessor->normalized;
+        switch (_accessor->componentType) {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+                float value;
+                std::memcpy(&value, at, sizeof value);
+                return value;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                return normalized ? *at / 255.0f : *at;
+            case TINYGLTF_COMPONENT_TYPE_BYTE: {
+                const auto value = static_cast<int8_t>(*at);
+                return normalized ? std::max(value / 127.0f, -1.0f) : value;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+                uint16_t value;
+                std::memcpy(&value, at, sizeof value);
+                return normalized ? value / 65535.0f : value;
+            }
+            case TINYGLTF_COMPONENT_TYPE_SHORT: {
+                int16_t value;
+                std::memcpy(&value, at, sizeof value);
+                return normalized ? std::max(value / 32767.0f, -1.0f) : value;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+                uint32_t value;
+                std::memcpy(&value, at, sizeof value);
+                return static_cast<float>(value);
+            }
+            default:
+                throw Engine::FormatException(_what + ": unknown component type");
+        }
+    }
+    uint32_t Index(size_t element) const {
+        const uint8_t* at = _base + element * _stride;
+        switch (_accessor->componentType) {
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                return *at;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+                uint16_t value;
+                std::memcpy(&value, at, sizeof value);
+                return value;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+                uint32_t value;
+                std::memcpy(&value, at, sizeof value);
+                return value;
+            }
+            default:
+                throw Engine::FormatException(_what + ": indices must be unsigned integers");
+        }
+    }
+
+  private:
+    const tinygltf::Model& _model;
+    std::string _what;
+    const tinygltf::Accessor* _accessor = nullptr;
+    const uint8_t* _base = nullptr;
+    size_t _stride = 0;
+    int _componentSize = 0;
+    int _components = 0;
+};
+
+class Importer {
+  public:
+    Importer(const tinygltf::Model& model, std::string fileName, std::vector<std::string>& warnings)
+        : _model(model), _fileName(std::move(fileName)), _warnings(warnings) {}
+
+    Engine::SceneObject* BuildContainer() {
+        auto* container = Engine::SceneObject::Create("Container");
+        const int sceneIndex = _model.defaultScene >= 0 ? _model.defaultScene : 0;
+        if (_model.scenes.empty())
+            throw Engine::FormatException(_fileName + " holds no scene");
+        for (int node : _model.scenes.at(static_cast<size_t>(sceneIndex)).nodes)
+            BuildNode(node, container, 0);
+        if (_renderers == 0)
+            throw Engine::FormatException(_fileName + " holds no geometry to show");
+        return container;
+    }
+
+    // The first camera met while building, with its object.
+    std::optional<std::pair<const tinygltf::Camera*, Engine::SceneObject*>> FirstCamera() const {
+        return _firstCamera;
+    }
+
+  private:
+    static constexpr int kMaxDepth = 256;
+
+    void BuildNode(int index, Engine::SceneObject* parent, int depth) {
+        if (index < 0 || index >= static_cast<int>(_model.nodes.size()))
+            throw Engine::FormatException(_fileName + ": a scene names node " +
+                                          std::to_string(index) + ", which does not exist");
+        if (depth > kMaxDepth)
+            throw Engine::FormatException(_fileName + ": the node hierarchy is deeper than " +
+                                          std::to_string(kMaxDepth) + " (a cycle?)");
+        const tinygltf::Node& node = _model.nodes[static_cast<size_t>(index)];
+        auto* object = Engine::SceneObject::Create(
+            node.name.empty() ? "Node " + std::to_string(index) : node.name, parent);
+        SetLocalPose(node, object->GetTransform());
+        if (node.mesh >= 0)
+            AddMesh(node.mesh, *object);
+        if (node.camera >= 0 && !_firstCamera) {
+            if (node.camera >= static_cast<int>(_model.cameras.size()))
+                throw Engine::FormatException(_fileName +
+                                              ": a node names a camera that does not exist");
+            _firstCamera =
+                std::make_pair(&_model.cameras[static_cast<size_t>(node.camera)], object);
+        }
+        for (int child : node.children)
+            BuildNode(child, object, depth + 1);
+    }
+
+    static void SetLocalPose(const tinygltf::Node& node, Engine::Transform& transform) {
+        Vector3 position, scale = Vector3::One();
+        Quaternion rotation;
+        if (node.matrix.size() == 16) {
+            // Column-major: the columns are the scaled axes, then the translation.
+            const auto& m = node.matrix;
+            const Vector3 x{float(m[0]), float(m[1]), float(m[2])};
+            const Vector3 y{float(m[4]), float(m[5]), float(m[6])};
+            const Vector3 z{float(m[8]), float(m[9]), float(m[10])};
+            position = {float(m[12]), float(m[13]), float(m[14])};
+            scale = {x.Magnitude(), y.Magnitude(), z.Magnitude()};
+            if (Vector3::Dot(Vector3::Cross(x, y), z) < 0)
+                scale.x = -scale.x;
+            rotation = Quaternion::FromAxes(x / scale.x, y / scale.y, z / scale.z);
+        } else {
+            if (node.translation.size() == 3)
+                position = {float(node.translation[0]), float(node.translation[1]),
+                            float(node.translation[2])};
+            if (node.rotation.size() == 4)
+                rotation = Quaternion{float(node.rotation[0]), float(node.rotation[1]),
+                                      float(node.rotation[2]), float(node.rotation[3])}
+                               .Normalized();
+            if (node.scale.size() == 3)
+                scale = {float(node.scale[0]), float(node.scale[1]), float(node.scale[2])};
+        }
+        transform.SetLocalPosition(Mirrored(position));
+        transform.SetLocalRotation(Mirrored(rotation));
+        transform.SetLocalScale(scale);
+    }
+
+    void AddMesh(int index, Engine::SceneObject& object) {
+        if (index >= static_cast<int>(_model.meshes.size()))
+            throw Engine::FormatException(_fileName + ": a node names a mesh that does not exist");
+        auto found = _meshes.find(index);
+        if (found == _meshes.end())
+            found = _meshes.emplace(index, BuildMesh(index)).first;
+        const BuiltMesh& built = found->second;
+        if (!built.mesh)
+            return;
+        object.AddComponent<Engine::MeshFilter>()->SetSharedMesh(built.mesh);
+        object.AddComponent<Engine::MeshRenderer>()->SetSharedMaterials(built.materials);
+        ++_renderers;
+    }
+
+    struct BuiltMesh {
+        std::shared_ptr<Engine::Mesh> mesh;
+        std::vector<std::shared_ptr<Engine::Material>> materials;
+    };
+
+    // One mesh with a sub-mesh per triangle primitive, one material each.
+    BuiltMesh BuildMesh(int index) {
+        const tinygltf::Mesh& source = _model.meshes[static_cast<size_t>(index)];
+        const std::string what = _fileName + ", mesh " + std::to_string(index);
+        std::vector<Vector3> positions, normals;
+        std::vector<Vector4> tangents;
+        std::vector<Vector2> uv;
+        std::vector<Color> colors;
+        std::vector<std::vector<uint32_t>> subMeshes;
+        BuiltMesh built;
+        bool allNormals = true, anyNormals = false, allTangents = true, anyUv = false,
+             anyColors = false;
+        for (const tinygltf::Primitive& primitive : source.primitives) {
+            const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+            if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+                mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+                _warnings.push_back(what + ": points and lines are left out");
+                continue;
+            }
+            auto attribute = [&](const char* name) {
+                auto it = primitive.attributes.find(name);
+                return it == primitive.attributes.end() ? -1 : it->second;
+            };
+            if (attribute("POSITION") < 0)
+                throw Engine::FormatException(what + ": a primitive has no POSITION");
+            const AccessorReader position(_model, attribute("POSITION"), what + " POSITION");
+            const size_t first = positions.size();
+            const size_t count = position.Count();
+            for (size_t i = 0; i < count; ++i)
+                positions.push_back(
+                    Mirrored({position.Get(i, 0), position.Get(i, 1), position.Get(i, 2)}));
+
+            auto fill = [&](auto& array, auto value) { array.resize(first + count, value); };
+            if (attribute("NORMAL") >= 0) {
+                const AccessorReader normal(_model, attribute("NORMAL"), what + " NORMAL");
+                normals.resize(first);
+                for (size_t i = 0; i < count && i < normal.Count(); ++i)
+                    normals.push_back(
+                        Mirrored({normal.Get(i, 0), normal.Get(i, 1), normal.Get(i, 2)}));
+                anyNormals = true;
+            } else {
+                allNormals = false;
+            }
+            fill(normals, Vector3::Zero());
+            if (attribute("TANGENT") >= 0) {
+                const AccessorReader tangent(_model, attribute("TANGENT"), what + " TANGENT");
+                tangents.resize(first);
+                // Mirroring flips the handedness of the tangent frame too.
+                for (size_t i = 0; i < count && i < tangent.Count(); ++i)
+                    tangents.push_back({-tangent.Get(i, 0), tangent.Get(i, 1), tangent.Get(i, 2),
+                                        -tangent.Get(i, 3)});
+            } else {
+                allTangents = false;
+            }
+            fill(tangents, Vector4{});
+            if (attribute("TEXCOORD_0") >= 0) {
+                const AccessorReader texcoord(_model, attribute("TEXCOORD_0"),
+                                              what + " TEXCOORD_0");
+                uv.resize(first);
+                // glTF images start at the top row; textures here at the bottom one.
+                for (size_t i = 0; i < count && i < texcoord.Count(); ++i)
+                    uv.push_back({texcoord.Get(i, 0), 1.0f - texcoord.Get(i, 1)});
+                anyUv = true;
+            }
+            fill(uv, Vector2{});
+            if (attribute("COLOR_0") >= 0) {
+                const AccessorReader color(_model, attribute("COLOR_0"), what + " COLOR_0");
+                colors.resize(first);
+                for (size_t i = 0; i < count && i < color.Count(); ++i)
+                    colors.push_back({color.Get(i, 0), color.Get(i, 1), color.Get(i, 2),
+                                      color.Components() == 4 ? color.Get(i, 3) : 1.0f});
+                anyColors = true;
+            }
+            fill(colors, Color::White());
+
+            std::vector<uint32_t> order;
+            if (primitive.indices >= 0) {
+                const AccessorReader indices(_model, primitive.indices, what + " indices");
+                for (size_t i = 0; i < indices.Count(); ++i) {
+                    const uint32_t vertex = indices.Index(i);
+                    if (vertex >= count)
+                        throw Engine::FormatException(what + ": an index is past the vertices");
+                    order.push_back(vertex);
+                }
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    order.push_back(static_cast<uint32_t>(i));
+            }
+            subMeshes.push_back(Triangles(order, mode, static_cast<uint32_t>(first)));
+            built.materials.push_back(MaterialAt(primitive.material));
+        }
+        if (positions.empty())
+            return {};
+        auto mesh = std::make_shared<Engine::Mesh>(
+            source.name.empty() ? "Mesh " + std::to_string(index) : source.name);
+        const size_t vertices = positions.size();
+        mesh->SetVertices(std::move(positions));
+        mesh->SetSubMeshes(std::move(subMeshes));
+        if (anyUv)
+            mesh->SetUv(std::move(uv));
+        if (anyColors)
+            mesh->SetColors(std::move(colors));
+        if (allNormals && anyNormals) {
+            mesh->SetNormals(std::move(normals));
+        } else {
+            mesh->RecalculateNormals();
+        }
+        if (allTangents && tangents.size() == vertices)
+            mesh->SetTangents(std::move(tangents));
+        mesh->RecalculateBounds();
+        built.mesh = std::move(mesh);
+        return built;
+    }
+
+    // A triangle list from any triangle mode, offset to the merged vertices, with the winding
+    // reversed for the mirrored axes.
+    static std::vector<uint32_t> Triangles(const std::vector<uint32_t>& order, int mode,
+                                           uint32_t offset) {
+        std::vector<uint32_t> triangles;
+        auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+            triangles.insert(triangles.end(), {a + offset, c + offset, b + offset});
+        };
+        if (mode == TINYGLTF_MODE_TRIANGLES) {
+            for (size_t i = 0; i + 2 < order.size(); i += 3)
+                add(order[i], order[i + 1], order[i + 2]);
+        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+            for (size_t i = 0; i + 2 < order.size(); ++i) {
+                if (i % 2 == 0)
+                    add(order[i], order[i + 1], order[i + 2]);
+                else
+                    add(order[i + 1], order[i], order[i + 2]);
+            }
+        } else {
+            for (size_t i = 1; i + 1 < order.size(); ++i)
+                add(order[0], order[i], order[i + 1]);
+        }
+        return triangles;
+    }
+
+    std::shared_ptr<Engine::Material> MaterialAt(int index) {
+        auto found = _materials.find(index);
+        if (found != _materials.end())
+            return found->second;
+        std::shared_ptr<Engine::Material> material =
+            index >= 0 && index < static_cast<int>(_model.materials.size())
+                ? BuildMaterial(_model.materials[static_cast<size_t>(index)])
+                : std::make_shared<Engine::Material>(Engine::Shader::Find("Standard"), "Default");
+        _materials.emplace(index, material);
+        return material;
+    }
+
+    static Color ColorOf(const std::vector<double>& factor) {
+        Color color = Color::White();
+        if (factor.size() >= 3)
+            color = {float(factor[0]), float(factor[1]), float(factor[2]), 1.0f};
+        if (factor.size() == 4)
+            color.a = float(factor[3]);
+        return color;
+    }
+
+    std::shared_ptr<Engine::Material> BuildMaterial(const tinygltf::Material& source) {
+        auto specular = source.extensions.find("KHR_materials_pbrSpecularGlossiness");
+        const bool specularSetup = specular != source.extensions.end();
+        auto material = std::make_shared<Engine::Material>(
+            Engine::Shader::Find(specularSetup ? "Standard (Specular setup)" : "Standard"),
+            source.name.empty() ? "Material" : source.name);
+        if (specularSetup) {
+            const tinygltf::Value& values = specular->second;
+            material->SetColor(ColorOf(NumbersOf(values.Get("diffuseFactor"), {1, 1, 1, 1})));
+            const auto spec = NumbersOf(values.Get("specularFactor"), {1, 1, 1});
+            material->SetColor("_SpecColor", {float(spec[0]), float(spec[1]), float(spec[2]), 1});
+            material->SetFloat("_Glossiness",
+                               float(NumbersOf(values.Get("glossinessFactor"), {1})[0]));
+            if (values.Has("diffuseTexture"))
+                SetTexture(*material, "_MainTex",
+                           values.Get("diffuseTexture").Get("index").GetNumberAsInt());
+            if (values.Has("specularGlossinessTexture"))
+                SetTexture(*material, "_SpecGlossMap",
+                           values.Get("specularGlossinessTexture").Get("index").GetNumberAsInt());
+        } else {
+            const auto& pbr = source.pbrMetallicRoughness;
+            material->SetColor(ColorOf(pbr.baseColorFactor));
+            material->SetFloat("_Metallic", float(pbr.metallicFactor));
+            material->SetFloat("_Glossiness", 1.0f - float(pbr.roughnessFactor));
+            SetTexture(*material, "_MainTex", pbr.baseColorTexture.index);
+            SetTexture(*material, "_MetallicGlossMap", pbr.metallicRoughnessTexture.index);
+        }
+        if (source.normalTexture.index >= 0) {
+            SetTexture(*material, "_BumpMap", source.normalTexture.index);
+            material->SetFloat("_BumpScale", float(source.normalTexture.scale));
+        }
+        SetTexture(*material, "_OcclusionMap", source.occlusionTexture.index);
+        SetTexture(*material, "_EmissionMap", source.emissiveTexture.index);
+        material->SetColor("_EmissionColor", ColorOf(source.emissiveFactor));
+        if (source.alphaMode == "MASK") {
+            material->SetFloat("_Mode", 1);
+            material->SetFloat("_Cutoff", float(source.alphaCutoff));
+        } else if (source.alphaMode == "BLEND") {
+            material->SetFloat("_Mode", 2);
+        } else {
+            material->SetFloat("_Mode", 0);
+        }
+        return material;
+    }
+
+    static std::vector<double> NumbersOf(const tinygltf::Value& value,
+                                         std::vector<double> fallback) {
+        if (value.IsNumber())
+            return {value.GetNumberAsDouble()};
+        if (!value.IsArray() || value.ArrayLen() != fallback.size())
+            return fallback;
+        std::vector<double> numbers;
+        for (size_t i = 0; i < value.ArrayLen(); ++i)
+            numbers.push_back(value.Get(static_cast<int>(i)).GetNumberAsDouble());
+        return numbers;
+    }
+
+    void SetTexture(Engine::Material& material, const char* property, int textureIndex) {
+        if (textureIndex < 0)
+            return;
+        if (textureIndex >= static_cast<int>(_model.textures.size()))
+            throw Engine::FormatException(_fileName +
+                                          ": a material names a texture that does not exist");
+        const tinygltf::Texture& texture = _model.textures[static_cast<size_t>(textureIndex)];
+        auto found = _textures.find(textureIndex);
+        if (found == _textures.end())
+            found = _textures.emplace(textureIndex, BuildTexture(texture, textureIndex)).first;
+        if (found->second)
+            material.SetTexture(property, found->second);
+    }
+
+    std::shared_ptr<const Engine::Texture2D> BuildTexture(const tinygltf::Texture& texture,
+                                                          int index) {
+        if (texture.source < 0 || texture.source >= static_cast<int>(_model.images.size())) {
+            _warnings.push_back(_fileName + ": texture " + std::to_string(index) + " has no image");
+            return nullptr;
+        }
+        const tinygltf::Image& image = _model.images[static_cast<size_t>(texture.source)];
+        if (image.width <= 0 || image.height <= 0 || image.component <= 0 || image.image.empty()) {
+            _warnings.push_back(_fileName + ": image " + std::to_string(texture.source) +
+                                " could not be decoded");
+            return nullptr;
+        }
+        const size_t width = static_cast<size_t>(image.width),
+                     height = static_cast<size_t>(image.height);
+        const size_t channels = static_cast<size_t>(image.component);
+        const size_t bytesPerChannel = image.bits == 16 ? 2 : 1;
+        if (image.image.size() < width * height * channels * bytesPerChannel)
+            throw Engine::FormatException(_fileName + ": image " + std::to_string(texture.source) +
+                                          " is cut short");
+        std::vector<uint8_t> rgba(width * height * 4);
+        for (size_t y = 0; y < height; ++y) {
+            // Rows go bottom up here, top down in the image.
+            const uint8_t* row =
+                image.image.data() + (height - 1 - y) * width * channels * bytesPerChannel;
+            for (size_t x = 0; x < width; ++x) {
+                uint8_t* out = rgba.data() + (y * width + x) * 4;
+                const uint8_t* in = row + x * channels * bytesPerChannel;
+                // 16-bit channels keep their high byte (little-endian: the second one).
+                auto channel = [&](size_t c) {
+                    return in[c * bytesPerChannel + (bytesPerChannel - 1)];
+                };
+                out[0] = channel(0);
+                out[1] = channels >= 3 ? channel(1) : channel(0);
+                out[2] = channels >= 3 ? channel(2) : channel(0);
+                out[3] = channels == 4 ? channel(3) : channels == 2 ? channel(1) : 255;
+            }
+        }
+        auto result = std::make_shared<Engine::Texture2D>(
+            image.name.empty()
+                ? (image.uri.empty() ? "Texture " + std::to_string(index) : image.uri)
+                : image.name,
+            image.width, image.height, std::move(rgba));
+        if (texture.sampler >= 0 && texture.sampler < static_cast<int>(_model.samplers.size())) {
+            const tinygltf::Sampler& sampler =
+                _model.samplers[static_cast<size_t>(texture.sampler)];
+            if (sampler.wrapS == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE)
+                result->SetWrapMode(Engine::TextureWrapMode::Clamp);
+            else if (sampler.wrapS == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT)
+                result->SetWrapMode(Engine::TextureWrapMode::Mirror);
+            if (sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
+                result->SetFilter(Engine::FilterMode::Point);
+        }
+        return result;
+    }
+
+    const tinygltf::Model& _model;
+    std::string _fileName;
+    std::vector<std::string>& _warnings;
+    std::map<int, BuiltMesh> _meshes;
+    std::map<int, std::shared_ptr<Engine::Material>> _materials;
+    std::map<int, std::shared_ptr<const Engine::Texture2D>> _textures;
+    std::optional<std::pair<const tinygltf::Camera*, Engine::SceneObject*>> _firstCamera;
+    int _renderers = 0;
+};
+
+Engine::Bounds BoundsOf(Engine::SceneObject* root) {
+    const auto renderers = root->GetComponentsInChildren<Engine::MeshRenderer>(true);
+    Engine::Bounds bounds = renderers.front()->WorldBounds();
+    for (const auto* renderer : renderers)
+        bounds.Encapsulate(renderer->WorldBounds());
+    return bounds;
+}
+
+// The camera under "CameraContainer": the container stands where the camera is, the camera
+// keeps the view's rotation.
+Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* container) {
+    auto* cameraContainer = Engine::SceneObject::Create("CameraContainer");
+    auto* cameraObject = Engine::SceneObject::Create("Camera", cameraContainer);
+    cameraObject->SetTag("MainCamera");
+    auto* camera = cameraObject->AddComponent<Engine::Camera>();
+    const Engine::Bounds bounds = BoundsOf(container);
+    const float radius = std::max(bounds.extents.Magnitude(), 0.01f);
+    if (auto found = importer.FirstCamera()) {
+        const auto& [source, node] = *found;
+        cameraContainer->GetTransform().SetPosition(node->GetTransform().Position());
+        // A glTF camera looks down its -z axis, the engine's down +z.
+        cameraObject->GetTransform().SetRotation(node->GetTransform().Rotation() *
+                                                 Quaternion::AngleAxis(180, Vector3::Up()));
+        if (source->type == "perspective") {
+            camera->SetFieldOfView(float(source->perspective.yfov * 180.0 / 3.14159265358979));
+            camera->SetNearClipPlane(float(source->perspective.znear));
+            if (source->perspective.zfar > source->perspective.znear)
+                camera->SetFarClipPlane(float(source->perspective.zfar));
+        }
+    } else {
+        // Far enough back for the whole model to fit the view, a little above its middle.
+        const float halfFov = camera->FieldOfView() * 0.5f * 3.14159265358979f / 180.0f;
+        const float distance = radius / std::sin(halfFov) * 1.1f;
+        const Vector3 eye = bounds.center + Vector3{0, radius * 0.3f, -distance};
+        cameraContainer->GetTransform().SetPosition(eye);
+        cameraObject->GetTransform().SetRotation(Quaternion::LookRotation(bounds.center - eye));
+        camera->SetNearClipPlane(std::max(distance - radius * 2, 0.01f) * 0.1f);
+        camera->SetFarClipPlane(distance + radius * 4);
+    }
+    return cameraContainer;
+}
+
+}  // namespace
+
+ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options) {
+    const std::string fileName = file.string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        throw Engine::FileNotFoundException("Cannot read " + fileName + ": no such file");
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string errors, warnings;
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    bool loaded = false;
+    if (extension == ".glb") {
+        loaded = loader.LoadBinaryFromFile(&model, &errors, &warnings, fileName);
+    } else if (extension == ".gltf") {
+        loaded = loader.LoadASCIIFromFile(&model, &errors, &warnings, fileName);
+    } else {
+        throw Engine::FormatException(fileName + " is not a glTF file (.gltf or .glb)");
+    }
+    if (!loaded)
+        throw Engine::FormatException("Cannot read " + fileName + ": " +
+                                      (errors.empty() ? "not a valid glTF 2.0 file" : errors));
+    ImportedScene scene;
+    if (!warnings.empty())
+        scene.warnings.push_back(warnings);
+    Importer importer(model, fileName, scene.warnings);
+    scene.container = importer.BuildContainer();
+    scene.cameraContainer = BuildCamera(importer, scene.container);
+    scene.settings = Engine::SceneObject::Create("SettingsTextGameObject");
+    const nlohmann::json settings = {{"version", "1.0.0"},
+                                     {"quillmereSettings", {{"useGravity", options.useGravity}}}};
+    scene.settings->AddComponent<Engine::TextMesh>()->SetText(settings.dump());
+    return scene;
+}
+
+}  // namespace Quillmere::Pack

@@ -1,0 +1,115 @@
+// quillmere-pack: a glTF 2.0 model to a scene bundle the viewer opens.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "GltfImporter.h"
+#include "engine/AtomicFile.h"
+#include "engine/Runtime.h"
+#include "engine/SceneBundleWriter.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quillmere-pack MODEL.gltf|MODEL.glb -o OUTPUT.unity3d [--use-gravity true|false]\n"
+    "                      [--name NAME]\n"
+    "  -o OUTPUT          the bundle to write (replaced whole, or left as it was on failure)\n"
+    "  --use-gravity B    whether the viewer's body falls (default true)\n"
+    "  --name NAME        the scene's name (default: the model file's name)\n";
+
+struct Arguments {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    std::string name;
+    Quillmere::Pack::ImportOptions options;
+};
+
+bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::string& error) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](const char* what) -> const std::string* {
+            if (i + 1 >= arguments.size()) {
+                error = argument + " needs " + what;
+                return nullptr;
+            }
+            return &arguments[++i];
+        };
+        if (argument == "-o" || argument == "--output") {
+            const std::string* path = value("a file name");
+            if (!path)
+                return false;
+            parsed.output = *path;
+        } else if (argument == "--use-gravity") {
+            const std::string* flag = value("true or false");
+            if (!flag)
+                return false;
+            if (*flag != "true" && *flag != "false") {
+                error = "--use-gravity takes true or false, not '" + *flag + "'";
+                return false;
+            }
+            parsed.options.useGravity = *flag == "true";
+        } else if (argument == "--name") {
+            const std::string* name = value("a scene name");
+            if (!name)
+                return false;
+            parsed.name = *name;
+        } else if (!argument.empty() && argument[0] == '-') {
+            error = "unknown option '" + argument + "'";
+            return false;
+        } else if (parsed.input.empty()) {
+            parsed.input = argument;
+        } else {
+            error = "one model at a time: '" + argument + "' is one too many";
+            return false;
+        }
+    }
+    if (parsed.input.empty() || parsed.output.empty()) {
+        error = "a model and -o OUTPUT are needed";
+        return false;
+    }
+    if (parsed.name.empty())
+        parsed.name = parsed.input.stem().string();
+    if (parsed.name.find_first_of("/\\") != std::string::npos) {
+        error = "a scene name cannot hold a slash";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    std::string error;
+    const std::vector<std::string> given(argv + 1, argv + argc);
+    if (given.size() == 1 && (given[0] == "--help" || given[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!Parse(given, arguments, error)) {
+        std::cerr << "quillmere-pack: " << error << "\n" << kUsage;
+        return 2;
+    }
+    try {
+        // The objects are built in an engine's scene, then written out.
+        Engine::Runtime runtime;
+        const auto scene = Quillmere::Pack::ImportGltf(arguments.input, arguments.options);
+        for (const std::string& warning : scene.warnings)
+            std::cerr << "quillmere-pack: warning: " << warning << "\n";
+        const std::vector<uint8_t> bundle = Engine::WriteSceneBundle(
+            {{"Assets/Scenes/" + arguments.name + ".unity", scene.Roots()}});
+        Engine::AtomicFile::Write(
+            arguments.output, bundle,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        std::cout << arguments.output.string() << ": " << bundle.size() << " bytes\n";
+        return 0;
+    } catch (const std::exception& failure) {
+        std::cerr << "quillmere-pack: " << failure.what() << "\n";
+        return 1;
+    }
+}

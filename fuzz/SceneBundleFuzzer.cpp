@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the scene bundle reader. A FormatException is the expected answer to
+// damaged bytes; anything else (a crash, a sanitizer report, another exception) is a fault. Each
+// input is read twice: as it is, and with its checksum made right, since random changes almost
+// never keep the checksum and would otherwise never reach the table of contents.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/Errors.h"
+#include "engine/SceneBundleFormat.h"
+#include "engine/SceneBundleReader.h"
+
+namespace {
+
+int ReadBundle(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    std::shared_ptr<const Engine::BundleContents> contents;
+    try {
+        contents = Engine::SceneBundleReader::Read(bytes);
+    } catch (const Engine::FormatException&) {
+        return 0;
+    }
+    // Accepted: every array must lie inside the bytes, which the sanitizer checks as they are read.
+    uint64_t sum = 0;
+    for (const auto& mesh : contents->meshes) {
+        for (const auto& vertex : mesh.vertices)
+            sum += static_cast<uint64_t>(vertex.x != 0);
+        for (const auto& indices : mesh.subMeshes) {
+            for (uint32_t index : indices)
+                sum += static_cast<uint64_t>(mesh.vertices[index].y != 0);
+        }
+    }
+    for (const auto& texture : contents->textures) {
+        for (uint8_t value : texture.pixels)
+            sum += value;
+    }
+    for (const auto& object : contents->objects) {
+        for (size_t child : object.children)
+            sum += contents->objects.at(child).children.size();
+    }
+    return sum == UINT64_MAX ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    ReadBundle(std::make_shared<const std::vector<uint8_t>>(bytes));
+    if (bytes.size() < Engine::kSceneBundleHeaderSize)
+        return 0;
+    Engine::BundleChecksum checksum;
+    checksum.Add(std::span(bytes).subspan(Engine::kSceneBundleHeaderSize));
+    const uint64_t sum = checksum.Value();
+    std::memcpy(&bytes[40], &sum, sizeof sum);
+    return ReadBundle(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+}

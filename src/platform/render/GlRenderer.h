@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/RenderSettings.h"
+#include "render/FrameImage.h"
+#include "render/GlApi.h"
+#include "render/GpuResourceCache.h"
+#include "render/GraphicsDevice.h"
+#include "render/Matrix4.h"
+#include "render/ShaderPrograms.h"
+
+namespace Engine {
+
+class Camera;
+class Light;
+class Material;
+class MeshRenderer;
+
+// Draws the loaded scenes with OpenGL 3.3 core, whatever made the context: every enabled camera
+// in order of depth, opaque geometry grouped by material, then blended geometry back to front,
+// lit by the ambient light and the scene's lights. The frame is drawn at the quality level's
+// render scale and multisampling into offscreen targets, then scaled into a screen-sized
+// output, which is what a capture reads and what a window presents. Needs its context current
+// from construction to destruction.
+class GlRenderer {
+  public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    void RenderFrame(int screenWidth, int screenHeight);
+    // Copies the output into `framebuffer` (0: the window's back buffer) of that size.
+    void PresentTo(GLuint framebuffer, int width, int height) const;
+    std::optional<FrameImage> ReadFrame() const;
+    const RenderStats& Stats() const { return _stats; }
+    RenderTargetInfo Targets() const;
+
+  private:
+    struct Target {
+        GLuint framebuffer = 0, color = 0, depth = 0;
+        int width = 0, height = 0, samples = 0;
+    };
+    struct LightSet;
+    struct DrawItem;
+
+    void OnQualityChanged(int level, bool applyExpensiveChanges);
+    void EnsureTargets(int screenWidth, int screenHeight, const QualityLevel& quality);
+    static Target MakeTarget(int width, int height, int samples, bool depth);
+    static void Release(Target& target);
+    void DrawCamera(const Camera& camera, bool clearColor, const std::vector<MeshRenderer*>& all,
+                    const std::vector<Light*>& lights, const QualityLevel& quality);
+    LightSet ChooseLights(const std::vector<Light*>& lights, bool vertexLit,
+                          const QualityLevel& quality) const;
+    // Draws the shadow casters into the shadow map; answers world to shadow-map texture space.
+    Matrix4 DrawShadowMap(const Light& light, const std::vector<MeshRenderer*>& all, int size);
+    void Draw(const std::vector<DrawItem>& items, const Camera& camera,
+              const Matrix4& viewProjection, const LightSet& lights, const Matrix4& shadowMatrix,
+              const QualityLevel& quality);
+    void ApplyMaterial(const Program& program, const DrawItem& item, const QualityLevel& quality);
+
+    ShaderPrograms _programs;
+    GpuResourceCache _cache;
+    Target _scene;            // drawn into, multisampled when the level asks for it
+    Target _resolve;          // the scene without its samples, when it has any
+    Target _output;           // screen-sized
+    int _renderScaleKey = 0;  // the render scale the targets were made for, in thousandths
+    bool _rebuildRequested = false;
+    bool _hasFrame = false;
+    bool _reportedError = false;
+    GLuint _shadowMap = 0, _shadowFramebuffer = 0;
+    int _shadowMapSize = 0;
+    bool _shadowDrawn = false;
+    RenderStats _stats;
+};
+
+}  // namespace Engine

@@ -1,0 +1,15 @@
+#include "render/GraphicsDevice.h"
+
+#include "engine/Errors.h"
+
+namespace Engine {
+
+void GraphicsDevice::CaptureScreenshot(const std::filesystem::path& path) {
+    std::optional<FrameImage> frame = CaptureFrame();
+    if (!frame)
+        throw InvalidOperationException("The " + Name() + " has no frame to write to " +
+                                        path.string());
+    frame->WritePng(path);
+}
+
+}  // namespace Engine

@@ -1,0 +1,105 @@
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/Screen.h"
+#include "render/GlRenderer.h"
+#include "render/GraphicsDevice.h"
+
+namespace Engine {
+namespace {
+
+std::string EglReason(const char* what) {
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%04x", static_cast<unsigned>(eglGetError()));
+    return std::string(what) + " (EGL error " + code + ")";
+}
+
+// An EGL display on Mesa's surfaceless platform and a context without any surface; the frame
+// goes into the renderer's offscreen output, which stands in for the screen.
+class HeadlessGraphicsDevice final : public GraphicsDevice {
+  public:
+    HeadlessGraphicsDevice(int width, int height) : _width(width), _height(height) {
+        if (width <= 0 || height <= 0)
+            throw ArgumentOutOfRangeException("width, height", "The screen needs a positive size");
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay)
+            throw Exception("Cannot open a headless display: EGL has no platform displays");
+        _display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (_display == EGL_NO_DISPLAY || !eglInitialize(_display, nullptr, nullptr)) {
+            _display = EGL_NO_DISPLAY;
+            throw Exception(EglReason("Cannot open a headless display"));
+        }
+        if (!eglBindAPI(EGL_OPENGL_API))
+            Fail("Cannot use OpenGL through EGL");
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+        _context = eglCreateContext(_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (_context == EGL_NO_CONTEXT)
+            Fail("Cannot create an OpenGL 3.3 core context");
+        if (!eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context))
+            Fail("Cannot make the headless context current");
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        _name = renderer ? renderer : "OpenGL (headless)";
+        try {
+            _renderer = std::make_unique<GlRenderer>();
+        } catch (const std::exception& error) {
+            Fail(error.what());
+        }
+        SystemInfo::SetGraphicsDeviceName(_name);
+        Screen::SetSize(width, height);
+        Log::Info("Graphics device: " + _name + " (headless)");
+    }
+
+    ~HeadlessGraphicsDevice() override { Release(); }
+
+    std::string Name() const override { return _name; }
+    void Render() override { _renderer->RenderFrame(_width, _height); }
+    std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
+    RenderStats LastFrameStats() const override { return _renderer->Stats(); }
+    RenderTargetInfo Targets() const override { return _renderer->Targets(); }
+
+  private:
+    [[noreturn]] void Fail(const std::string& what) {
+        std::string reason = EglReason(what.c_str());
+        Release();
+        throw Exception(reason);
+    }
+    void Release() {
+        _renderer.reset();  // its GL objects go while the context is still current
+        if (_display == EGL_NO_DISPLAY)
+            return;
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (_context != EGL_NO_CONTEXT)
+            eglDestroyContext(_display, _context);
+        eglTerminate(_display);
+        eglReleaseThread();
+        _context = EGL_NO_CONTEXT;
+        _display = EGL_NO_DISPLAY;
+    }
+
+    int _width;
+    int _height;
+    EGLDisplay _display = EGL_NO_DISPLAY;
+    EGLContext _context = EGL_NO_CONTEXT;
+    std::unique_ptr<GlRenderer> _renderer;
+    std::string _name;
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsDevice> OpenHeadlessDevice(int width, int height) {
+    return std::make_unique<HeadlessGraphicsDevice>(width, height);
+}
+
+}  // namespace Engine

@@ -1,0 +1,156 @@
+#include "GltfImporter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/Camera.h"
+#include "engine/Errors.h"
+#include "engine/Renderer.h"
+#include "engine/TextMesh.h"
+#include "support/DrivenEngine.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Quillmere::Pack::ImportGltf;
+using Quillmere::Pack::ImportOptions;
+
+std::filesystem::path SampleModel(const std::string& name) {
+    return std::filesystem::path(QUILLMERE_SHARED_DIR) / "models" / name / "glTF" /
+           (name + ".gltf");
+}
+
+size_t Triangles(Engine::SceneObject* root) {
+    size_t triangles = 0;
+    for (auto* filter : root->GetComponentsInChildren<Engine::MeshFilter>(true))
+        triangles += filter->SharedMesh()->TriangleCount();
+    return triangles;
+}
+
+class GltfImporterTest : public testing::Test {
+  protected:
+    TestSupport::DrivenEngine engine;
+};
+
+TEST_F(GltfImporterTest, EachSampleBecomesAModelSceneWithItsGeometryAndMaterials) {
+    const struct {
+        const char* model;
+        size_t triangles;
+        bool textured;
+        bool bumped;
+    } cases[] = {
+        {"Box", 12, false, false},
+        {"BoxTextured", 12, true, false},
+        {"Duck", 4212, true, false},
+        {"DamagedHelmet", 15452, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const auto scene = ImportGltf(SampleModel(c.model), {});
+        ASSERT_NE(scene.container, nullptr);
+        EXPECT_EQ(scene.container->Name(), "Container");
+        EXPECT_EQ(scene.cameraContainer->Name(), "CameraContainer");
+        EXPECT_EQ(scene.settings->Name(), "SettingsTextGameObject");
+        EXPECT_EQ(Triangles(scene.container), c.triangles);
+        const auto renderers = scene.container->GetComponentsInChildren<Engine::MeshRenderer>(true);
+        ASSERT_FALSE(renderers.empty());
+        const auto material = renderers.front()->SharedMaterial();
+        ASSERT_TRUE(material && material->GetShader());
+        EXPECT_EQ(material->GetShader()->Name(), "Standard");
+        EXPECT_EQ(material->MainTexture() != nullptr, c.textured);
+        EXPECT_EQ(material->GetTexture("_BumpMap") != nullptr, c.bumped);
+        for (auto* filter : scene.container->GetComponentsInChildren<Engine::MeshFilter>(true)) {
+            const auto mesh = filter->SharedMesh();
+            EXPECT_EQ(mesh->Normals().size(), mesh->Vertices().size())
+                << "every vertex has a normal";
+            for (size_t s = 0; s < mesh->SubMeshCount(); ++s) {
+                for (uint32_t index : mesh->Indices(s))
+                    ASSERT_LT(index, mesh->Vertices().size());
+            }
+        }
+        Engine::Camera* camera = scene.cameraContainer->GetComponentInChildren<Engine::Camera>();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->Owner()->Tag(), "MainCamera");
+        for (auto* root : scene.Roots())
+            Engine::Destroy(root);
+        engine.Frame();
+    }
+}
+
+TEST_F(GltfImporterTest, WithoutACameraOneIsPlacedToSeeTheWholeModel) {
+    const auto scene = ImportGltf(SampleModel("Box"), {});
+    Engine::Camera* camera = scene.cameraContainer->GetComponentInChildren<Engine::Camera>();
+    const Engine::Vector3 eye = camera->GetTransform().Position();
+    const Engine::Vector3 toModel = (Engine::Vector3{0, 0, 0} - eye).Normalized();
+    // The box (a unit cube at the origin) lies ahead, inside the field of view and the clip range.
+    EXPECT_GT(Engine::Vector3::Dot(camera->GetTransform().Forward(), toModel), 0.99f);
+    const float distance = eye.Magnitude();
+    EXPECT_GT(distance, 0.87f / std::sin(camera->FieldOfView() * 0.5f * 3.14159f / 180.0f));
+    EXPECT_LT(camera->NearClipPlane(), distance - 0.87f);
+    EXPECT_GT(camera->FarClipPlane(), distance + 0.87f);
+}
+
+TEST_F(GltfImporterTest, TheModelsOwnCameraIsKept) {
+    const auto scene = ImportGltf(SampleModel("Duck"), {});
+    Engine::Camera* camera = scene.cameraContainer->GetComponentInChildren<Engine::Camera>();
+    ASSERT_NE(camera, nullptr);
+    // The sample's camera: a vertical field of view of 0.6606 radians.
+    EXPECT_NEAR(camera->FieldOfView(), 37.85f, 0.05f);
+    // It looks at the duck, which stands around the origin.
+    const Engine::Vector3 toDuck =
+        (Engine::Vector3{0, 0.8f, 0} - camera->GetTransform().Position()).Normalized();
+    EXPECT_GT(Engine::Vector3::Dot(camera->GetTransform().Forward(), toDuck), 0.9f);
+}
+
+TEST_F(GltfImporterTest, TheSettingsCarryTheGravityChoice) {
+    for (bool gravity : {true, false}) {
+        const auto scene = ImportGltf(SampleModel("Box"), ImportOptions{gravity});
+        const auto* text = scene.settings->GetComponent<Engine::TextMesh>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Text(), std::string(R"({"quillmereSettings":{"useGravity":)") +
+                                    (gravity ? "true" : "false") + R"(},"version":"1.0.0"})");
+    }
+}
+
+TEST_F(GltfImporterTest, FilesItCannotReadAreClearErrorsNamingThem) {
+    TestSupport::TempFolder folder;
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder.Path() / name) << text;
+        return folder.Path() / name;
+    };
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+    } cases[] = {
+        {"not JSON", write("broken.gltf", "this is not JSON")},
+        {"a scene without geometry",
+         write("empty.gltf",
+               R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{}]})")},
+        {"a node that is not there",
+         write("dangling.gltf",
+               R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[7]}],"nodes":[{}]})")},
+        {"a buffer that is not there",
+         write("nobuffer.gltf",
+               R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+            "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],
+            "bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"byteLength":36,"uri":"missing.bin"}]})")},
+        {"another kind of file", write("model.obj", "v 0 0 0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ImportGltf(c.file, {});
+            ADD_FAILURE() << "accepted";
+        } catch (const Engine::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.file.string()), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_THROW(ImportGltf(folder.Path() / "nothing.gltf", {}), Engine::FileNotFoundException);
+}
+
+}  // namespace
