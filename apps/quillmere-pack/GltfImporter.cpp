@@ -565,10 +565,11 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
                 camera->SetFarClipPlane(float(source->perspective.zfar));
         }
     } else {
-        // Far enough back for the whole model to fit the view, a little above its middle.
+        // In front of the model (glTF models face +z), far enough for all of it to fit the view,
+        // a little above its middle.
         const float halfFov = camera->FieldOfView() * 0.5f * 3.14159265358979f / 180.0f;
         const float distance = radius / std::sin(halfFov) * 1.1f;
-        const Vector3 eye = bounds.center + Vector3{0, radius * 0.3f, -distance};
+        const Vector3 eye = bounds.center + Vector3{0, radius * 0.3f, distance};
         cameraContainer->GetTransform().SetPosition(eye);
         cameraObject->GetTransform().SetRotation(Quaternion::LookRotation(bounds.center - eye));
         camera->SetNearClipPlane(std::max(distance - radius * 2, 0.01f) * 0.1f);

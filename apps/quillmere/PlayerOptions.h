@@ -13,6 +13,10 @@ struct PlayerOptions {
     bool help = false;
     // Where to write a PNG of the last frame before quitting.
     std::optional<std::string> screenshotPath;
+    // A scene bundle whose first scene opens instead of the first scene.
+    std::optional<std::string> openPath;
+    // The rung of the default quality stack to hold the opened model at.
+    std::optional<int> rung;
     // Sign in as this address, print the account's models and quit, without a window.
     std::optional<std::string> listModelsEmail;
 };
@@ -23,10 +27,13 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
 
 inline constexpr const char* kUsage =
     "Usage: quillmere [--headless] [--frames N] [--screenshot FILE]\n"
+    "                 [--open MODEL.unity3d [--rung N]]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
     "  --frames N             quit after N frames\n"
     "  --screenshot FILE      write a PNG of the last frame to FILE before quitting\n"
+    "  --open MODEL.unity3d   open the first scene of a scene bundle\n"
+    "  --rung N               hold it at rung N (0 to 10) of the default quality stack\n"
     "  --list-models EMAIL    sign in as EMAIL (the password is read from standard input unless\n"
     "                         that user is remembered), print the account's models for this\n"
     "                         platform, newest first, one a line, and quit\n";

@@ -1,9 +1,11 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "FirstScene.h"
 #include "ModelListing.h"
+#include "ModelViewer.h"
 #include "PlayerOptions.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
@@ -72,7 +74,18 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device->Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
     Quillmere::Player::RegisterFirstScene();
-    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    std::optional<Quillmere::Player::ModelViewer> viewer;
+    if (options.openPath) {
+        try {
+            viewer.emplace(*options.openPath, options.rung);
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
+            runtime.RemoveSubsystem(device.get());
+            return 1;
+        }
+    } else {
+        SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    }
     runtime.Run(options.frames);
     Log::Info("Quit after " + std::to_string(runtime.GetTime().frameCount) + " frames");
     int status = 0;

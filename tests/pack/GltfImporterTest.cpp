@@ -80,6 +80,35 @@ TEST_F(GltfImporterTest, EachSampleBecomesAModelSceneWithItsGeometryAndMaterials
     }
 }
 
+// The renderer's front faces: the cross product of a triangle's first two edges points along the
+// normals. Mirroring glTF's x axis turns the winding over, so the import turns it back.
+TEST_F(GltfImporterTest, TrianglesFaceTheWayTheirNormalsPoint) {
+    for (const char* model : {"Box", "Duck"}) {
+        SCOPED_TRACE(model);
+        const auto scene = ImportGltf(SampleModel(model), {});
+        for (auto* filter : scene.container->GetComponentsInChildren<Engine::MeshFilter>(true)) {
+            const auto mesh = filter->SharedMesh();
+            const auto v = mesh->Vertices();
+            const auto n = mesh->Normals();
+            size_t facing = 0, triangles = 0;
+            for (size_t s = 0; s < mesh->SubMeshCount(); ++s) {
+                const auto indices = mesh->Indices(s);
+                for (size_t i = 0; i + 2 < indices.size(); i += 3, ++triangles) {
+                    const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+                    const Engine::Vector3 face = Engine::Vector3::Cross(v[b] - v[a], v[c] - v[a]);
+                    facing += Engine::Vector3::Dot(face, n[a] + n[b] + n[c]) > 0;
+                }
+            }
+            // Real models carry a few slivers whose normals disagree with their faces (the
+            // duck has two of 4,212); turned-over winding would fail nearly every triangle.
+            EXPECT_GE(facing, triangles * 99 / 100);
+        }
+        for (auto* root : scene.Roots())
+            Engine::Destroy(root);
+        engine.Frame();
+    }
+}
+
 TEST_F(GltfImporterTest, WithoutACameraOneIsPlacedToSeeTheWholeModel) {
     const auto scene = ImportGltf(SampleModel("Box"), {});
     Engine::Camera* camera = scene.cameraContainer->GetComponentInChildren<Engine::Camera>();
