@@ -6,10 +6,6 @@
 // Printed per size: MB/s of each, our ratio to curl, the peak growth of the resident memory during
 // our download as a multiple of the object's size, and the longest frame of the real-clock frame
 // loop while it ran. Each figure is the best of a few runs.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildRun.h"
 #include "cloud/AwsDownloadManager.h"
 #include "cloud/ClientConfig.h"
 #include "cloud/CognitoAWSCredentials.h"
@@ -37,8 +34,6 @@
 #include "security/CryptographyUtils.h"
 #include "support/LocalCloud.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,38 +63,6 @@ long StatusKilobytes(const std::string& field) {
 // Starts the peak resident size afresh from the current one.
 void ResetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Runs a program with its output thrown away; its exit status, -1 when it could not start.
-int RunQuietly(const std::vector<std::string>& arguments,
-               const std::vector<std::string>& extraEnv) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** entry = environ; *entry; ++entry)
-        envStrings.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : envStrings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool OnPath(const std::string& program) {
-    return RunQuietly({"sh", "-c", "command -v " + program}, {}) == 0;
 }
 
 struct OurRun {
@@ -160,20 +123,23 @@ class Bench {
 
         const std::string url = Presign(key);
         const double curl = BestOf(kRuns, [&] {
-            return RunQuietly({"curl", "-s", "-f", "-o", "/dev/null", url}, {});
+            return BenchSupport::RunQuietly({"curl", "-s", "-f", "-o", "/dev/null", url}).status;
         });
         std::optional<double> aws;
-        if (OnPath("aws")) {
+        if (BenchSupport::OnPath("aws")) {
             const auto& settings = _cloud.Settings();
             // One run: at its speed, more would only make the bench long.
             aws = BestOf(1, [&] {
                 // The local cloud takes any key; these name the bench, they are no secret.
-                return RunQuietly(
-                    {"aws", "s3", "cp", "--quiet", "--endpoint-url", _cloud.Endpoint(), "--region",
-                     settings.region, "s3://" + settings.bucketName + "/" + key, "-"},
-                    {"AWS_ACCESS_KEY_ID=quillmere-bench", "AWS_SECRET_ACCESS_KEY=quillmere-bench",
-                     "AWS_EC2_METADATA_DISABLED=true", "AWS_CONFIG_FILE=/dev/null",
-                     "AWS_SHARED_CREDENTIALS_FILE=/dev/null"});
+                return BenchSupport::RunQuietly(
+                           {"aws", "s3", "cp", "--quiet", "--endpoint-url", _cloud.Endpoint(),
+                            "--region", settings.region, "s3://" + settings.bucketName + "/" + key,
+                            "-"},
+                           {"AWS_ACCESS_KEY_ID=quillmere-bench",
+                            "AWS_SECRET_ACCESS_KEY=quillmere-bench",
+                            "AWS_EC2_METADATA_DISABLED=true", "AWS_CONFIG_FILE=/dev/null",
+                            "AWS_SHARED_CREDENTIALS_FILE=/dev/null"})
+                    .status;
             });
         }
 
