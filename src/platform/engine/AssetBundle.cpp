@@ -1,5 +1,7 @@
 #include "engine/AssetBundle.h"
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "engine/ComponentTypes.h"
@@ -284,6 +286,16 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
     return std::shared_ptr<AssetBundle>(new AssetBundle(std::move(contents)));
 }
 
+namespace {
+
+// The bundles alive now, in the order they were made; main thread only, like loading.
+std::vector<AssetBundle*>& LiveBundles() {
+    static std::vector<AssetBundle*> bundles;
+    return bundles;
+}
+
+}  // namespace
+
 AssetBundle::AssetBundle(std::shared_ptr<const BundleContents> contents)
     : _loaded(BuildAssets(std::move(contents))) {
     const auto& scenes = _loaded->contents->scenes;
@@ -297,10 +309,18 @@ AssetBundle::AssetBundle(std::shared_ptr<const BundleContents> contents)
     }
     if (Runtime::Exists())
         _runtimeGeneration = Runtime::Current().Generation();
+    LiveBundles().push_back(this);  // last: a constructor that throws leaves nothing behind
 }
 
 AssetBundle::~AssetBundle() {
     Unload(false);
+    auto& live = LiveBundles();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllLoadedObjects) {
+    for (AssetBundle* bundle : LiveBundles())
+        bundle->Unload(unloadAllLoadedObjects);
 }
 
 std::vector<std::string> AssetBundle::GetAllScenePaths() const {

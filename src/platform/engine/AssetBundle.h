@@ -59,6 +59,9 @@ class AssetBundle {
     std::vector<std::string> GetAllScenePaths() const;
     bool IsLoaded() const { return _loaded != nullptr; }
 
+    // Unload(unloadAllLoadedObjects) of every bundle that is loaded now.
+    static void UnloadAllAssetBundles(bool unloadAllLoadedObjects);
+
     // Its scenes can no longer be loaded and it lets go of its meshes, materials and textures.
     // With `unloadAllLoadedObjects` the objects built from it are destroyed as well; without,
     // they stay, and their meshes and textures keep the bytes they use alive.
