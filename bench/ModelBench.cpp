@@ -130,6 +130,47 @@ class FrameClock {
     Engine::SceneObject* _holder = nullptr;
 };
 
+// Quality adaptation on the real clock: the largest model drawn many times over at the richest
+// rung, evaluated every second (the interval is a setting of the component), until the
+// component removes itself. Prints each evaluation's rung and the rung it ends at.
+void AdaptOnAHeavyScene(const fs::path& bundleFile) {
+    Engine::Runtime runtime;
+    auto device = Engine::OpenHeadlessDevice(kWidth, kHeight);
+    runtime.AddSubsystem(device.get());
+    const auto bundle = Engine::AssetBundle::LoadFromFile(bundleFile);
+    const std::string scene = bundle->GetAllScenePaths().front();
+    Engine::SceneManager::LoadScene(scene);
+    constexpr int kCopies = 5;
+    for (int copy = 1; copy < kCopies; ++copy)
+        Engine::SceneManager::LoadScene(scene, Engine::LoadSceneMode::Additive);
+    runtime.RunFrame();
+    runtime.RunFrame();
+    Corvane::Quillmere::ModelSceneLighting::ApplyAmbient();
+    auto* holder = Engine::SceneObject::Create("Quality");
+    Engine::SceneManager::KeepAcrossSceneChanges(holder);
+    auto* quality = holder->AddComponent<Corvane::Core::QualityAdaption>();
+    quality->TimeIntervalToAdaptQualitySettings = 1;
+    const auto& stack = Corvane::Quillmere::QuillmereExecutionContext::QualityConfigurationStack();
+    quality->InitializeQualityConfiguration(stack, static_cast<int>(stack.size()) - 1);
+    const Engine::Ref<Corvane::Core::QualityAdaption> alive(quality);
+    std::printf("adaptation, %d copies of the model, evaluated every second, from rung %zu:\n ",
+                kCopies, stack.size() - 1);
+    int lastRung = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (alive && std::chrono::steady_clock::now() < deadline) {
+        runtime.RunFrame();
+        glFinish();
+        if (alive && alive->CurrentQualityConfigurationIndex() != lastRung) {
+            lastRung = alive->CurrentQualityConfigurationIndex();
+            std::printf(" -> %d", lastRung);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("; %s\n",
+                alive ? "still adapting after 60 s" : "settled, the component removed itself");
+    runtime.RemoveSubsystem(device.get());
+}
+
 }  // namespace
 
 int main() {
@@ -169,19 +210,21 @@ int main() {
         }
 
         const std::string largest = "DamagedHelmet";
-        FrameClock clock(work / (largest + ".unity3d"));
-        std::printf("steady frame time of %s at each rung (ms)\n ", largest.c_str());
         double rung4 = 0;
-        const int rungs = static_cast<int>(
-            Corvane::Quillmere::QuillmereExecutionContext::QualityConfigurationStack().size());
-        for (int rung = 0; rung < rungs; ++rung) {
-            const double ms = clock.AtRung(rung);
-            if (rung == 4)
-                rung4 = ms;
-            std::printf(" %d: %.2f", rung, ms);
-            std::fflush(stdout);
+        {
+            FrameClock clock(work / (largest + ".unity3d"));
+            std::printf("steady frame time of %s at each rung (ms)\n ", largest.c_str());
+            const int rungs = static_cast<int>(
+                Corvane::Quillmere::QuillmereExecutionContext::QualityConfigurationStack().size());
+            for (int rung = 0; rung < rungs; ++rung) {
+                const double ms = clock.AtRung(rung);
+                if (rung == 4)
+                    rung4 = ms;
+                std::printf(" %d: %.2f", rung, ms);
+                std::fflush(stdout);
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
 
         // osgviewer's own frame count ends its run; the difference of two runs is the frames'.
         const fs::path obj = work / (largest + ".obj");
@@ -199,6 +242,7 @@ int main() {
         std::printf(
             "rung 4: ours %.2f ms a frame, osgviewer (OBJ) %.2f ms a frame: %.2f of its time\n",
             rung4, osgFrameMs, rung4 / osgFrameMs);
+        AdaptOnAHeavyScene(work / (largest + ".unity3d"));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ModelBench: %s\n", error.what());
         return 1;

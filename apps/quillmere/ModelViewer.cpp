@@ -4,6 +4,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Errors.h"
+#include "engine/RenderSettings.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "quality/QualityAdaption.h"
@@ -15,20 +16,32 @@ namespace {
 
 // Readies the model scene once it is active: the model scene's lighting, then, when asked for, a
 // rung of the quality stack, applied by an adaptation component that is switched off at once so
-// the rung stays.
+// the rung stays, and, when asked for, the headset.
 class ModelScenePresenter final : public Engine::Behaviour {
   public:
-    void Present(std::string sceneName, std::optional<int> rung) {
+    void Present(std::string sceneName, std::optional<int> rung, bool vr) {
         _sceneName = std::move(sceneName);
         _rung = rung;
+        _vr = vr;
     }
 
   protected:
     void Update() override {
+        if (_enableVrNow) {
+            // The device asked for last frame was loaded at the start of this one.
+            _enableVrNow = false;
+            Engine::XRSettings::SetEnabled(true);
+        }
         const Engine::Scene scene = Engine::SceneManager::GetActiveScene();
         if (_presented || scene.Name() != _sceneName)
             return;
         _presented = true;
+        if (_vr) {
+            Engine::XRSettings::SetEyeTextureResolutionScale(
+                Corvane::Quillmere::QuillmereExecutionContext::EyeTextureResolutionScale());
+            Engine::XRSettings::LoadDeviceByName("cardboard");
+            _enableVrNow = true;
+        }
         Corvane::Quillmere::ModelSceneLighting::ApplyAmbient();
         for (Engine::SceneObject* root : scene.GetRootObjects()) {
             if (root->Name() == "CameraContainer") {
@@ -47,12 +60,14 @@ class ModelScenePresenter final : public Engine::Behaviour {
   private:
     std::string _sceneName;
     std::optional<int> _rung;
+    bool _vr = false;
     bool _presented = false;
+    bool _enableVrNow = false;
 };
 
 }  // namespace
 
-ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung)
+ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung, bool vr)
     : _bundle(Engine::AssetBundle::LoadFromFile(bundlePath)) {
     const auto paths = _bundle->GetAllScenePaths();
     if (paths.empty())
@@ -64,7 +79,7 @@ ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung)
             "rung", "The quality stack has rungs 0 to " + std::to_string(stack.size() - 1) + ".");
     auto* presenter = Engine::SceneObject::Create("Model scene presenter");
     Engine::SceneManager::KeepAcrossSceneChanges(presenter);
-    presenter->AddComponent<ModelScenePresenter>()->Present(_sceneName, rung);
+    presenter->AddComponent<ModelScenePresenter>()->Present(_sceneName, rung, vr);
     Engine::SceneManager::LoadScene(paths.front());
 }
 

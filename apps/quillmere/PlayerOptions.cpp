@@ -32,6 +32,8 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
         };
         if (argument == "--headless") {
             options.headless = true;
+        } else if (argument == "--vr") {
+            options.vr = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--frames") {
@@ -69,6 +71,10 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
     }
     if (options.rung && !options.openPath) {
         error = "--rung needs a model to hold (--open)";
+        return std::nullopt;
+    }
+    if (options.vr && !options.openPath) {
+        error = "--vr needs a model to show (--open)";
         return std::nullopt;
     }
     return options;

@@ -17,6 +17,8 @@ struct PlayerOptions {
     std::optional<std::string> openPath;
     // The rung of the default quality stack to hold the opened model at.
     std::optional<int> rung;
+    // Show the opened model in the phone headset: both eyes side by side through the lenses.
+    bool vr = false;
     // Sign in as this address, print the account's models and quit, without a window.
     std::optional<std::string> listModelsEmail;
 };
@@ -27,13 +29,14 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
 
 inline constexpr const char* kUsage =
     "Usage: quillmere [--headless] [--frames N] [--screenshot FILE]\n"
-    "                 [--open MODEL.unity3d [--rung N]]\n"
+    "                 [--open MODEL.unity3d [--rung N] [--vr]]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
     "  --frames N             quit after N frames\n"
     "  --screenshot FILE      write a PNG of the last frame to FILE before quitting\n"
     "  --open MODEL.unity3d   open the first scene of a scene bundle\n"
     "  --rung N               hold it at rung N (0 to 10) of the default quality stack\n"
+    "  --vr                   show it in the cardboard headset: two eye views side by side\n"
     "  --list-models EMAIL    sign in as EMAIL (the password is read from standard input unless\n"
     "                         that user is remembered), print the account's models for this\n"
     "                         platform, newest first, one a line, and quit\n";

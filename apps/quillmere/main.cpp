@@ -77,7 +77,7 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     std::optional<Quillmere::Player::ModelViewer> viewer;
     if (options.openPath) {
         try {
-            viewer.emplace(*options.openPath, options.rung);
+            viewer.emplace(*options.openPath, options.rung, options.vr);
         } catch (const std::exception& error) {
             Log::Error(error.what());
             runtime.RemoveSubsystem(device.get());

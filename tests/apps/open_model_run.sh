@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A glTF model packed by quillmere-pack opens in the player through its bundle and is drawn with
-# the bundle's camera at the cheapest and the richest rung of the quality stack; broken bundles
-# and rungs outside the stack are refused with a reason.
+# the bundle's camera at the cheapest and the richest rung of the quality stack and in the
+# headset; broken bundles and rungs outside the stack are refused with a reason.
 set -euo pipefail
 player=$1
 pack=$2
@@ -20,9 +20,13 @@ for rung in 0 10; do
         fail "rung $rung: $(cat "$work/log$rung")"
 done
 
+XDG_DATA_HOME="$work/data" "$player" --open "$work/model.unity3d" --vr --headless --frames 5 \
+    --screenshot "$work/vr.png" 2>"$work/logvr" || fail "vr: $(cat "$work/logvr")"
+
 # The middle of the view shows the model (not the background), and the two rungs draw it
-# differently (other shaders, lights, sampling).
-python3 - "$work/rung0.png" "$work/rung10.png" <<'PY'
+# differently (other shaders, lights, sampling). In the headset each half shows it, and the lens
+# leaves the corners black.
+python3 - "$work/rung0.png" "$work/rung10.png" "$work/vr.png" <<'PY'
 import struct, sys, zlib
 
 def pixels(path):
@@ -69,6 +73,10 @@ for image, name in ((cheap, "rung 0"), (rich, "rung 10")):
     centre = at(image, 0.5, 0.5)
     assert centre != at(image, 0.02, 0.02), f"{name}: nothing drawn in the middle {centre}"
 assert cheap[3] != rich[3], "the two rungs drew the same image"
+headset = pixels(sys.argv[3])
+assert at(headset, 0.005, 0.005) == (0, 0, 0), "the lens left a corner lit"
+for half in (0.25, 0.75):
+    assert at(headset, half, 0.5) not in ((0, 0, 0), background), f"no model in the half at {half}"
 PY
 
 # What the player refuses, each with its reason in the log.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Texture2D.h"
 
 namespace Engine {
 
@@ -24,16 +26,21 @@ struct GUIStyle {
 class GUI {
   public:
     struct Command {
-        enum class Kind { Label, TextArea };
+        enum class Kind { Label, TextArea, Texture };
         Kind kind;
         Rect position;
         std::string text;
         GUIStyle style;
+        std::shared_ptr<const Texture2D> image;  // Texture only
+        Color tint = Color::White();             // Texture only: multiplies the image
     };
 
     static void Label(Rect position, const std::string& text, const GUIStyle& style = {});
     // Several lines, wrapped to the rectangle.
     static void TextArea(Rect position, const std::string& text, const GUIStyle& style = {});
+    // The image stretched over the rectangle, multiplied by the tint (alpha-blended).
+    static void DrawTexture(Rect position, std::shared_ptr<const Texture2D> image,
+                            Color tint = Color::White());
 
     // This frame's commands, in the order they were asked for.
     static const std::vector<Command>& Commands();

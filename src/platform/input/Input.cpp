@@ -1,7 +1,9 @@
 #include "input/Input.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/Application.h"
@@ -26,6 +28,11 @@ class InputState final : public Subsystem {
             return;
         runtime.AddSubsystem(this);
         _attached = runtime.Generation();
+        // A new run starts without sensor readings until its platform code feeds them.
+        std::lock_guard lock(mutex);
+        pendingAttitude.reset();
+        attitude.reset();
+        pendingDrag = drag = {};
     }
 
     void BeginFrame() override {
@@ -33,6 +40,9 @@ class InputState final : public Subsystem {
         {
             std::lock_guard lock(mutex);
             events.swap(pending);
+            if (pendingAttitude)
+                attitude = std::exchange(pendingAttitude, std::nullopt);
+            drag = std::exchange(pendingDrag, Vector2{});
         }
         wentDown.clear();
         wentUp.clear();
@@ -56,6 +66,10 @@ class InputState final : public Subsystem {
     std::set<KeyCode> wentDown;
     std::set<KeyCode> wentUp;
     bool leavesApp = false;
+    std::optional<Quaternion> pendingAttitude;
+    std::optional<Quaternion> attitude;
+    Vector2 pendingDrag;
+    Vector2 drag;
 
   private:
     uint64_t _attached = 0;
@@ -95,6 +109,27 @@ void Input::InjectKey(KeyCode key, bool down) {
 void Input::InjectKeyPress(KeyCode key) {
     InjectKey(key, true);
     InjectKey(key, false);
+}
+
+bool Input::GyroEnabled() {
+    return State().attitude.has_value();
+}
+Quaternion Input::GyroAttitude() {
+    return State().attitude.value_or(Quaternion::Identity());
+}
+void Input::InjectGyroAttitude(Quaternion attitude) {
+    InputState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.pendingAttitude = attitude.Normalized();
+}
+
+Vector2 Input::MouseDragDelta() {
+    return State().drag;
+}
+void Input::InjectMouseDrag(Vector2 delta) {
+    InputState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.pendingDrag = state.pendingDrag + delta;
 }
 
 }  // namespace Engine

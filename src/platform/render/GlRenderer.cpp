@@ -141,19 +141,15 @@ void GlRenderer::Release(Target& target) {
     target = {};
 }
 
-void GlRenderer::EnsureTargets(int screenWidth, int screenHeight, const QualityLevel& quality) {
-    const int scaleKey = static_cast<int>(std::lround(quality.renderScale * 1000));
+void GlRenderer::EnsureTargets(int screenWidth, int screenHeight, int width, int height,
+                               const QualityLevel& quality) {
     if (_output.framebuffer && _output.width == screenWidth && _output.height == screenHeight &&
-        scaleKey == _renderScaleKey && !_rebuildRequested)
+        _scene.width == width && _scene.height == height && !_rebuildRequested)
         return;
     Release(_scene);
     Release(_resolve);
     Release(_output);
     _rebuildRequested = false;
-    _renderScaleKey = scaleKey;
-    const int width = std::max(1, static_cast<int>(std::lround(screenWidth * quality.renderScale)));
-    const int height =
-        std::max(1, static_cast<int>(std::lround(screenHeight * quality.renderScale)));
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const int samples = std::clamp(quality.antiAliasing, 0, static_cast<int>(maxSamples));
@@ -168,7 +164,17 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     screenWidth = std::max(1, screenWidth);
     screenHeight = std::max(1, screenHeight);
     const QualityLevel& quality = QualitySettings::Current();
-    EnsureTargets(screenWidth, screenHeight, quality);
+    // Without a main camera there is nothing for the headset, and the frame is drawn as usual.
+    Camera* headset = StereoRenderer::Active() ? Camera::Main() : nullptr;
+    _stereoFrame = headset != nullptr;
+    // The eye texture scale stands in for the render scale while drawing for the headset.
+    const auto [width, height] =
+        headset
+            ? StereoRenderer::EyeTextureSize(screenWidth, screenHeight)
+            : std::pair{
+                  std::max(1, static_cast<int>(std::lround(screenWidth * quality.renderScale))),
+                  std::max(1, static_cast<int>(std::lround(screenHeight * quality.renderScale)))};
+    EnsureTargets(screenWidth, screenHeight, width, height, quality);
     _stats = {};
     _shadowDrawn = false;
 
@@ -195,23 +201,31 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (size_t i = 0; i < cameras.size(); ++i)
-        DrawCamera(*cameras[i], i == 0, renderers, lights, quality);
-    _stats.cameras = static_cast<int>(cameras.size());
+    if (headset) {
+        DrawEyes(*headset, renderers, lights, quality);
+        _stats.cameras = 1;
+    } else {
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            const Transform& t = cameras[i]->GetTransform();
+            DrawCamera(*cameras[i], {t.Position(), t.Rotation()}, i == 0, renderers, lights,
+                       quality);
+        }
+        _stats.cameras = static_cast<int>(cameras.size());
 
-    // Samples resolved at the frame's size, then scaled to the screen.
-    const Target& drawn = _scene.samples > 0 ? _resolve : _scene;
-    if (_scene.samples > 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolve.framebuffer);
-        glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _resolve.width, _resolve.height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // Samples resolved at the frame's size, then scaled to the screen.
+        const Target& drawn = _scene.samples > 0 ? _resolve : _scene;
+        if (_scene.samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolve.framebuffer);
+            glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _resolve.width,
+                              _resolve.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
+        const bool sameSize = drawn.width == _output.width && drawn.height == _output.height;
+        glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
+                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
-    const bool sameSize = drawn.width == _output.width && drawn.height == _output.height;
-    glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     _hasFrame = true;
     _cache.Sweep();
@@ -356,11 +370,26 @@ Matrix4 GlRenderer::DrawShadowMap(const Light& light, const std::vector<MeshRend
     return bias * lightViewProjection;
 }
 
-void GlRenderer::DrawCamera(const Camera& camera, bool clearColor,
+void GlRenderer::DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>& all,
+                          const std::vector<Light*>& lights, const QualityLevel& quality) {
+    if (!_stereo)
+        _stereo = std::make_unique<StereoRenderer>();
+    _stereo->EnsureEyeTextures(_scene.width, _scene.height);
+    const std::array<ViewPose, 2> poses = StereoRenderer::EyePoses(camera.GetTransform());
+    for (size_t eye = 0; eye < poses.size(); ++eye) {
+        DrawCamera(camera, poses[eye], true, all, lights, quality);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _stereo->EyeFramebuffer(eye));
+        glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _scene.width, _scene.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    _stereo->Compose(_output.framebuffer, _output.width, _output.height);
+}
+
+void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
                             const std::vector<MeshRenderer*>& all,
                             const std::vector<Light*>& lights, const QualityLevel& quality) {
-    const Transform& eye = camera.GetTransform();
-    const Matrix4 view = Matrix4::View(eye.Position(), eye.Rotation());
+    const Matrix4 view = Matrix4::View(pose.position, pose.rotation);
     const float aspect = static_cast<float>(_scene.width) / static_cast<float>(_scene.height);
     const Matrix4 viewProjection =
         Matrix4::Perspective(camera.FieldOfView(), aspect, camera.NearClipPlane(),
@@ -397,7 +426,7 @@ void GlRenderer::DrawCamera(const Camera& camera, bool clearColor,
         const auto& materials = renderer->SharedMaterials();
         if (materials.empty())
             continue;
-        const float distance = Vector3::Distance(bounds.center, eye.Position());
+        const float distance = Vector3::Distance(bounds.center, pose.position);
         for (size_t s = 0; s < mesh.subMeshes.size(); ++s) {
             const Material* material = materials[std::min(s, materials.size() - 1)].get();
             if (!material || !material->GetShader() || mesh.subMeshes[s].count == 0)
@@ -429,15 +458,15 @@ void GlRenderer::DrawCamera(const Camera& camera, bool clearColor,
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);  // meshes from bundles and code wind either way
     glDisable(GL_BLEND);
-    Draw(opaque, camera, viewProjection, lightSet, shadowMatrix, quality);
+    Draw(opaque, pose.position, viewProjection, lightSet, shadowMatrix, quality);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    Draw(blended, camera, viewProjection, lightSet, shadowMatrix, quality);
+    Draw(blended, pose.position, viewProjection, lightSet, shadowMatrix, quality);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
 
-void GlRenderer::Draw(const std::vector<DrawItem>& items, const Camera& camera,
+void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
                       const Matrix4& viewProjection, const LightSet& lights,
                       const Matrix4& shadowMatrix, const QualityLevel& quality) {
     GLuint current = 0;
@@ -451,8 +480,7 @@ void GlRenderer::Draw(const std::vector<DrawItem>& items, const Camera& camera,
             glUseProgram(program.id);
             glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.m.data());
             glUniformMatrix4fv(program.shadowMatrix, 1, GL_FALSE, shadowMatrix.m.data());
-            const Vector3 eye = camera.GetTransform().Position();
-            glUniform3f(program.cameraPosition, eye.x, eye.y, eye.z);
+            glUniform3f(program.cameraPosition, eyePosition.x, eyePosition.y, eyePosition.z);
             const Color sky = RenderSettings::AmbientSkyColor();
             SetColor3(program.ambientSky, sky);
             SetColor3(program.ambientEquator, flat ? sky : RenderSettings::AmbientEquatorColor());
@@ -561,6 +589,10 @@ RenderTargetInfo GlRenderer::Targets() const {
     info.width = _scene.width;
     info.height = _scene.height;
     info.samples = _scene.samples;
+    if (_stereoFrame) {
+        info.eyeWidth = _scene.width;
+        info.eyeHeight = _scene.height;
+    }
     info.shadowMapSize = _shadowDrawn ? _shadowMapSize : 0;
     info.textureLimit = quality.masterTextureLimit;
     info.anisotropy =

@@ -11,6 +11,7 @@
 #include "render/GraphicsDevice.h"
 #include "render/Matrix4.h"
 #include "render/ShaderPrograms.h"
+#include "render/StereoRenderer.h"
 
 namespace Engine {
 
@@ -23,7 +24,9 @@ class MeshRenderer;
 // in order of depth, opaque geometry grouped by material, then blended geometry back to front,
 // lit by the ambient light and the scene's lights. The frame is drawn at the quality level's
 // render scale and multisampling into offscreen targets, then scaled into a screen-sized
-// output, which is what a capture reads and what a window presents. Needs its context current
+// output, which is what a capture reads and what a window presents. While frames go to the
+// phone headset only the main camera is drawn, once for each eye at the eye texture size, and
+// the eyes are put side by side into the output through the lenses. Needs its context current
 // from construction to destruction.
 class GlRenderer {
   public:
@@ -36,6 +39,8 @@ class GlRenderer {
     // Copies the output into `framebuffer` (0: the window's back buffer) of that size.
     void PresentTo(GLuint framebuffer, int width, int height) const;
     std::optional<FrameImage> ReadFrame() const;
+    // The screen-sized output, for what is drawn over the frame (0 before the first frame).
+    GLuint OutputFramebuffer() const { return _output.framebuffer; }
     const RenderStats& Stats() const { return _stats; }
     RenderTargetInfo Targets() const;
 
@@ -48,26 +53,31 @@ class GlRenderer {
     struct DrawItem;
 
     void OnQualityChanged(int level, bool applyExpensiveChanges);
-    void EnsureTargets(int screenWidth, int screenHeight, const QualityLevel& quality);
+    // The output at the screen's size; the scene target (and its resolve) at `width` x `height`.
+    void EnsureTargets(int screenWidth, int screenHeight, int width, int height,
+                       const QualityLevel& quality);
     static Target MakeTarget(int width, int height, int samples, bool depth);
     static void Release(Target& target);
-    void DrawCamera(const Camera& camera, bool clearColor, const std::vector<MeshRenderer*>& all,
-                    const std::vector<Light*>& lights, const QualityLevel& quality);
+    void DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
+                    const std::vector<MeshRenderer*>& all, const std::vector<Light*>& lights,
+                    const QualityLevel& quality);
+    // The camera once per eye, each resolved into its eye texture, then both into the output.
+    void DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>& all,
+                  const std::vector<Light*>& lights, const QualityLevel& quality);
     LightSet ChooseLights(const std::vector<Light*>& lights, bool vertexLit,
                           const QualityLevel& quality) const;
     // Draws the shadow casters into the shadow map; answers world to shadow-map texture space.
     Matrix4 DrawShadowMap(const Light& light, const std::vector<MeshRenderer*>& all, int size);
-    void Draw(const std::vector<DrawItem>& items, const Camera& camera,
+    void Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
               const Matrix4& viewProjection, const LightSet& lights, const Matrix4& shadowMatrix,
               const QualityLevel& quality);
     void ApplyMaterial(const Program& program, const DrawItem& item, const QualityLevel& quality);
 
     ShaderPrograms _programs;
     GpuResourceCache _cache;
-    Target _scene;            // drawn into, multisampled when the level asks for it
-    Target _resolve;          // the scene without its samples, when it has any
-    Target _output;           // screen-sized
-    int _renderScaleKey = 0;  // the render scale the targets were made for, in thousandths
+    Target _scene;    // drawn into, multisampled when the level asks for it
+    Target _resolve;  // the scene without its samples, when it has any
+    Target _output;   // screen-sized
     bool _rebuildRequested = false;
     bool _hasFrame = false;
     bool _reportedError = false;
@@ -75,6 +85,8 @@ class GlRenderer {
     int _shadowMapSize = 0;
     bool _shadowDrawn = false;
     RenderStats _stats;
+    std::unique_ptr<StereoRenderer> _stereo;  // made with the first frame for the headset
+    bool _stereoFrame = false;                // the last frame went to the headset
 };
 
 }  // namespace Engine

@@ -26,9 +26,11 @@ struct RenderStats {
 struct RenderTargetInfo {
     int screenWidth = 0;
     int screenHeight = 0;
-    int width = 0;  // the frame drawn at the render scale, then scaled to the screen
+    int width = 0;  // the frame drawn at the render scale (for a headset: one eye's)
     int height = 0;
-    int samples = 0;        // multisampling of the frame, 0 without
+    int samples = 0;   // multisampling of the frame, 0 without
+    int eyeWidth = 0;  // each eye's texture while the frame goes to a headset, else 0
+    int eyeHeight = 0;
     int shadowMapSize = 0;  // 0 while no shadow map is drawn
     int textureLimit = 0;
     float anisotropy = 0;

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "engine/Errors.h"
+#include "engine/GUI.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
 #include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
+#include "render/OverlayRenderer.h"
 
 namespace Engine {
 namespace {
@@ -53,6 +55,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
         _name = renderer ? renderer : "OpenGL (headless)";
         try {
             _renderer = std::make_unique<GlRenderer>();
+            _overlay = std::make_unique<OverlayRenderer>();
         } catch (const std::exception& error) {
             Fail(error.what());
         }
@@ -65,6 +68,9 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
 
     std::string Name() const override { return _name; }
     void Render() override { _renderer->RenderFrame(_width, _height); }
+    void Overlay() override {
+        _overlay->Draw(GUI::Commands(), _renderer->OutputFramebuffer(), _width, _height);
+    }
     std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
@@ -76,7 +82,8 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
         throw Exception(reason);
     }
     void Release() {
-        _renderer.reset();  // its GL objects go while the context is still current
+        _overlay.reset();  // their GL objects go while the context is still current
+        _renderer.reset();
         if (_display == EGL_NO_DISPLAY)
             return;
         eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -93,6 +100,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     EGLDisplay _display = EGL_NO_DISPLAY;
     EGLContext _context = EGL_NO_CONTEXT;
     std::unique_ptr<GlRenderer> _renderer;
+    std::unique_ptr<OverlayRenderer> _overlay;
     std::string _name;
 };
 

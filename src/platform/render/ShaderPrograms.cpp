@@ -309,6 +309,11 @@ std::string Defines(const ProgramVariant& v) {
 
 }  // namespace
 
+GLuint LinkProgram(const std::vector<const char*>& vertex,
+                   const std::vector<const char*>& fragment) {
+    return Link(vertex, fragment);
+}
+
 ShaderPrograms::~ShaderPrograms() {
     for (auto& [key, program] : _programs)
         glDeleteProgram(program.id);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/Shader.h"
 #include "render/GlApi.h"
@@ -39,6 +40,11 @@ struct Program {
     GLint lightPosition = -1, lightColor = -1, lightSpot = -1;
     GLint shadowMap = -1, shadowSoft = -1;
 };
+
+// Compiles and links a program from the parts of each stage, for the device's other drawing.
+// Throws Engine::Exception with the compiler's log when it does not build.
+GLuint LinkProgram(const std::vector<const char*>& vertex,
+                   const std::vector<const char*>& fragment);
 
 // Compiles a program per variant on first use and keeps it; also the depth-only program of the
 // shadow pass. Needs the context current; releases its programs on destruction.

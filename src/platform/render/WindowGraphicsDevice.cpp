@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "engine/Errors.h"
+#include "engine/GUI.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
 #include "input/Input.h"
 #include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
+#include "render/OverlayRenderer.h"
 
 namespace Engine {
 namespace {
@@ -79,6 +81,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         _name = renderer ? renderer : "OpenGL";
         try {
             _renderer = std::make_unique<GlRenderer>();
+            _overlay = std::make_unique<OverlayRenderer>();
         } catch (const std::exception& error) {
             std::string reason = error.what();
             Release();
@@ -130,6 +133,11 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         _renderer->RenderFrame(_drawableWidth, _drawableHeight);
     }
 
+    void Overlay() override {
+        _overlay->Draw(GUI::Commands(), _renderer->OutputFramebuffer(), _drawableWidth,
+                       _drawableHeight);
+    }
+
     void EndFrame() override {
         _renderer->PresentTo(0, _drawableWidth, _drawableHeight);
         SDL_GL_SwapWindow(_window);
@@ -142,7 +150,8 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         throw Exception(reason);
     }
     void Release() {
-        _renderer.reset();  // its GL objects go while the context is still current
+        _overlay.reset();  // their GL objects go while the context is still current
+        _renderer.reset();
         if (_context)
             SDL_GL_DeleteContext(_context);
         if (_window)
@@ -163,6 +172,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
     std::unique_ptr<GlRenderer> _renderer;
+    std::unique_ptr<OverlayRenderer> _overlay;
     int _drawableWidth = 0;
     int _drawableHeight = 0;
     std::string _name;

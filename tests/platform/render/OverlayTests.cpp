@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "RenderFixture.h"
+#include "engine/Behaviour.h"
+#include "engine/GUI.h"
+#include "engine/Texture2D.h"
+
+namespace RenderTests {
+namespace {
+
+using namespace Engine;
+
+// Issues this frame's GUI commands from its OnGUI, as a game's script would.
+class GuiScript : public Behaviour {
+  public:
+    std::function<void()> draw;
+
+  protected:
+    void OnGUI() override {
+        if (draw)
+            draw();
+    }
+};
+
+// The pixels brighter than the black background, and the box around them.
+struct Ink {
+    int count = 0;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;  // right and bottom inclusive
+    Color brightest = Color::Black();
+    int Height() const { return count ? bottom - top + 1 : 0; }
+};
+
+Ink InkOf(const FrameImage& image) {
+    Ink ink;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Color c = image.Pixel(x, y);
+            if (Brightness(c) < 0.1f)
+                continue;
+            ++ink.count;
+            ink.left = std::min(ink.left, x);
+            ink.top = std::min(ink.top, y);
+            ink.right = std::max(ink.right, x);
+            ink.bottom = std::max(ink.bottom, y);
+            if (Brightness(c) > Brightness(ink.brightest))
+                ink.brightest = c;
+        }
+    }
+    return ink;
+}
+
+::testing::AssertionResult Inside(const Ink& ink, Rect r) {
+    if (ink.left >= r.x && ink.top >= r.y && ink.right < r.x + r.width &&
+        ink.bottom < r.y + r.height)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ink spans x " << ink.left << ".." << ink.right
+                                         << ", y " << ink.top << ".." << ink.bottom;
+}
+
+// The render fixture's empty black scene, with a script drawing the overlay.
+class OverlayTest : public RenderTest {
+  protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (IsSkipped())
+            return;
+        gui = SceneObject::Create("GUI")->AddComponent<GuiScript>();
+    }
+
+    FrameImage Draw(std::function<void()> commands) {
+        gui->draw = std::move(commands);
+        return Render();
+    }
+    FrameImage DrawLabel(Rect r, const std::string& text, GUIStyle style = {}) {
+        return Draw([=] { GUI::Label(r, text, style); });
+    }
+
+    GuiScript* gui = nullptr;
+};
+
+TEST_F(OverlayTest, LabelInksOnlyItsRectInItsColourOnOneClippedLine) {
+    GUIStyle red;
+    red.textColor = {1, 0, 0, 1};
+    const std::string text = "Lift the overlay text";
+    const Rect rect{8, 8, 40, 20};
+    const Ink ink = InkOf(DrawLabel(rect, text, red));
+    ASSERT_GT(ink.count, 30) << "the label drew hardly anything";
+    EXPECT_TRUE(Inside(ink, rect));
+    // Stems are covered fully: the label's own colour, blended over black.
+    EXPECT_TRUE(Near(ink.brightest, {1, 0, 0, 1}, 0.05f));
+    EXPECT_GE(ink.right, 44) << "the text runs on to the rectangle's right edge";
+
+    // The same label with room to spare runs on past the first one's edge: that was clipping.
+    const Ink wide = InkOf(DrawLabel({8, 8, 56, 20}, text, red));
+    EXPECT_GT(wide.right, 48);
+    EXPECT_LE(wide.Height(), 16) << "a label stays on one line";
+}
+
+TEST_F(OverlayTest, TextAreaWrapsToItsWidthOntoMoreLines) {
+    const std::string text = "one two three four five six";
+    GUIStyle style;
+    style.fontSize = 12;
+    const Rect rect{4, 4, 56, 56};
+    const Ink line = InkOf(DrawLabel(rect, text, style));
+    const Ink area = InkOf(Draw([&] { GUI::TextArea(rect, text, style); }));
+    ASSERT_GT(line.count, 0);
+    EXPECT_GT(area.Height(), 2 * line.Height()) << "wrapped onto three lines or more";
+    EXPECT_TRUE(Inside(area, rect));
+    EXPECT_GT(area.count, line.count) << "the words past the edge now show";
+}
+
+TEST_F(OverlayTest, AccentedLettersDrawTheirMarks) {
+    struct Case {
+        const char* plain;
+        const char* accented;
+    };
+    const Case cases[] = {
+        {"e", "\xC3\xA9"}, {"u", "\xC3\xBC"}, {"n", "\xC3\xB1"}, {"A", "\xC3\x85"}};
+    GUIStyle style;
+    style.fontSize = 24;
+    const Rect rect{8, 8, 48, 48};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accented);
+        const Ink plain = InkOf(DrawLabel(rect, c.plain, style));
+        const Ink accented = InkOf(DrawLabel(rect, c.accented, style));
+        ASSERT_GT(plain.count, 0);
+        EXPECT_LT(accented.top, plain.top - 1) << "the mark sits above the letter";
+        EXPECT_NEAR(accented.bottom, plain.bottom, 1) << "on the same baseline";
+        EXPECT_GT(accented.count, plain.count);
+    }
+    // A code point the font lacks, and a byte that is no UTF-8, still draw a mark each.
+    for (const char* odd : {"\xEE\x80\x80", "\xFF"}) {
+        SCOPED_TRACE(odd);
+        EXPECT_GT(InkOf(DrawLabel(rect, odd, style)).count, 0);
+    }
+}
+
+TEST_F(OverlayTest, IsDrawnAtScreenResolutionUnderALowRenderScale) {
+    GUIStyle style;
+    style.fontSize = 11;
+    const auto label = [&] { return DrawLabel({2, 20, 60, 20}, "Sharp 1234", style); };
+    const FrameImage full = label();
+    QualitySettings::SetQualityLevel(0);  // a quarter of the screen each way
+    const FrameImage low = label();
+    ASSERT_LT(device->Targets().width, kSize);
+    ASSERT_GT(InkOf(full).count, 20);
+    // Text drawn into the small frame and scaled up would be blurred blocks; this is the same
+    // pixels as at full resolution.
+    float worst = 0;
+    for (size_t i = 0; i < full.rgba.size(); ++i)
+        worst = std::max(worst, std::fabs(float(full.rgba[i]) - float(low.rgba[i])));
+    EXPECT_LE(worst, 2.0f);
+}
+
+TEST_F(OverlayTest, FrameWithoutCommandsDrawsNoOverlay) {
+    ASSERT_GT(InkOf(DrawLabel({0, 0, 64, 64}, "Gone next frame")).count, 0);
+    const Ink after = InkOf(Draw(nullptr));
+    EXPECT_EQ(after.count, 0) << "the last frame's overlay was drawn again";
+}
+
+TEST_F(OverlayTest, DrawTextureStretchesTheImageUprightTinted) {
+    // Rows from the bottom up: a blue bottom row under a red top row.
+    auto image = std::make_shared<Texture2D>(
+        "Split", 2, 2,
+        std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255});
+    image->SetFilter(FilterMode::Point);
+    image->SetMipMaps(false);
+    const FrameImage frame = Draw([&] {
+        GUI::DrawTexture({16, 16, 32, 32}, image);
+        GUI::DrawTexture({48, 0, 16, 16}, image, {1, 1, 1, 0.5f});
+    });
+    EXPECT_TRUE(Near(frame.Pixel(24, 20), {1, 0, 0, 1}));
+    EXPECT_TRUE(Near(frame.Pixel(40, 44), {0, 0, 1, 1}));
+    EXPECT_TRUE(Near(frame.Pixel(56, 4), {0.5f, 0, 0, 1}, 0.02f)) << "half the tint's alpha";
+    EXPECT_TRUE(Near(frame.Pixel(8, 8), Color::Black()));
+    EXPECT_TRUE(Near(frame.Pixel(52, 52), Color::Black()));
+}
+
+}  // namespace
+}  // namespace RenderTests
