@@ -114,6 +114,12 @@ class WindowGraphicsDevice final : public GraphicsDevice {
                             Input::InjectKey(key, event.type == SDL_KEYDOWN);
                     }
                     break;
+                case SDL_MOUSEMOTION:
+                    // A drag with the primary button turns the headset's view on a desktop.
+                    if (event.motion.state & SDL_BUTTON_LMASK)
+                        Input::InjectMouseDrag({static_cast<float>(event.motion.xrel),
+                                                static_cast<float>(event.motion.yrel)});
+                    break;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                         UpdateScreen();
