@@ -140,7 +140,7 @@ void AdaptOnAHeavyScene(const fs::path& bundleFile) {
     const auto bundle = Engine::AssetBundle::LoadFromFile(bundleFile);
     const std::string scene = bundle->GetAllScenePaths().front();
     Engine::SceneManager::LoadScene(scene);
-    constexpr int kCopies = 5;
+    constexpr int kCopies = 3;
     for (int copy = 1; copy < kCopies; ++copy)
         Engine::SceneManager::LoadScene(scene, Engine::LoadSceneMode::Additive);
     runtime.RunFrame();
