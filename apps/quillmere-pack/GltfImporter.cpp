@@ -408,8 +408,9 @@ class Importer {
         if (specularSetup) {
             const tinygltf::Value& values = specular->second;
             material->SetColor(ColorOf(NumbersOf(values.Get("diffuseFactor"), {1, 1, 1, 1})));
-            const auto spec = NumbersOf(values.Get("specularFactor"), {1, 1, 1});
-            material->SetColor("_SpecColor", {float(spec[0]), float(spec[1]), float(spec[2]), 1});
+            const auto specularFactor = NumbersOf(values.Get("specularFactor"), {1, 1, 1});
+            material->SetColor("_SpecColor", {float(specularFactor[0]), float(specularFactor[1]),
+                                              float(specularFactor[2]), 1});
             material->SetFloat("_Glossiness",
                                float(NumbersOf(values.Get("glossinessFactor"), {1})[0]));
             if (values.Has("diffuseTexture"))

@@ -29,7 +29,7 @@ std::shared_ptr<const Engine::Texture2D> Pixel() {
     return texture;
 }
 
-struct MaterialSpec {
+struct MaterialKind {
     std::string shader = "Standard";
     bool textured = true;
     Color color = kWhite;
@@ -37,16 +37,16 @@ struct MaterialSpec {
     bool bump = false;
 };
 
-std::shared_ptr<Material> Make(const MaterialSpec& spec) {
-    auto material = std::make_shared<Material>(Engine::Shader::Find(spec.shader), "m");
-    if (spec.textured)
+std::shared_ptr<Material> Make(const MaterialKind& kind) {
+    auto material = std::make_shared<Material>(Engine::Shader::Find(kind.shader), "m");
+    if (kind.textured)
         material->SetTexture("_MainTex", Pixel());
     material->SetTextureScale("_MainTex", kTiling);
     material->SetTextureOffset("_MainTex", kOffset);
-    material->SetColor(spec.color);
+    material->SetColor(kind.color);
     material->SetColor("_SpecColor", Color{0.2f, 0.3f, 0.4f, 1});
-    material->SetFloat("_Mode", spec.mode);
-    if (spec.bump)
+    material->SetFloat("_Mode", kind.mode);
+    if (kind.bump)
         material->SetTexture("_BumpMap", Pixel());
     return material;
 }
@@ -81,7 +81,7 @@ class ShaderUtilsTest : public testing::Test {
 TEST_F(ShaderUtilsTest, OneMaterialEndsOnTheShaderItsKindAndTheShaderSetCallFor) {
     const struct {
         const char* what;
-        MaterialSpec material;
+        MaterialKind material;
         Flags flags;
         std::string expected;
     } cases[] = {
