@@ -44,7 +44,7 @@ Quaternion Mirrored(Quaternion q) {
 class AccessorReader {
   public:
     AccessorReader(const tinygltf::Model& model, int index, const std::string& what)
-        : _model(model), _what(what) {
+        : _what(what) {
         if (index < 0 || index >= static_cast<int>(model.accessors.size()))
             throw Engine::FormatException(what + ": no such accessor");
         _accessor = &model.accessors[static_cast<size_t>(index)];
@@ -132,7 +132,6 @@ class AccessorReader {
     }
 
   private:
-    const tinygltf::Model& _model;
     std::string _what;
     const tinygltf::Accessor* _accessor = nullptr;
     const uint8_t* _base = nullptr;

@@ -217,13 +217,25 @@ TEST_F(QualityAdaptionTest, WithoutAMainCameraItWarnsAndStillAdapts) {
     EXPECT_FALSE(log.Contains("QLT - Current RenderingPath is:"));
 }
 
-TEST_F(QualityAdaptionTest, TheDeviceThatNeedsDeferredShadingKeepsIt) {
-    Engine::SystemInfo::SetGraphicsDeviceName("Qualcomm adreno (tm) 530");
-    const std::vector<QualityConfiguration> deferred = {
-        {4, RenderingPath::DeferredShading, ShadersType::MobileAllWithBump, LightRenderMode::Auto}};
-    adaption->InitializeQualityConfiguration(deferred, 0);
-    engine.Frame(0.0);
-    EXPECT_EQ(camera->GetRenderingPath(), RenderingPath::DeferredShading);
+// The rung draws forward; only on the device that must stay deferred does the first frame turn the
+// camera to deferred shading.
+TEST_F(QualityAdaptionTest, TheDeviceThatNeedsDeferredShadingIsTurnedToIt) {
+    const struct {
+        const char* device;
+        RenderingPath expected;
+    } cases[] = {{"Qualcomm adreno (tm) 530", RenderingPath::DeferredShading},
+                 {"Qualcomm Adreno (TM) 540", RenderingPath::Forward}};
+    const std::vector<QualityConfiguration> forward = {kStack[1]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        Engine::SystemInfo::SetGraphicsDeviceName(c.device);
+        adaption = Engine::SceneObject::Create("Always")->AddComponent<QualityAdaption>();
+        adaption->InitializeQualityConfiguration(forward, 0);
+        ASSERT_EQ(camera->GetRenderingPath(), RenderingPath::Forward);
+        engine.Frame(0.0);
+        EXPECT_EQ(camera->GetRenderingPath(), c.expected);
+        camera->SetRenderingPath(RenderingPath::Forward);
+    }
     Engine::SystemInfo::SetGraphicsDeviceName("");
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/Behaviour.h"
+#include "engine/Component.h"
 #include "engine/Math.h"
 
 namespace Engine {
