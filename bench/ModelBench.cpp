@@ -90,11 +90,7 @@ class FrameClock {
         _runtime.AddSubsystem(_device.get());
         Engine::SceneManager::LoadScene(_bundle->GetAllScenePaths().front());
         _runtime.RunFrame();
-        Corvane::Quillmere::ModelSceneLighting::ApplyAmbient();
-        for (Engine::SceneObject* root : Engine::SceneManager::GetActiveScene().GetRootObjects()) {
-            if (root->Name() == "CameraContainer")
-                Corvane::Quillmere::ModelSceneLighting::AddHeadLight(*root);
-        }
+        Corvane::Quillmere::ModelSceneLighting::Apply(Engine::SceneManager::GetActiveScene());
         _holder = Engine::SceneObject::Create("Quality");
     }
     ~FrameClock() { _runtime.RemoveSubsystem(_device.get()); }

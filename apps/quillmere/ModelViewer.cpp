@@ -42,13 +42,7 @@ class ModelScenePresenter final : public Engine::Behaviour {
             Engine::XRSettings::LoadDeviceByName("cardboard");
             _enableVrNow = true;
         }
-        Corvane::Quillmere::ModelSceneLighting::ApplyAmbient();
-        for (Engine::SceneObject* root : scene.GetRootObjects()) {
-            if (root->Name() == "CameraContainer") {
-                Corvane::Quillmere::ModelSceneLighting::AddHeadLight(*root);
-                break;
-            }
-        }
+        Corvane::Quillmere::ModelSceneLighting::Apply(scene);
         if (!_rung)
             return;
         auto* quality = Owner()->AddComponent<Corvane::Core::QualityAdaption>();

@@ -17,43 +17,29 @@ CacheFileWriter::CacheFileWriter(const std::filesystem::path& target,
     : _file(target), _cipher(std::move(cipher)) {}
 
 void CacheFileWriter::Write(std::span<const uint8_t> bytes) {
-    Take(bytes.size());
-    if (!_cipher) {
-        Append(bytes);
-        return;
-    }
-    EncryptInto(bytes, _encrypted);
-    Append(_encrypted);
+    Append(Encode(std::vector<uint8_t>(bytes.begin(), bytes.end())));
 }
 
 std::vector<uint8_t> CacheFileWriter::Encode(std::vector<uint8_t> piece) {
+    if (_sealed)
+        throw Engine::InvalidOperationException("The cache file is already sealed.");
     const bool wholeBlocksSoFar = _written % Security::AesCbcCipher::kBlock == 0;
-    Take(piece.size());
+    _written += piece.size();
     if (!_cipher)
         return piece;
     if (wholeBlocksSoFar) {
-        // Encrypted where it lies: a large download's pieces cost no new memory.
+        // Encrypted where it lies: the cipher holds no partial block, so it writes no more than
+        // it reads, and a large download's pieces cost no new memory.
         piece.resize(_cipher->Update(piece, piece.data()));
         return piece;
     }
-    std::vector<uint8_t> encrypted;
-    EncryptInto(piece, encrypted);
+    std::vector<uint8_t> encrypted(Security::AesCbcCipher::MaxUpdateOutput(piece.size()));
+    encrypted.resize(_cipher->Update(piece, encrypted.data()));
     return encrypted;
 }
 
 void CacheFileWriter::Append(std::span<const uint8_t> encoded) {
     _file.Write(encoded);
-}
-
-void CacheFileWriter::Take(size_t length) {
-    if (_sealed)
-        throw Engine::InvalidOperationException("The cache file is already sealed.");
-    _written += length;
-}
-
-void CacheFileWriter::EncryptInto(std::span<const uint8_t> bytes, std::vector<uint8_t>& output) {
-    output.resize(Security::AesCbcCipher::MaxUpdateOutput(bytes.size()));
-    output.resize(_cipher->Update(bytes, output.data()));
 }
 
 void CacheFileWriter::Seal() {

@@ -27,7 +27,7 @@ class CacheFileWriter {
     CacheFileWriter(const CacheFileWriter&) = delete;
     CacheFileWriter& operator=(const CacheFileWriter&) = delete;
 
-    // Encode and Append on the calling thread.
+    // Encode and Append on the calling thread, for bytes the caller keeps.
     void Write(std::span<const uint8_t> bytes);
     // The two halves of Write, for a writer that runs them on two threads so that encryption and
     // disk writes overlap: Encode takes the pieces in order on one thread (encrypting them when
@@ -42,16 +42,10 @@ class CacheFileWriter {
     void Commit();
 
   private:
-    // Counts plain bytes about to be encoded; nothing may come after Seal.
-    void Take(size_t length);
-    // Encrypts into `output`, which is resized to what the cipher gave.
-    void EncryptInto(std::span<const uint8_t> bytes, std::vector<uint8_t>& output);
-
     // The file side: Append, Seal, Commit.
     Engine::TemporaryFile _file;
     // The encoding side: Encode, then Seal.
     std::optional<Security::AesCbcCipher> _cipher;
-    std::vector<uint8_t> _encrypted;  // reused from one Write to the next
     uint64_t _written = 0;
     bool _sealed = false;
 };

@@ -31,4 +31,14 @@ void ModelSceneLighting::AddHeadLight(Engine::SceneObject& cameraContainer) {
     light->SetBounceIntensity(1.0f);
 }
 
+void ModelSceneLighting::Apply(const Engine::Scene& modelScene) {
+    ApplyAmbient();
+    for (Engine::SceneObject* root : modelScene.GetRootObjects()) {
+        if (root->Name() == "CameraContainer") {
+            AddHeadLight(*root);
+            return;
+        }
+    }
+}
+
 }  // namespace Corvane::Quillmere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Scene.h"
 #include "engine/SceneObject.h"
 
 namespace Corvane::Quillmere {
@@ -14,6 +15,8 @@ class ModelSceneLighting {
     // colour (255, 255, 248) over 255, intensity 0.2, bounce intensity 1. Nothing when there is
     // no camera.
     static void AddHeadLight(Engine::SceneObject& cameraContainer);
+    // Both, for a model scene: the head light on its root "CameraContainer", if it has one.
+    static void Apply(const Engine::Scene& modelScene);
 };
 
 }  // namespace Corvane::Quillmere

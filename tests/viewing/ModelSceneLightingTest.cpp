@@ -44,4 +44,19 @@ TEST(ModelSceneLightingTest, TheHeadLightGoesOnTheFirstCameraUnderTheContainer) 
     EXPECT_TRUE(empty->GetComponentsInChildren<Engine::Light>(true).empty());
 }
 
+TEST(ModelSceneLightingTest, AModelSceneGetsBothOnItsCameraContainer) {
+    TestSupport::DrivenEngine engine;
+    auto* other = Engine::SceneObject::Create("Container");
+    other->AddComponent<Engine::Camera>();
+    auto* container = Engine::SceneObject::Create("CameraContainer");
+    auto* eye = Engine::SceneObject::Create("Eye", container);
+    eye->AddComponent<Engine::Camera>();
+    Engine::RenderSettings::SetAmbientMode(Engine::AmbientMode::Flat);
+    ModelSceneLighting::Apply(container->GetScene());
+    EXPECT_EQ(Engine::RenderSettings::GetAmbientMode(), Engine::AmbientMode::Trilight);
+    EXPECT_NE(eye->GetComponent<Engine::Light>(), nullptr);
+    EXPECT_EQ(other->GetComponent<Engine::Light>(), nullptr)
+        << "only the camera container's camera";
+}
+
 }  // namespace
