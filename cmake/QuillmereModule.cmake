@@ -1,8 +1,17 @@
 # One static library per source folder. Sources are the folder's .cpp files; the folder's parent
 # is on the include path, so code includes "engine/SceneObject.h", "core/Singleton.h" and so on.
+# ONLY names the folder's files that make up the library, EXCLUDE the ones that do not: for a
+# folder whose lower layer others build on while its upper layer builds on them.
 function(quillmere_module name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;ONLY;EXCLUDE" ${ARGN})
+    if(ARG_ONLY)
+        list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_SOURCE_DIR}/${dir}/ OUTPUT_VARIABLE sources)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+        foreach(excluded IN LISTS ARG_EXCLUDE)
+            list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/${excluded})
+        endforeach()
+    endif()
     cmake_path(GET dir PARENT_PATH parent)
     if(NOT sources)
         # A folder of headers only.

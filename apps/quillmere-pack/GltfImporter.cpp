@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "engine/Camera.h"
@@ -21,6 +20,10 @@
 #include "engine/Shader.h"
 #include "engine/TextMesh.h"
 #include "engine/Texture2D.h"
+#include "physics/MeshCollider.h"
+#include "physics/Physics.h"
+#include "physics/Rigidbody.h"
+#include "viewing/ModelSettingsSerializer.h"
 
 namespace Quillmere::Pack {
 namespace {
@@ -43,8 +46,7 @@ Quaternion Mirrored(Quaternion q) {
 // types count as normalised where glTF says so.
 class AccessorReader {
   public:
-    AccessorReader(const tinygltf::Model& model, int index, const std::string& what)
-        : _what(what) {
+    AccessorReader(const tinygltf::Model& model, int index, const std::string& what) : _what(what) {
         if (index < 0 || index >= static_cast<int>(model.accessors.size()))
             throw Engine::FormatException(what + ": no such accessor");
         _accessor = &model.accessors[static_cast<size_t>(index)];
@@ -230,6 +232,8 @@ class Importer {
             return;
         object.AddComponent<Engine::MeshFilter>()->SetSharedMesh(built.mesh);
         object.AddComponent<Engine::MeshRenderer>()->SetSharedMaterials(built.materials);
+        // The model is the ground and the walls a walker meets: its collider is its own mesh.
+        object.AddComponent<Engine::MeshCollider>();
         ++_renderers;
     }
 
@@ -543,10 +547,29 @@ Engine::Bounds BoundsOf(Engine::SceneObject* root) {
     return bounds;
 }
 
-// The camera under "CameraContainer": the container stands where the camera is, the camera
-// keeps the view's rotation.
-Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* container) {
+// A walker put under the camera container starts looking along +z, whatever the camera does: the
+// model is turned about the vertical through the camera until the view looks along +z too, and the
+// camera keeps only the view's pitch and roll.
+void TurnTheModelToTheView(Engine::SceneObject& model, Engine::SceneObject& camera,
+                           Quaternion view) {
+    const Vector3 forward = view * Vector3::Forward();
+    const float yaw = std::atan2(forward.x, forward.z) * 180.0f / 3.14159265358979f;
+    const Quaternion turn = Quaternion::Euler(0, -yaw, 0);
+    Engine::Transform& modelPose = model.GetTransform();
+    const Vector3 eye = camera.GetTransform().Position();
+    modelPose.SetPosition(eye + turn * (modelPose.Position() - eye));
+    modelPose.SetRotation(turn * modelPose.Rotation());
+    camera.GetTransform().SetRotation(turn * view);
+}
+
+// The camera under "CameraContainer": the container stands where the camera is.
+Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* container,
+                                 bool useGravity) {
     auto* cameraContainer = Engine::SceneObject::Create("CameraContainer");
+    // The viewer's body: the walker moves it, physics only reads whether gravity acts on it.
+    auto* body = cameraContainer->AddComponent<Engine::Rigidbody>();
+    body->SetIsKinematic(true);
+    body->SetUseGravity(useGravity);
     auto* cameraObject = Engine::SceneObject::Create("Camera", cameraContainer);
     cameraObject->SetTag("MainCamera");
     auto* camera = cameraObject->AddComponent<Engine::Camera>();
@@ -556,8 +579,9 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
         const auto& [source, node] = *found;
         cameraContainer->GetTransform().SetPosition(node->GetTransform().Position());
         // A glTF camera looks down its -z axis, the engine's down +z.
-        cameraObject->GetTransform().SetRotation(node->GetTransform().Rotation() *
-                                                 Quaternion::AngleAxis(180, Vector3::Up()));
+        TurnTheModelToTheView(
+            *container, *cameraObject,
+            node->GetTransform().Rotation() * Quaternion::AngleAxis(180, Vector3::Up()));
         if (source->type == "perspective") {
             camera->SetFieldOfView(float(source->perspective.yfov * 180.0 / 3.14159265358979));
             camera->SetNearClipPlane(float(source->perspective.znear));
@@ -571,7 +595,8 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
         const float distance = radius / std::sin(halfFov) * 1.1f;
         const Vector3 eye = bounds.center + Vector3{0, radius * 0.3f, distance};
         cameraContainer->GetTransform().SetPosition(eye);
-        cameraObject->GetTransform().SetRotation(Quaternion::LookRotation(bounds.center - eye));
+        TurnTheModelToTheView(*container, *cameraObject,
+                              Quaternion::LookRotation(bounds.center - eye));
         camera->SetNearClipPlane(std::max(distance - radius * 2, 0.01f) * 0.1f);
         camera->SetFarClipPlane(distance + radius * 4);
     }
@@ -581,6 +606,8 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
 }  // namespace
 
 ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options) {
+    // The scene it makes carries colliders and the viewer's body, which its bundle must hold.
+    Engine::RegisterPhysicsComponentTypes();
     const std::string fileName = file.string();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
@@ -606,11 +633,14 @@ ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions&
         scene.warnings.push_back(warnings);
     Importer importer(model, fileName, scene.warnings);
     scene.container = importer.BuildContainer();
-    scene.cameraContainer = BuildCamera(importer, scene.container);
-    scene.settings = Engine::SceneObject::Create("SettingsTextGameObject");
-    const nlohmann::json settings = {{"version", "1.0.0"},
-                                     {"quillmereSettings", {{"useGravity", options.useGravity}}}};
-    scene.settings->AddComponent<Engine::TextMesh>()->SetText(settings.dump());
+    scene.cameraContainer = BuildCamera(importer, scene.container, options.useGravity);
+    using Corvane::ModelsImporter::ModelSettingsSerializer;
+    scene.settings =
+        Engine::SceneObject::Create(ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
+    const auto settings = std::make_shared<Corvane::ModelsImporter::QuillmereSettings>();
+    settings->useGravity = options.useGravity;
+    scene.settings->AddComponent<Engine::TextMesh>()->SetText(
+        ModelSettingsSerializer::Serialize({.version = "1.0.0", .quillmereSettings = settings}));
     return scene;
 }
 

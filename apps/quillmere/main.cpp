@@ -6,7 +6,9 @@
 #include "FirstScene.h"
 #include "ModelListing.h"
 #include "ModelViewer.h"
+#include "ObjectTemplates.h"
 #include "PlayerOptions.h"
+#include "audio/AudioComponentTypes.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
 #include "core/DebugLevel.h"
@@ -15,6 +17,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
+#include "physics/Physics.h"
 #include "render/GraphicsDevice.h"
 
 namespace {
@@ -74,6 +77,11 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device->Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
     Quillmere::Player::RegisterFirstScene();
+    Quillmere::Player::RegisterObjectTemplates();
+    // Model bundles carry the physics and sound of their scenes.
+    RegisterPhysicsComponentTypes();
+    RegisterAudioComponentTypes();
+    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
     std::optional<Quillmere::Player::ModelViewer> viewer;
     if (options.openPath) {
         try {
@@ -83,8 +91,6 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
             runtime.RemoveSubsystem(device.get());
             return 1;
         }
-    } else {
-        SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
     }
     runtime.Run(options.frames);
     Log::Info("Quit after " + std::to_string(runtime.GetTime().frameCount) + " frames");

@@ -1,18 +1,17 @@
 #include "quality/MemoryUtils.h"
 
-#include <malloc.h>
-
 #include "engine/AssetBundle.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 
 namespace Corvane::Core {
 
 void MemoryUtils::CleanUp() {
     Engine::Log::Info("Forced memory clean-up");
     Engine::AssetBundle::UnloadAllAssetBundles(false);
-    // Assets are released as soon as nothing holds them; what is left to do is to hand the freed
-    // memory back, the nearest thing here to a full collection.
-    malloc_trim(0);
+    // Nothing here is garbage-collected: handing the freed memory back is the nearest thing to a
+    // full collection.
+    Engine::Resources::UnloadUnusedAssets();
 }
 
 }  // namespace Corvane::Core

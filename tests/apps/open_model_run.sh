@@ -13,7 +13,8 @@ fail() {
     exit 1
 }
 
-"$pack" "$model" -o "$work/model.unity3d" >/dev/null
+# An object, not a building: without gravity the viewer stays where the camera is.
+"$pack" "$model" -o "$work/model.unity3d" --use-gravity false >/dev/null
 for rung in 0 10; do
     XDG_DATA_HOME="$work/data" "$player" --open "$work/model.unity3d" --rung "$rung" --headless \
         --frames 5 --screenshot "$work/rung$rung.png" 2>"$work/log$rung" ||

@@ -113,10 +113,14 @@ TEST_F(GltfImporterTest, WithoutACameraOneIsPlacedToSeeTheWholeModel) {
     const auto scene = ImportGltf(SampleModel("Box"), {});
     Engine::Camera* camera = scene.cameraContainer->GetComponentInChildren<Engine::Camera>();
     const Engine::Vector3 eye = camera->GetTransform().Position();
-    const Engine::Vector3 toModel = (Engine::Vector3{0, 0, 0} - eye).Normalized();
-    // The box (a unit cube at the origin) lies ahead, inside the field of view and the clip range.
+    // The box (a unit cube at the model's origin) lies ahead, inside the field of view and the
+    // clip range; the view looks along +z, the model turned to it.
+    const Engine::Vector3 box = scene.container->GetTransform().TransformPoint({0, 0, 0});
+    const Engine::Vector3 toModel = (box - eye).Normalized();
     EXPECT_GT(Engine::Vector3::Dot(camera->GetTransform().Forward(), toModel), 0.99f);
-    const float distance = eye.Magnitude();
+    EXPECT_NEAR(camera->GetTransform().Forward().x, 0, 1e-4f);
+    EXPECT_GT(camera->GetTransform().Forward().z, 0);
+    const float distance = (box - eye).Magnitude();
     EXPECT_GT(distance, 0.87f / std::sin(camera->FieldOfView() * 0.5f * 3.14159f / 180.0f));
     EXPECT_LT(camera->NearClipPlane(), distance - 0.87f);
     EXPECT_GT(camera->FarClipPlane(), distance + 0.87f);
@@ -128,10 +132,12 @@ TEST_F(GltfImporterTest, TheModelsOwnCameraIsKept) {
     ASSERT_NE(camera, nullptr);
     // The sample's camera: a vertical field of view of 0.6606 radians.
     EXPECT_NEAR(camera->FieldOfView(), 37.85f, 0.05f);
-    // It looks at the duck, which stands around the origin.
-    const Engine::Vector3 toDuck =
-        (Engine::Vector3{0, 0.8f, 0} - camera->GetTransform().Position()).Normalized();
+    // It looks at the duck, which stands around the model's origin, along +z: the model is
+    // turned to the view.
+    const Engine::Vector3 duck = scene.container->GetTransform().TransformPoint({0, 0.8f, 0});
+    const Engine::Vector3 toDuck = (duck - camera->GetTransform().Position()).Normalized();
     EXPECT_GT(Engine::Vector3::Dot(camera->GetTransform().Forward(), toDuck), 0.9f);
+    EXPECT_NEAR(camera->GetTransform().Forward().x, 0, 1e-4f);
 }
 
 TEST_F(GltfImporterTest, TheSettingsCarryTheGravityChoice) {
@@ -139,8 +145,9 @@ TEST_F(GltfImporterTest, TheSettingsCarryTheGravityChoice) {
         const auto scene = ImportGltf(SampleModel("Box"), ImportOptions{gravity});
         const auto* text = scene.settings->GetComponent<Engine::TextMesh>();
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->Text(), std::string(R"({"quillmereSettings":{"useGravity":)") +
-                                    (gravity ? "true" : "false") + R"(},"version":"1.0.0"})");
+        EXPECT_EQ(text->Text(),
+                  std::string(R"({"version":"1.0.0","quillmereSettings":{"useGravity":)") +
+                      (gravity ? "true" : "false") + R"(}})");
     }
 }
 

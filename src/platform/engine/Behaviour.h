@@ -8,6 +8,8 @@
 
 namespace Engine {
 
+struct Collision;
+
 // A component with an enabled flag, a per-frame life and routines of its own. Per-frame calls
 // are opt-in: a behaviour that does not override Update (or LateUpdate, FixedUpdate, OnGUI)
 // leaves that list after its first call and costs nothing per frame from then on.
@@ -30,6 +32,14 @@ class Behaviour : public Component {
     virtual void OnGUI() { _declined |= kOnGUI; }
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
+    // A collider of this object (or, for a rigid body's colliders, of the body's object) began or
+    // ended touching another: a solid contact, or an overlap where either one is a trigger. Sent
+    // to every behaviour of the object, switched off or not, so that one can switch itself on in
+    // response.
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+    virtual void OnCollisionExit(const Collision& /*collision*/) {}
+    virtual void OnTriggerEnter(Component& /*other*/) {}
+    virtual void OnTriggerExit(Component& /*other*/) {}
 
     bool EnabledSelf() const override { return _enabled; }
 

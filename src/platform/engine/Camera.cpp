@@ -2,6 +2,7 @@
 
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
+#include "engine/Screen.h"
 
 namespace Engine {
 namespace {
@@ -28,9 +29,18 @@ RenderingPath Camera::ActualRenderingPath() const {
                                                       : RenderingPath::Forward;
 }
 
+int Camera::PixelWidth() const {
+    return Screen::Width();
+}
+int Camera::PixelHeight() const {
+    return Screen::Height();
+}
+
 void Camera::VisitOwnFields(FieldVisitor& visitor) {
     visitor.Property("renderingPath", EnumProperty(_renderingPath));
     visitor.Field("fieldOfView", &_fieldOfView);
+    visitor.Field("orthographic", &_orthographic);
+    visitor.Field("orthographicSize", &_orthographicSize);
     visitor.Field("nearClipPlane", &_near);
     visitor.Field("farClipPlane", &_far);
     visitor.Field("backgroundColor", &_background);

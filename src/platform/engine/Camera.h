@@ -20,6 +20,15 @@ class Camera final : public Behaviour {
 
     float FieldOfView() const { return _fieldOfView; }  // vertical, degrees
     void SetFieldOfView(float degrees) { _fieldOfView = degrees; }
+    // An orthographic camera sees a box OrthographicSize() high (half its height) instead of a
+    // field of view.
+    bool Orthographic() const { return _orthographic; }
+    void SetOrthographic(bool orthographic) { _orthographic = orthographic; }
+    float OrthographicSize() const { return _orthographicSize; }
+    void SetOrthographicSize(float size) { _orthographicSize = size; }
+    // The size of what it renders into, in pixels: the screen's.
+    int PixelWidth() const;
+    int PixelHeight() const;
     float NearClipPlane() const { return _near; }
     void SetNearClipPlane(float distance) { _near = distance; }
     float FarClipPlane() const { return _far; }
@@ -34,6 +43,8 @@ class Camera final : public Behaviour {
   private:
     RenderingPath _renderingPath = RenderingPath::Forward;
     float _fieldOfView = 60.0f;
+    bool _orthographic = false;
+    float _orthographicSize = 5.0f;
     float _near = 0.3f;
     float _far = 1000.0f;
     Color _background{0.19f, 0.30f, 0.47f, 1.0f};

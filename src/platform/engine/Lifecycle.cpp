@@ -127,6 +127,41 @@ void Lifecycle::RunOnGUI() {
     RunList(_onGUI, Behaviour::kOnGUI, &Behaviour::_declined, [](Behaviour& b) { b.OnGUI(); });
 }
 
+void Lifecycle::SendContact(SceneObject& object, ContactEvent event, const Collision& collision) {
+    if (!object.ActiveInHierarchy() || object.IsDestroyed())
+        return;
+    // A call may add or destroy components of the object: the receivers are chosen first.
+    std::vector<Ref<Behaviour>> receivers;
+    for (const auto& component : object.Components()) {
+        if (auto* behaviour = dynamic_cast<Behaviour*>(component.get());
+            behaviour && behaviour->_awoken && !behaviour->IsDestroyed())
+            receivers.emplace_back(behaviour);
+    }
+    for (const Ref<Behaviour>& receiver : receivers) {
+        Behaviour* behaviour = receiver.Get();
+        if (!behaviour || behaviour->IsDestroyed())
+            continue;
+        Guarded([&] {
+            switch (event) {
+                case ContactEvent::CollisionEnter:
+                    behaviour->OnCollisionEnter(collision);
+                    break;
+                case ContactEvent::CollisionExit:
+                    behaviour->OnCollisionExit(collision);
+                    break;
+                case ContactEvent::TriggerEnter:
+                    if (collision.collider)
+                        behaviour->OnTriggerEnter(*collision.collider);
+                    break;
+                case ContactEvent::TriggerExit:
+                    if (collision.collider)
+                        behaviour->OnTriggerExit(*collision.collider);
+                    break;
+            }
+        });
+    }
+}
+
 void Lifecycle::BroadcastPause(bool paused) {
     for (Behaviour* behaviour : SceneManager::FindObjectsOfType<Behaviour>()) {
         if (behaviour->IsActiveAndEnabled())

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Collision.h"
 #include "engine/Component.h"
 #include "engine/Object.h"
 #include "engine/SceneObject.h"
@@ -35,6 +36,8 @@ class Lifecycle {
     void RunUpdates();
     void RunLateUpdates();
     void RunOnGUI();
+    // Tells every behaviour of the object about a contact (see Behaviour::OnCollisionEnter).
+    void SendContact(SceneObject& object, ContactEvent event, const Collision& collision);
     void BroadcastPause(bool paused);
     void BroadcastQuit();
 

@@ -56,6 +56,14 @@ struct Vector3 {
         return m > 1e-6f ? *this / m : Zero();
     }
     static float Distance(Vector3 a, Vector3 b) { return (a - b).Magnitude(); }
+    // The unsigned angle between two directions, 0 to 180 degrees.
+    static float Angle(Vector3 a, Vector3 b) {
+        const float lengths = a.Magnitude() * b.Magnitude();
+        if (lengths < 1e-15f)
+            return 0;
+        const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot(a, b) / lengths));
+        return std::acos(cosine) * 180.0f / 3.14159265358979f;
+    }
 };
 
 struct Quaternion {
@@ -87,6 +95,8 @@ struct Quaternion {
     // Rotation by z, then x, then y degrees, the usual order for a walker's yaw and pitch.
     static Quaternion Euler(float xDegrees, float yDegrees, float zDegrees);
     static float Angle(Quaternion a, Quaternion b);
+    // Along the shorter arc from a (t = 0) to b (t = 1); t is held to 0..1.
+    static Quaternion Slerp(Quaternion a, Quaternion b, float t);
     // The rotation that turns Forward() to `forward` with Up() as near `up` as it can be.
     static Quaternion LookRotation(Vector3 forward, Vector3 up = Vector3::Up());
     // The rotation of an orthonormal basis given by its right, up and forward axes.
@@ -140,6 +150,26 @@ inline Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
 inline float Quaternion::Angle(Quaternion a, Quaternion b) {
     float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
     return dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot) * 180.0f / 3.14159265358979f;
+}
+
+inline Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
+    t = std::fmax(0.0f, std::fmin(1.0f, t));
+    float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    if (dot < 0) {
+        b = {-b.x, -b.y, -b.z, -b.w};
+        dot = -dot;
+    }
+    float wa = 1 - t, wb = t;
+    // Nearly the same rotation: the straight blend is exact enough and avoids dividing by ~0.
+    if (dot < 0.9995f) {
+        const float angle = std::acos(dot);
+        const float sine = std::sin(angle);
+        wa = std::sin((1 - t) * angle) / sine;
+        wb = std::sin(t * angle) / sine;
+    }
+    return Quaternion{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb,
+                      a.w * wa + b.w * wb}
+        .Normalized();
 }
 
 struct Vector4 {

@@ -77,8 +77,7 @@ void Runtime::RunFixedSteps() {
         ++steps;
         float seconds = static_cast<float>(_time.fixedStepNanoseconds) * 1e-9f;
         _lifecycle->RunFixedUpdates();
-        for (Subsystem* subsystem : _subsystems)
-            subsystem->FixedStep(seconds);
+        ForEachSubsystem([seconds](Subsystem& subsystem) { subsystem.FixedStep(seconds); });
     }
     if (steps == kMaxFixedStepsPerFrame)
         _fixedAccumulator = 0;
@@ -90,23 +89,20 @@ void Runtime::RunFrame() {
     AdvanceTime();
     Log::DeliverPending();
     XRSettings::LoadPendingDevice();  // a device asked for by name takes effect from this frame
-    for (Subsystem* subsystem : _subsystems)
-        subsystem->BeginFrame();
+    ForEachSubsystem([](Subsystem& subsystem) { subsystem.BeginFrame(); });
     _scenes->ProcessPending();
     RunFixedSteps();
     _lifecycle->RunStarts();
     _lifecycle->RunUpdates();
     _routines->ResumeFrameWaits();
     _lifecycle->RunLateUpdates();
-    for (Subsystem* subsystem : _subsystems)
-        subsystem->Render();
+    ForEachSubsystem([](Subsystem& subsystem) { subsystem.Render(); });
     GUI::BeginFrame();
+    ForEachSubsystem([](Subsystem& subsystem) { subsystem.BeginGUI(); });
     _lifecycle->RunOnGUI();
-    for (Subsystem* subsystem : _subsystems)
-        subsystem->Overlay();
+    ForEachSubsystem([](Subsystem& subsystem) { subsystem.Overlay(); });
     _routines->ResumeEndOfFrameWaits();
-    for (Subsystem* subsystem : _subsystems)
-        subsystem->EndFrame();
+    ForEachSubsystem([](Subsystem& subsystem) { subsystem.EndFrame(); });
     _lifecycle->ReleaseDestroyed();
     if (_quitRequested)
         Shutdown(true);
@@ -142,6 +138,14 @@ void Runtime::SetPaused(bool paused) {
         return;
     _paused = paused;
     _lifecycle->BroadcastPause(paused);
+}
+
+template <class Step>
+void Runtime::ForEachSubsystem(const Step& step) {
+    // By index: a subsystem may join during a pass (input attaches itself on first use, which
+    // can be inside another subsystem's step), and the list may grow under the loop.
+    for (size_t i = 0; i < _subsystems.size(); ++i)
+        step(*_subsystems[i]);
 }
 
 void Runtime::AddSubsystem(Subsystem* subsystem) {

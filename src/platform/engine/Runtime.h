@@ -20,6 +20,9 @@ class Subsystem {
     virtual void BeginFrame() {}
     virtual void FixedStep(float /*seconds*/) {}
     virtual void Render() {}
+    // The frame's GUI command list has just been started: what a subsystem adds here is drawn
+    // under what the OnGUI calls add after it (the canvases of the user interface).
+    virtual void BeginGUI() {}
     virtual void Overlay() {}
     virtual void EndFrame() {}
 };
@@ -72,6 +75,8 @@ class Runtime {
   private:
     void AdvanceTime();
     void RunFixedSteps();
+    template <class Step>
+    void ForEachSubsystem(const Step& step);
     void Shutdown(bool quitCalls);
 
     std::unique_ptr<Clock> _clock;

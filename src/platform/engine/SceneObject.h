@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/Behaviour.h"
@@ -47,9 +48,15 @@ class SceneObject final : public Object {
     // parent makes it a root of its scene.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);
 
+    // A type that needs others on its object declares
+    //     static void AddRequiredComponents(SceneObject& object);
+    // which adds each of them the object lacks; it runs first, so the new component finds them
+    // from its Awake on.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
+        if constexpr (requires { T::AddRequiredComponents(std::declval<SceneObject&>()); })
+            T::AddRequiredComponents(*this);
         std::unique_ptr<Component> component = std::make_unique<T>(std::forward<Args>(args)...);
         if constexpr (std::is_default_constructible_v<T>)
             component->_makeSameType = &Component::MakeOfType<T>;

@@ -1,13 +1,19 @@
 #include "input/Input.h"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Errors.h"
+#include "engine/MainThread.h"
 #include "engine/Runtime.h"
+#include "engine/Screen.h"
 
 namespace Engine {
 namespace {
@@ -17,80 +23,442 @@ struct KeyEvent {
     bool down;
 };
 
-// Latches the events of the past frame at the start of each frame.
+struct MouseMoveEvent {
+    Vector2 position;
+};
+
+enum class FingerAction { Down, Move, Up };
+
+struct TouchEvent {
+    FingerAction action;
+    int fingerId;
+    Vector2 position;
+    bool fromMouse = false;  // the primary mouse button standing in for a finger
+};
+
+using Event = std::variant<KeyEvent, MouseMoveEvent, TouchEvent>;
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+constexpr float kAxisPerPixel = 0.1f;
+constexpr float kAxisPerNotch = 0.1f;
+constexpr int kMouseButtons = 3;
+
+// The fingers as of the current frame, made from the downs, moves and lifts of the past one.
+class TouchTracker {
+  public:
+    // Starts a frame: what ended last frame is gone, a lift that came in the frame its finger
+    // went down is reported now, and every other finger is stationary until it moves. The mouse's
+    // finger is cancelled once mouse-as-touch is switched off.
+    void BeginFrame(bool mouseAsTouch) {
+        std::erase_if(_fingers, [](const Finger& finger) { return Finished(finger.touch); });
+        _deferred.clear();
+        for (Finger& finger : _fingers) {
+            finger.previous = finger.touch.position;
+            finger.touch.phase = TouchPhase::Stationary;
+            if (finger.lift) {
+                finger.touch.position = *std::exchange(finger.lift, std::nullopt);
+                finger.touch.phase = TouchPhase::Ended;
+            } else if (finger.fromMouse && !mouseAsTouch) {
+                finger.touch.phase = TouchPhase::Canceled;
+            }
+        }
+    }
+
+    // Answers false when the event belongs to the next frame: a finger going down again in the
+    // frame it is reported lifted waits, and so does all that finger does after it.
+    bool Apply(const TouchEvent& event) {
+        const Key key{event.fromMouse, event.fingerId};
+        if (std::ranges::find(_deferred, key) != _deferred.end())
+            return false;
+        Finger* finger = Find(key);
+        const bool down = finger && !Finished(finger->touch) && !finger->lift;
+        switch (event.action) {
+            case FingerAction::Down:
+                if (finger && !down) {
+                    _deferred.push_back(key);
+                    return false;
+                }
+                if (!finger) {
+                    _fingers.push_back({{event.fingerId, event.position, {}, TouchPhase::Began},
+                                        event.fromMouse,
+                                        event.position,
+                                        std::nullopt});
+                }
+                break;  // a finger that is already down stays as it is
+            case FingerAction::Move:
+                if (down)
+                    finger->touch.position = event.position;
+                break;
+            case FingerAction::Up:
+                if (!down)
+                    break;
+                // A finger lifted in the frame it went down is reported down first, so that
+                // a quick tap is seen as a whole.
+                if (finger->touch.phase == TouchPhase::Began) {
+                    finger->lift = event.position;
+                } else {
+                    finger->touch.position = event.position;
+                    finger->touch.phase = TouchPhase::Ended;
+                }
+                break;
+        }
+        return true;
+    }
+
+    // Ends the frame's events: a finger that is still down moved if its position changed.
+    void Settle() {
+        for (Finger& finger : _fingers) {
+            Touch& touch = finger.touch;
+            if (touch.phase == TouchPhase::Stationary && !(touch.position == finger.previous))
+                touch.phase = TouchPhase::Moved;
+            touch.deltaPosition =
+                touch.phase == TouchPhase::Began ? Vector2{} : touch.position - finger.previous;
+        }
+    }
+
+    int Count() const { return static_cast<int>(_fingers.size()); }
+    const Touch& At(int index) const { return _fingers[static_cast<size_t>(index)].touch; }
+
+  private:
+    using Key = std::pair<bool, int>;  // from the mouse, finger id
+    struct Finger {
+        Touch touch;
+        bool fromMouse;
+        Vector2 previous;  // the position reported the frame before
+        std::optional<Vector2> lift;
+    };
+
+    static bool Finished(const Touch& touch) {
+        return touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled;
+    }
+    Finger* Find(Key key) {
+        auto found = std::ranges::find_if(_fingers, [&](const Finger& finger) {
+            return Key{finger.fromMouse, finger.touch.fingerId} == key;
+        });
+        return found == _fingers.end() ? nullptr : &*found;
+    }
+
+    std::vector<Finger> _fingers;  // in the order they went down
+    std::vector<Key> _deferred;
+};
+
+// What was fed in since the last frame started.
+struct Pending {
+    std::vector<Event> events;  // in the order they came, so that a quick tap or press is whole
+    std::string text;
+    Vector2 scroll;
+    Vector2 drag;
+    std::optional<Quaternion> attitude;
+    std::optional<Vector3> acceleration;
+    std::optional<Vector3> compass;
+};
+
+// Input as one run of the engine sees it: latched from what was fed in, at the start of each
+// frame; and the switches the run set.
+struct RunState {
+    std::set<KeyCode> held;
+    std::set<KeyCode> heldBefore;  // as of the frame before
+    std::set<KeyCode> wentDown;
+    std::set<KeyCode> wentUp;
+    std::string text;
+    std::optional<Vector2> mousePosition;  // unknown until the pointer first reports
+    Vector2 mouseDelta;
+    Vector2 scroll;
+    Vector2 drag;
+    TouchTracker touches;
+    std::vector<TouchEvent> carried;  // touch events that belong to the next frame
+    std::optional<Quaternion> attitude;
+    Vector3 acceleration;
+    Vector3 compass;
+
+    std::optional<bool> touchSupported;  // else as the platform has it
+    std::optional<bool> mouseAsTouch;
+    bool leavesApp = false;
+    bool gyroRequested = false;
+    bool compassEnabled = false;
+};
+
+// Latches the events of the past frame at the start of each frame. Everything but the injection
+// runs on the main thread; injection may come from any thread and only adds to `_pending`.
 class InputState final : public Subsystem {
   public:
+    // The state belongs to one run: when a run has ended, what was fed in and switched on during
+    // it goes with it. Calls made while no run exists are kept for the next one, so a test may set
+    // its facts before it starts the engine.
     void EnsureAttached() {
-        if (!Runtime::Exists())
+        const uint64_t run = Runtime::Exists() ? Runtime::Current().Generation() : 0;
+        if (run == _run)
             return;
-        Runtime& runtime = Runtime::Current();
-        if (runtime.Generation() == _attached)
-            return;
-        runtime.AddSubsystem(this);
-        _attached = runtime.Generation();
-        // A new run starts without sensor readings until its platform code feeds them.
-        std::lock_guard lock(mutex);
-        pendingAttitude.reset();
-        attitude.reset();
-        pendingDrag = drag = {};
+        if (_run != 0) {
+            state = {};
+            std::lock_guard lock(_mutex);
+            _pending = {};
+        }
+        _run = run;
+        if (run != 0)
+            Runtime::Current().AddSubsystem(this);
+    }
+
+    template <class Change>
+    void Feed(Change change) {
+        std::lock_guard lock(_mutex);
+        change(_pending);
     }
 
     void BeginFrame() override {
-        std::vector<KeyEvent> events;
+        Pending batch;
         {
-            std::lock_guard lock(mutex);
-            events.swap(pending);
-            if (pendingAttitude)
-                attitude = std::exchange(pendingAttitude, std::nullopt);
-            drag = std::exchange(pendingDrag, Vector2{});
+            std::lock_guard lock(_mutex);
+            batch = std::exchange(_pending, {});
         }
-        wentDown.clear();
-        wentUp.clear();
-        for (const KeyEvent& event : events) {
-            if (event.down) {
-                if (held.insert(event.key).second)
-                    wentDown.insert(event.key);
-            } else if (held.erase(event.key) > 0) {
-                wentUp.insert(event.key);
-            }
+        state.heldBefore = state.held;
+        state.wentDown.clear();
+        state.wentUp.clear();
+        const std::optional<Vector2> mouseBefore = state.mousePosition;
+        const bool mouseAsTouch = Input::MouseAsTouch();
+        state.touches.BeginFrame(mouseAsTouch);
+        for (const TouchEvent& event : std::exchange(state.carried, {}))
+            ApplyTouch(event);
+        for (const Event& event : batch.events) {
+            std::visit(Overloaded{
+                           [&](const KeyEvent& key) { ApplyKey(key, mouseAsTouch); },
+                           [&](const MouseMoveEvent& move) {
+                               state.mousePosition = move.position;
+                               if (mouseAsTouch && state.held.contains(KeyCode::Mouse0))
+                                   ApplyTouch({FingerAction::Move, 0, move.position, true});
+                           },
+                           [&](const TouchEvent& touch) { ApplyTouch(touch); },
+                       },
+                       event);
         }
-        if (leavesApp && wentDown.contains(KeyCode::Escape) &&
+        state.touches.Settle();
+        state.mouseDelta = mouseBefore ? *state.mousePosition - *mouseBefore : Vector2{};
+        state.text = std::move(batch.text);
+        state.scroll = batch.scroll;
+        state.drag = batch.drag;
+        if (batch.attitude)
+            state.attitude = batch.attitude;
+        if (batch.acceleration)
+            state.acceleration = *batch.acceleration;
+        if (batch.compass)
+            state.compass = *batch.compass;
+        if (state.leavesApp && state.wentDown.contains(KeyCode::Escape) &&
             Application::Platform() == RuntimePlatform::Android) {
             Application::Quit();
         }
     }
 
-    std::mutex mutex;  // events may come from a window thread
-    std::vector<KeyEvent> pending;
-    std::set<KeyCode> held;
-    std::set<KeyCode> wentDown;
-    std::set<KeyCode> wentUp;
-    bool leavesApp = false;
-    std::optional<Quaternion> pendingAttitude;
-    std::optional<Quaternion> attitude;
-    Vector2 pendingDrag;
-    Vector2 drag;
+    RunState state;
 
   private:
-    uint64_t _attached = 0;
+    void ApplyKey(const KeyEvent& event, bool mouseAsTouch) {
+        const bool changed =
+            event.down ? state.held.insert(event.key).second : state.held.erase(event.key) > 0;
+        if (!changed)
+            return;
+        (event.down ? state.wentDown : state.wentUp).insert(event.key);
+        if (mouseAsTouch && event.key == KeyCode::Mouse0) {
+            ApplyTouch({event.down ? FingerAction::Down : FingerAction::Up, 0,
+                        state.mousePosition.value_or(Vector2{}), true});
+        }
+    }
+    void ApplyTouch(const TouchEvent& event) {
+        if (!state.touches.Apply(event))
+            state.carried.push_back(event);
+    }
+
+    std::mutex _mutex;  // guards `_pending`: events may come from a window or sensor thread
+    Pending _pending;
+    uint64_t _run = 0;  // the generation of the run the state belongs to; 0 before any
 };
 
-InputState& State() {
+InputState& Shared() {
     static InputState state;
-    state.EnsureAttached();
     return state;
+}
+
+// The state for the main thread, attached to the current run.
+RunState& State() {
+    InputState& shared = Shared();
+    shared.EnsureAttached();
+    return shared.state;
+}
+
+template <class Change>
+void Feed(Change change) {
+    // Attaching touches the runtime, which belongs to the main thread; from another thread the
+    // event waits for the main thread's next call or frame.
+    if (MainThread::IsCurrent())
+        Shared().EnsureAttached();
+    Shared().Feed(change);
+}
+
+void FeedEvent(Event event) {
+    Feed([&](Pending& pending) { pending.events.push_back(event); });
+}
+
+std::optional<KeyCode> MouseKey(int button) {
+    if (button < 0 || button >= kMouseButtons)
+        return std::nullopt;  // the engine names three buttons; any other is never down
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button);
+}
+
+// The keys of a named button or one direction of an axis; KeyCode::None fills unused places.
+using Keys = std::array<KeyCode, 2>;
+
+struct NamedButton {
+    std::string_view name;
+    Keys keys;
+};
+
+constexpr NamedButton kButtons[] = {
+    {"Fire1", {KeyCode::LeftControl, KeyCode::Mouse0}},
+    {"Fire2", {KeyCode::LeftAlt, KeyCode::Mouse1}},
+    {"Fire3", {KeyCode::LeftShift, KeyCode::Mouse2}},
+    {"Jump", {KeyCode::Space, KeyCode::None}},
+    {"Submit", {KeyCode::Return, KeyCode::None}},
+    {"Cancel", {KeyCode::Escape, KeyCode::None}},
+};
+
+struct KeyAxis {
+    std::string_view name;
+    Keys negative;
+    Keys positive;
+};
+
+constexpr KeyAxis kKeyAxes[] = {
+    {"Horizontal", {KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow}},
+    {"Vertical", {KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow}},
+};
+
+template <class Test>
+bool AnyOf(const Keys& keys, Test test) {
+    return std::ranges::any_of(keys,
+                               [&](KeyCode key) { return key != KeyCode::None && test(key); });
+}
+
+// A press and release that land in one frame count as held in it, so that a reader who only asks
+// whether a key is held sees a quick press too.
+bool PressedWithin(const RunState& state, KeyCode key) {
+    return state.wentDown.contains(key) && state.wentUp.contains(key);
+}
+
+const Keys& ButtonKeys(std::string_view name) {
+    for (const NamedButton& button : kButtons) {
+        if (button.name == name)
+            return button.keys;
+    }
+    throw ArgumentException("Input button " + std::string(name) + " is not set up.", "buttonName");
 }
 
 }  // namespace
 
 bool Input::GetKey(KeyCode key) {
-    return State().held.contains(key) || State().wentUp.contains(key);
+    const RunState& state = State();
+    return state.held.contains(key) || PressedWithin(state, key);
 }
 bool Input::GetKeyDown(KeyCode key) {
     return State().wentDown.contains(key);
 }
 bool Input::GetKeyUp(KeyCode key) {
     return State().wentUp.contains(key);
+}
+bool Input::AnyKey() {
+    const RunState& state = State();
+    return !state.held.empty() || std::ranges::any_of(state.wentUp, [&](KeyCode key) {
+        return PressedWithin(state, key);
+    });
+}
+bool Input::AnyKeyDown() {
+    return !State().wentDown.empty();
+}
+const std::string& Input::InputString() {
+    return State().text;
+}
+
+// The mouse buttons are the keys Mouse0..Mouse2, so GetKey and AnyKey see them too.
+bool Input::GetMouseButton(int button) {
+    const std::optional<KeyCode> key = MouseKey(button);
+    return key && GetKey(*key);
+}
+bool Input::GetMouseButtonDown(int button) {
+    const std::optional<KeyCode> key = MouseKey(button);
+    return key && GetKeyDown(*key);
+}
+bool Input::GetMouseButtonUp(int button) {
+    const std::optional<KeyCode> key = MouseKey(button);
+    return key && GetKeyUp(*key);
+}
+Vector3 Input::MousePosition() {
+    const Vector2 position = State().mousePosition.value_or(Vector2{});
+    return {position.x, position.y, 0};
+}
+Vector2 Input::MouseScrollDelta() {
+    return State().scroll;
+}
+
+int Input::TouchCount() {
+    return State().touches.Count();
+}
+Touch Input::GetTouch(int index) {
+    const TouchTracker& touches = State().touches;
+    if (index < 0 || index >= touches.Count())
+        throw ArgumentOutOfRangeException("index");
+    return touches.At(index);
+}
+bool Input::TouchSupported() {
+    return State().touchSupported.value_or(Application::IsMobilePlatform());
+}
+void Input::SetTouchSupported(bool supported) {
+    State().touchSupported = supported;
+}
+bool Input::MouseAsTouch() {
+    return State().mouseAsTouch.value_or(!Application::IsMobilePlatform());
+}
+void Input::SetMouseAsTouch(bool enabled) {
+    State().mouseAsTouch = enabled;
+}
+
+// A button is one thing however many keys it has: it goes down when the first of its keys goes
+// down and up when the last is released.
+bool Input::GetButton(std::string_view name) {
+    return AnyOf(ButtonKeys(name), GetKey);
+}
+bool Input::GetButtonDown(std::string_view name) {
+    const Keys& keys = ButtonKeys(name);
+    const RunState& state = State();
+    return AnyOf(keys, GetKeyDown) &&
+           !AnyOf(keys, [&](KeyCode key) { return state.heldBefore.contains(key); });
+}
+bool Input::GetButtonUp(std::string_view name) {
+    const Keys& keys = ButtonKeys(name);
+    const RunState& state = State();
+    return AnyOf(keys, GetKeyUp) &&
+           !AnyOf(keys, [&](KeyCode key) { return state.held.contains(key); });
+}
+
+// No axis is smoothed: keys give -1, 0 or 1 at once and the mouse its movement of this frame, so
+// GetAxis and GetAxisRaw read the same.
+float Input::GetAxis(std::string_view name) {
+    return GetAxisRaw(name);
+}
+float Input::GetAxisRaw(std::string_view name) {
+    for (const KeyAxis& axis : kKeyAxes) {
+        if (axis.name == name)
+            return static_cast<float>(AnyOf(axis.positive, GetKey)) -
+                   static_cast<float>(AnyOf(axis.negative, GetKey));
+    }
+    if (name == "Mouse X")
+        return State().mouseDelta.x * kAxisPerPixel;
+    if (name == "Mouse Y")
+        return State().mouseDelta.y * kAxisPerPixel;
+    if (name == "Mouse ScrollWheel")
+        return State().scroll.y * kAxisPerNotch;
+    throw ArgumentException("Input axis " + std::string(name) + " is not set up.", "axisName");
 }
 
 bool Input::BackButtonLeavesApp() {
@@ -100,36 +468,74 @@ void Input::SetBackButtonLeavesApp(bool leaves) {
     State().leavesApp = leaves;
 }
 
-void Input::InjectKey(KeyCode key, bool down) {
-    InputState& state = State();
-    std::lock_guard lock(state.mutex);
-    state.pending.push_back({key, down});
-}
-
-void Input::InjectKeyPress(KeyCode key) {
-    InjectKey(key, true);
-    InjectKey(key, false);
-}
-
 bool Input::GyroEnabled() {
-    return State().attitude.has_value();
+    const RunState& state = State();
+    return (state.gyroRequested && SystemInfo::SupportsGyroscope()) || state.attitude.has_value();
+}
+void Input::SetGyroEnabled(bool enabled) {
+    State().gyroRequested = enabled;
 }
 Quaternion Input::GyroAttitude() {
     return State().attitude.value_or(Quaternion::Identity());
 }
-void Input::InjectGyroAttitude(Quaternion attitude) {
-    InputState& state = State();
-    std::lock_guard lock(state.mutex);
-    state.pendingAttitude = attitude.Normalized();
+Vector3 Input::Acceleration() {
+    return State().acceleration;
+}
+bool Input::CompassEnabled() {
+    return State().compassEnabled;
+}
+void Input::SetCompassEnabled(bool enabled) {
+    State().compassEnabled = enabled;
+}
+Vector3 Input::CompassRawVector() {
+    const RunState& state = State();
+    return state.compassEnabled ? state.compass : Vector3::Zero();
 }
 
 Vector2 Input::MouseDragDelta() {
     return State().drag;
 }
+
+void Input::InjectKey(KeyCode key, bool down) {
+    FeedEvent(KeyEvent{key, down});
+}
+void Input::InjectKeyPress(KeyCode key) {
+    InjectKey(key, true);
+    InjectKey(key, false);
+}
+void Input::InjectText(std::string utf8) {
+    Feed([&](Pending& pending) { pending.text += utf8; });
+}
+void Input::InjectMouseButton(int button, bool down) {
+    if (const std::optional<KeyCode> key = MouseKey(button))
+        InjectKey(*key, down);
+}
+void Input::InjectMousePosition(Vector2 position) {
+    FeedEvent(MouseMoveEvent{position});
+}
+void Input::InjectMouseScroll(Vector2 notches) {
+    Feed([&](Pending& pending) { pending.scroll = pending.scroll + notches; });
+}
 void Input::InjectMouseDrag(Vector2 delta) {
-    InputState& state = State();
-    std::lock_guard lock(state.mutex);
-    state.pendingDrag = state.pendingDrag + delta;
+    Feed([&](Pending& pending) { pending.drag = pending.drag + delta; });
+}
+void Input::InjectTouchDown(int fingerId, Vector2 position) {
+    FeedEvent(TouchEvent{FingerAction::Down, fingerId, position});
+}
+void Input::InjectTouchMove(int fingerId, Vector2 position) {
+    FeedEvent(TouchEvent{FingerAction::Move, fingerId, position});
+}
+void Input::InjectTouchUp(int fingerId, Vector2 position) {
+    FeedEvent(TouchEvent{FingerAction::Up, fingerId, position});
+}
+void Input::InjectGyroAttitude(Quaternion attitude) {
+    Feed([&](Pending& pending) { pending.attitude = attitude.Normalized(); });
+}
+void Input::InjectAcceleration(Vector3 acceleration) {
+    Feed([&](Pending& pending) { pending.acceleration = acceleration; });
+}
+void Input::InjectCompassRawVector(Vector3 field) {
+    Feed([&](Pending& pending) { pending.compass = field; });
 }
 
 }  // namespace Engine

@@ -391,10 +391,14 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
                             const std::vector<Light*>& lights, const QualityLevel& quality) {
     const Matrix4 view = Matrix4::View(pose.position, pose.rotation);
     const float aspect = static_cast<float>(_scene.width) / static_cast<float>(_scene.height);
-    const Matrix4 viewProjection =
-        Matrix4::Perspective(camera.FieldOfView(), aspect, camera.NearClipPlane(),
-                             camera.FarClipPlane()) *
-        view;
+    const float halfHeight = camera.OrthographicSize();
+    const Matrix4 projection =
+        camera.Orthographic()
+            ? Matrix4::Orthographic(-halfHeight * aspect, halfHeight * aspect, -halfHeight,
+                                    halfHeight, camera.NearClipPlane(), camera.FarClipPlane())
+            : Matrix4::Perspective(camera.FieldOfView(), aspect, camera.NearClipPlane(),
+                                   camera.FarClipPlane());
+    const Matrix4 viewProjection = projection * view;
     const bool vertexLit = camera.ActualRenderingPath() == RenderingPath::VertexLit;
     const LightSet lightSet = ChooseLights(lights, vertexLit, quality);
     _stats.pixelLights = lightSet.pixel;

@@ -1,11 +1,18 @@
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/Errors.h"
 #include "engine/GUI.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
+#include "input/GyroscopeIntegrator.h"
 #include "input/Input.h"
 #include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
@@ -60,6 +67,104 @@ KeyCode FromSdl(SDL_Keycode key) {
     }
 }
 
+// SDL's mouse buttons as the engine numbers them: 0 primary, 1 secondary, 2 middle; -1 for others.
+int MouseButton(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+// SDL names a finger by its touch device and a large id of the device's choosing; the engine
+// gives each finger the lowest number free while it is down, as a phone does.
+class FingerIds {
+  public:
+    using Finger = std::pair<SDL_TouchID, SDL_FingerID>;
+
+    int Down(Finger finger) {
+        int id = 0;
+        while (std::ranges::any_of(_ids, [&](const auto& entry) { return entry.second == id; }))
+            ++id;
+        _ids[finger] = id;
+        return id;
+    }
+    std::optional<int> Find(Finger finger) const {
+        auto found = _ids.find(finger);
+        return found == _ids.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<int> Up(Finger finger) {
+        std::optional<int> id = Find(finger);
+        _ids.erase(finger);
+        return id;
+    }
+
+  private:
+    std::map<Finger, int> _ids;
+};
+
+// The accelerometer and the gyroscope where SDL reports them (phones, tablets). A desktop
+// usually has neither, and SDL reports no magnetometer, so the compass is never fed here.
+class DeviceSensors {
+  public:
+    DeviceSensors() {
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0)
+            return;
+        _initialised = true;
+        for (int index = 0; index < SDL_NumSensors(); ++index) {
+            const SDL_SensorType type = SDL_SensorGetDeviceType(index);
+            if (type != SDL_SENSOR_ACCEL && type != SDL_SENSOR_GYRO)
+                continue;
+            if (SDL_Sensor* sensor = SDL_SensorOpen(index)) {
+                _open.push_back(sensor);
+                if (type == SDL_SENSOR_GYRO)
+                    SystemInfo::SetSupportsGyroscope(true);
+            }
+        }
+    }
+    ~DeviceSensors() {
+        for (SDL_Sensor* sensor : _open)
+            SDL_SensorClose(sensor);
+        if (_initialised)
+            SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    }
+    DeviceSensors(const DeviceSensors&) = delete;
+    DeviceSensors& operator=(const DeviceSensors&) = delete;
+
+    void Feed(const SDL_SensorEvent& reading) {
+        SDL_Sensor* sensor = SDL_SensorFromInstanceID(reading.which);
+        if (!sensor)
+            return;
+        const Vector3 value{reading.data[0], reading.data[1], reading.data[2]};
+        switch (SDL_SensorGetType(sensor)) {
+            case SDL_SENSOR_ACCEL:
+                // SDL reports the push that holds the device up, in m/s² (+y held upright); the
+                // engine reports gravity's pull, in g.
+                Input::InjectAcceleration(value * (-1.0f / SDL_STANDARD_GRAVITY));
+                break;
+            case SDL_SENSOR_GYRO: {
+                const uint64_t microseconds = reading.timestamp_us != 0
+                                                  ? reading.timestamp_us
+                                                  : uint64_t{reading.timestamp} * 1000;
+                Input::InjectGyroAttitude(_gyroscope.Add(value, microseconds));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+  private:
+    bool _initialised = false;
+    std::vector<SDL_Sensor*> _open;
+    GyroscopeIntegrator _gyroscope;
+};
+
 class WindowGraphicsDevice final : public GraphicsDevice {
   public:
     WindowGraphicsDevice(const std::string& title, int width, int height) {
@@ -77,6 +182,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         if (!_context)
             Fail("Cannot create an OpenGL 3.3 context: ");
         SDL_GL_SetSwapInterval(1);
+        SDL_StartTextInput();  // typed characters come as SDL_TEXTINPUT
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         _name = renderer ? renderer : "OpenGL";
         try {
@@ -114,11 +220,43 @@ class WindowGraphicsDevice final : public GraphicsDevice {
                             Input::InjectKey(key, event.type == SDL_KEYDOWN);
                     }
                     break;
+                case SDL_TEXTINPUT:
+                    Input::InjectText(event.text.text);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    // The mouse events SDL makes up from a touch screen's fingers would count
+                    // each finger twice: the fingers come as finger events too.
+                    if (event.button.which != SDL_TOUCH_MOUSEID &&
+                        MouseButton(event.button.button) >= 0) {
+                        Input::InjectMousePosition(ScreenPoint(event.button.x, event.button.y));
+                        Input::InjectMouseButton(MouseButton(event.button.button),
+                                                 event.type == SDL_MOUSEBUTTONDOWN);
+                    }
+                    break;
                 case SDL_MOUSEMOTION:
+                    if (event.motion.which != SDL_TOUCH_MOUSEID)
+                        Input::InjectMousePosition(ScreenPoint(event.motion.x, event.motion.y));
                     // A drag with the primary button turns the headset's view on a desktop.
                     if (event.motion.state & SDL_BUTTON_LMASK)
                         Input::InjectMouseDrag({static_cast<float>(event.motion.xrel),
                                                 static_cast<float>(event.motion.yrel)});
+                    break;
+                case SDL_MOUSEWHEEL:
+                    if (event.wheel.which != SDL_TOUCH_MOUSEID) {
+                        const float sign =
+                            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                        Input::InjectMouseScroll(
+                            {event.wheel.preciseX * sign, event.wheel.preciseY * sign});
+                    }
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP:
+                    FeedFinger(event.tfinger);
+                    break;
+                case SDL_SENSORUPDATE:
+                    _sensors.Feed(event.sensor);
                     break;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -166,6 +304,29 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         _window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    // Window coordinates count points from the top-left corner; the screen counts drawable pixels
+    // (more than points on a high-density display) from the bottom-left one.
+    Vector2 ScreenPoint(int x, int y) const {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(_window, &width, &height);
+        const float scaleX = width > 0 ? static_cast<float>(Screen::Width()) / width : 1.0f;
+        const float scaleY = height > 0 ? static_cast<float>(Screen::Height()) / height : 1.0f;
+        return {static_cast<float>(x) * scaleX, static_cast<float>(height - 1 - y) * scaleY};
+    }
+    // A finger's place comes as a fraction of the window, from its top-left corner.
+    void FeedFinger(const SDL_TouchFingerEvent& finger) {
+        const Vector2 position{finger.x * static_cast<float>(Screen::Width()),
+                               (1 - finger.y) * static_cast<float>(Screen::Height())};
+        const FingerIds::Finger key{finger.touchId, finger.fingerId};
+        if (finger.type == SDL_FINGERDOWN) {
+            Input::InjectTouchDown(_fingers.Down(key), position);
+        } else if (finger.type == SDL_FINGERMOTION) {
+            if (const std::optional<int> id = _fingers.Find(key))
+                Input::InjectTouchMove(*id, position);
+        } else if (const std::optional<int> id = _fingers.Up(key)) {
+            Input::InjectTouchUp(*id, position);
+        }
+    }
     void UpdateScreen() {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(_window, &width, &height);
@@ -182,6 +343,8 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     int _drawableWidth = 0;
     int _drawableHeight = 0;
     std::string _name;
+    FingerIds _fingers;
+    DeviceSensors _sensors;
 };
 
 }  // namespace

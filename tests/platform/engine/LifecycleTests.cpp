@@ -54,13 +54,13 @@ TEST_F(Lifecycle, AFrameRunsItsStepsInOrder) {
     // Two fixed steps of 0.02 s fit in each frame of 0.04 s.
     Frames(2, 0.04);
     EXPECT_EQ(log, (CallLog{
-                       "frame 1",      "begin",        "s.Awake",      "s.OnEnable", "fixed",
-                       "fixed",        "a.Start",      "s.Start",      "a.Update",   "s.Update",
-                       "next.resumed", "a.LateUpdate", "s.LateUpdate", "render",     "a.OnGUI",
-                       "s.OnGUI",      "overlay",      "eof.resumed",  "end",        "s.OnDisable",
-                       "s.OnDestroy",  "frame 2",      "begin",        "fixed",      "fixed",
-                       "a.Update",     "next.resumed", "a.LateUpdate", "render",     "a.OnGUI",
-                       "overlay",      "end",
+                       "frame 1",      "begin",        "s.Awake",      "s.OnEnable",   "fixed",
+                       "fixed",        "a.Start",      "s.Start",      "a.Update",     "s.Update",
+                       "next.resumed", "a.LateUpdate", "s.LateUpdate", "render",       "gui",
+                       "a.OnGUI",      "s.OnGUI",      "overlay",      "eof.resumed",  "end",
+                       "s.OnDisable",  "s.OnDestroy",  "frame 2",      "begin",        "fixed",
+                       "fixed",        "a.Update",     "next.resumed", "a.LateUpdate", "render",
+                       "gui",          "a.OnGUI",      "overlay",      "end",
                    }));
     engine.Runtime().RemoveSubsystem(&steps);
 }

@@ -57,6 +57,7 @@ class StepRecorder final : public Engine::Subsystem {
     void BeginFrame() override { _log->push_back("begin"); }
     void FixedStep(float) override { _log->push_back("fixed"); }
     void Render() override { _log->push_back("render"); }
+    void BeginGUI() override { _log->push_back("gui"); }
     void Overlay() override { _log->push_back("overlay"); }
     void EndFrame() override { _log->push_back("end"); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FrameTest.h"
@@ -145,6 +146,68 @@ TEST_F(SceneObjects, MovingUnderAnInactiveParentDisablesAndMovingBackEnables) {
     object->SetParent(nullptr);
     EXPECT_TRUE(object->ActiveInHierarchy());
     EXPECT_EQ(log, (CallLog{"o.OnDisable", "o.OnEnable"}));
+}
+
+class Second final : public Engine::Component {};
+
+// Needs a marker and a second component on its object; notes whether they were there for its
+// Awake.
+class NeedsTwo final : public Engine::Behaviour {
+  public:
+    static void AddRequiredComponents(SceneObject& object) {
+        if (!object.GetComponent<Marker>())
+            object.AddComponent<Marker>();
+        if (!object.GetComponent<Second>())
+            object.AddComponent<Second>();
+    }
+    bool foundThem = false;
+
+  protected:
+    void Awake() override { foundThem = GetComponent<Marker>() && GetComponent<Second>(); }
+};
+
+// Needs the one above, which needs the others in turn.
+class NeedsInTurn final : public Engine::Component {
+  public:
+    static void AddRequiredComponents(SceneObject& object) {
+        if (!object.GetComponent<NeedsTwo>())
+            object.AddComponent<NeedsTwo>();
+    }
+};
+
+TEST_F(SceneObjects, AComponentFirstAddsTheComponentsItNeedsThatItsObjectLacks) {
+    // What each object holds besides its transform, in order.
+    auto kinds = [](const SceneObject& object) {
+        std::vector<std::string> names;
+        for (const auto& component : object.Components()) {
+            if (dynamic_cast<const Marker*>(component.get()))
+                names.push_back("Marker");
+            else if (dynamic_cast<const Second*>(component.get()))
+                names.push_back("Second");
+            else if (dynamic_cast<const NeedsTwo*>(component.get()))
+                names.push_back("NeedsTwo");
+            else if (dynamic_cast<const NeedsInTurn*>(component.get()))
+                names.push_back("NeedsInTurn");
+        }
+        return names;
+    };
+
+    SceneObject* bare = SceneObject::Create("bare");
+    EXPECT_TRUE(bare->AddComponent<NeedsTwo>()->foundThem);
+    EXPECT_EQ(kinds(*bare), (std::vector<std::string>{"Marker", "Second", "NeedsTwo"}));
+
+    SceneObject* half = SceneObject::Create("half");
+    half->AddComponent<Second>();
+    half->AddComponent<NeedsTwo>();
+    EXPECT_EQ(kinds(*half), (std::vector<std::string>{"Second", "Marker", "NeedsTwo"}))
+        << "only what it lacks";
+
+    SceneObject* chained = SceneObject::Create("chained");
+    chained->AddComponent<NeedsInTurn>();
+    EXPECT_EQ(kinds(*chained),
+              (std::vector<std::string>{"Marker", "Second", "NeedsTwo", "NeedsInTurn"}));
+    chained->AddComponent<NeedsInTurn>();
+    EXPECT_EQ(kinds(*chained).size(), 5u) << "a second one needs nothing more";
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The cost of one move of the walker's character controller on a large model.
+//
+// A wavy terrain of 708 x 708 quads (1,002,528 triangles) in one mesh collider, with walls
+// standing across the walker's way, and the viewer's walker (radius 0.2, height 1, step 0.45)
+// making the move of one frame: 0.04 forward and gravity times 0.02 down. Its way runs
+// diagonally over the terrain, sliding along each wall it meets, and starts again near the corner
+// every 4,000 moves. "us_per_move" is the time of one Move; the second run adds 2,000 scattered
+// static boxes, the parts of a model with many objects, which each move brings up to date.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/Mesh.h"
+#include "engine/Renderer.h"
+#include "engine/Runtime.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "physics/CharacterController.h"
+#include "physics/Collider.h"
+#include "physics/MeshCollider.h"
+
+namespace {
+
+using Engine::Vector3;
+
+constexpr int kQuads = 708;
+constexpr int kMovesPerWalk = 4'000;
+
+float TerrainHeight(float x, float z) {
+    return 0.6f * std::sin(x * 0.11f) * std::cos(z * 0.07f) + 0.15f * std::sin(x * 0.9f + z * 0.4f);
+}
+
+std::shared_ptr<Engine::Mesh> Terrain() {
+    std::vector<Vector3> vertices;
+    vertices.reserve((kQuads + 1) * (kQuads + 1));
+    for (int z = 0; z <= kQuads; ++z) {
+        for (int x = 0; x <= kQuads; ++x) {
+            const auto fx = static_cast<float>(x);
+            const auto fz = static_cast<float>(z);
+            vertices.push_back({fx, TerrainHeight(fx, fz), fz});
+        }
+    }
+    std::vector<uint32_t> indices;
+    indices.reserve(kQuads * kQuads * 6);
+    for (uint32_t z = 0; z < kQuads; ++z) {
+        for (uint32_t x = 0; x < kQuads; ++x) {
+            const uint32_t corner = z * (kQuads + 1) + x;
+            const uint32_t above = corner + kQuads + 1;
+            for (uint32_t index : {corner, above, corner + 1, corner + 1, above, above + 1})
+                indices.push_back(index);
+        }
+    }
+    auto mesh = std::make_shared<Engine::Mesh>("Terrain");
+    mesh->SetVertices(std::move(vertices));
+    mesh->SetSubMeshes({std::move(indices)});
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void StaticBox(Vector3 center, Vector3 size, float yawDegrees) {
+    Engine::SceneObject* box = Engine::SceneObject::Create("Box");
+    box->GetTransform().SetPosition(center);
+    box->GetTransform().SetRotation(Engine::Quaternion::Euler(0, yawDegrees, 0));
+    box->AddComponent<Engine::BoxCollider>()->SetSize(size);
+}
+
+void BM_CharacterMove(benchmark::State& state) {
+    Engine::Log::SetEchoToStandardError(false);
+    Engine::Runtime runtime(std::make_unique<Engine::DrivenClock>());
+
+    Engine::SceneObject* terrain = Engine::SceneObject::Create("Terrain");
+    auto mesh = Terrain();
+    terrain->AddComponent<Engine::MeshFilter>()->SetSharedMesh(mesh);
+    terrain->AddComponent<Engine::MeshCollider>();
+    // Walls across the diagonal way, turned so that the walker slides along them and around.
+    for (int wall = 1; wall <= 20; ++wall) {
+        const float along = 30.0f * static_cast<float>(wall);
+        StaticBox({along, TerrainHeight(along, along) + 1, along + 1}, {8, 2, 0.3f}, 20);
+    }
+    for (int64_t part = 0, placed = 0; placed < state.range(0); ++part) {
+        // Scattered in a fixed pattern, off the way.
+        const float x = static_cast<float>((part * 7919) % 700);
+        const float z = static_cast<float>((part * 104729) % 700);
+        if (std::fabs(x - z) < 10)
+            continue;
+        StaticBox({x, TerrainHeight(x, z) + 0.5f, z}, {0.5f, 1, 0.5f}, 0);
+        ++placed;
+    }
+
+    Engine::SceneObject* walker = Engine::SceneObject::Create("Walker");
+    auto* controller = walker->AddComponent<Engine::CharacterController>();
+    controller->SetRadius(0.2f);
+    controller->SetHeight(1);
+    controller->SetStepOffset(0.45f);
+    const Vector3 start{5, TerrainHeight(5, 5) + 0.6f, 5};
+    const Vector3 motion = Vector3(1, 0, 1).Normalized() * 0.04f + Vector3(0, -9.81f * 0.02f, 0);
+    walker->GetTransform().SetPosition(start);
+    controller->Move(motion);  // the terrain's tree is built here, before the timing
+
+    int64_t moves = 0;
+    int64_t grounded = 0;
+    float farthest = 0;
+    for (auto _ : state) {
+        if (moves % kMovesPerWalk == 0)
+            walker->GetTransform().SetPosition(start);
+        benchmark::DoNotOptimize(controller->Move(motion));
+        grounded += controller->IsGrounded() ? 1 : 0;
+        farthest = std::max(farthest, walker->GetTransform().Position().x - start.x);
+        ++moves;
+    }
+    state.counters["us_per_move"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["grounded_share"] =
+        static_cast<double>(grounded) / static_cast<double>(std::max<int64_t>(moves, 1));
+    state.counters["farthest_x"] = farthest;
+}
+// A fixed count of moves, so that the terrain is built once per run.
+BENCHMARK(BM_CharacterMove)->Arg(0)->Arg(2000)->Iterations(20'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,16 @@
+#include "input/CardboardMagneticTriggerBehaviour.h"
+
+#include "input/Input.h"
+
+void CardboardMagneticTriggerBehaviour::Awake() {
+    magneticClick = std::make_unique<MagneticClick>();
+}
+
+void CardboardMagneticTriggerBehaviour::Start() {
+    magneticClick->Init();
+}
+
+void CardboardMagneticTriggerBehaviour::Update() {
+    magneticClick->MagUpdate(Engine::Input::Acceleration(), Engine::Input::CompassRawVector());
+    magneticClick->Clicked();
+}

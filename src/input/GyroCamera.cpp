@@ -1,0 +1,18 @@
+#include "input/GyroCamera.h"
+
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "input/Input.h"
+
+void GyroCamera::Awake() {
+    Engine::Input::SetGyroEnabled(true);
+    if (!Engine::Input::GyroEnabled())
+        Engine::Log::Warning("Current device hasn't gyroscope!");
+}
+
+void GyroCamera::Update() {
+    // The sensor's frame turns the other way about z from the scene's.
+    const Engine::Quaternion attitude = Engine::Input::GyroAttitude();
+    GetTransform().SetLocalRotation({attitude.x, attitude.y, -attitude.z, -attitude.w});
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "engine/Behaviour.h"
+
+// Turns its camera with the phone's gyroscope.
+class GyroCamera : public Engine::Behaviour {
+  protected:
+    void Awake() override;
+    void Update() override;
+};

@@ -1,0 +1,98 @@
+#include "input/VirtualJoystick.h"
+
+#include <cmath>
+
+#include "engine/SceneObject.h"
+#include "input/Input.h"
+#include "ui/Image.h"
+#include "ui/RectTransform.h"
+
+namespace Corvane::Quillmere {
+void VirtualJoystick::SetHandleRange(float value) {
+    handleRange = std::fabs(value);
+}
+
+void VirtualJoystick::SetDeadZone(float value) {
+    deadZone = std::fabs(value);
+}
+
+void VirtualJoystick::OnEnable() {
+    m_UseX = axesToUse == AxisOption::Both || axesToUse == AxisOption::OnlyHorizontal;
+    m_UseY = axesToUse == AxisOption::Both || axesToUse == AxisOption::OnlyVertical;
+    if (m_UseX) {
+        m_HorizontalVirtualAxis =
+            std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(horizontalAxisName, true);
+        Engine::CrossPlatformInput::RegisterVirtualAxis(m_HorizontalVirtualAxis);
+    }
+    if (m_UseY) {
+        m_VerticalVirtualAxis =
+            std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(verticalAxisName, true);
+        Engine::CrossPlatformInput::RegisterVirtualAxis(m_VerticalVirtualAxis);
+    }
+}
+
+void VirtualJoystick::OnDisable() {
+    // By name, whoever registered them.
+    if (Engine::CrossPlatformInput::AxisExists(horizontalAxisName))
+        Engine::CrossPlatformInput::UnRegisterVirtualAxis(horizontalAxisName);
+    if (Engine::CrossPlatformInput::AxisExists(verticalAxisName))
+        Engine::CrossPlatformInput::UnRegisterVirtualAxis(verticalAxisName);
+}
+
+void VirtualJoystick::Start() {
+    _backgroundImg = m_Image = GetComponent<Engine::Image>();
+    if (Owner()->ChildCount() > 0)
+        _joystick = Owner()->Child(0)->GetComponent<Engine::Image>();
+    // On a screen-space canvas an element's world position is its place on the screen.
+    if (m_Image)
+        m_Center = m_Image->GetTransform().Position();
+}
+
+void VirtualJoystick::OnPointerDown(const Engine::PointerEventData& eventData) {
+    m_Dragging = true;
+    m_Id = eventData.pointerId;
+    if (controlStyle != ControlStyle::Absolute)
+        m_Center = {eventData.position.x, eventData.position.y, 0};
+}
+
+void VirtualJoystick::OnPointerUp(const Engine::PointerEventData& /*eventData*/) {
+    SetHandlePosition({0, 0});
+    m_Dragging = false;
+    m_Id = -1;
+    UpdateVirtualAxes({});
+}
+
+void VirtualJoystick::Update() {
+    // The pointer id serves as the index into the current touches.
+    if (!m_Dragging || m_Id == -1 || Engine::Input::TouchCount() < m_Id + 1)
+        return;
+    const Engine::Vector2 touch = Engine::Input::GetTouch(m_Id).position;
+    if (controlStyle == ControlStyle::Swipe) {
+        m_Center = {m_PreviousTouchPos.x, m_PreviousTouchPos.y, 0};
+        m_PreviousTouchPos = touch;
+    }
+    const Engine::Vector3 direction =
+        Engine::Vector3{touch.x - m_Center.x, touch.y - m_Center.y, 0}.Normalized();
+    // Always a unit direction (or none): the sensitivities only tilt it when they differ.
+    UpdateVirtualAxes(
+        Engine::Vector3{direction.x * Xsensitivity, direction.y * Ysensitivity, 0}.Normalized());
+    if (_backgroundImg) {
+        const Engine::Vector2 padSize = _backgroundImg->GetRectTransform().Size();
+        SetHandlePosition({direction.x * Xsensitivity * padSize.x / 3,
+                           direction.y * Ysensitivity * padSize.y / 3});
+    }
+}
+
+void VirtualJoystick::UpdateVirtualAxes(Engine::Vector3 value) {
+    if (m_UseX && m_HorizontalVirtualAxis)
+        m_HorizontalVirtualAxis->Update(value.x);
+    if (m_UseY && m_VerticalVirtualAxis)
+        m_VerticalVirtualAxis->Update(value.y);
+}
+
+void VirtualJoystick::SetHandlePosition(Engine::Vector2 anchoredPosition) {
+    if (_joystick)
+        _joystick->GetRectTransform().SetAnchoredPosition(anchoredPosition);
+}
+
+}  // namespace Corvane::Quillmere

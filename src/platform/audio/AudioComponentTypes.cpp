@@ -1,0 +1,18 @@
+#include "audio/AudioComponentTypes.h"
+
+#include <mutex>
+
+#include "audio/AudioSource.h"
+#include "engine/ComponentTypes.h"
+
+namespace Engine {
+
+void RegisterAudioComponentTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ComponentTypes::Register<AudioSource>("Engine.AudioSource");
+        ComponentTypes::Register<AudioListener>("Engine.AudioListener");
+    });
+}
+
+}  // namespace Engine

@@ -1,0 +1,78 @@
+#include "characters/FirstPersonController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Camera.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "input/CrossPlatformInput.h"
+#include "input/Input.h"
+#include "physics/CharacterController.h"
+#include "physics/Physics.h"
+#include "physics/Rigidbody.h"
+
+namespace Engine {
+namespace {
+
+// A control's value when it gives one; else the engine's own axis (keys, mouse).
+float Movement(const std::string& axis) {
+    const float control = CrossPlatformInput::GetAxis(axis);
+    return control != 0 ? control : Input::GetAxis(axis);
+}
+
+// The mouse only turns the view while its secondary button is held: the primary one may be
+// dragging an on-screen control.
+float Look(const std::string& axis) {
+    if (CrossPlatformInput::AxisExists(axis)) {
+        if (const float control = CrossPlatformInput::GetAxis(axis); control != 0)
+            return control;
+    }
+    return Input::GetMouseButton(1) ? Input::GetAxis(axis) : 0.0f;
+}
+
+}  // namespace
+
+void FirstPersonController::AddRequiredComponents(SceneObject& owner) {
+    if (!owner.GetComponent<CharacterController>())
+        owner.AddComponent<CharacterController>();
+}
+
+void FirstPersonController::Start() {
+    _controller = GetComponent<CharacterController>();
+    _camera = Owner()->GetComponentInChildren<Camera>();
+    const Vector3 forward = GetTransform().Forward();
+    _yaw = std::atan2(forward.x, forward.z) * 180.0f / 3.14159265358979f;
+}
+
+bool FirstPersonController::GravityOn() const {
+    const Rigidbody* body = Owner()->GetComponentInParent<Rigidbody>();
+    return !body || body->UseGravity();
+}
+
+void FirstPersonController::Update() {
+    if (!_controller)
+        return;
+    _yaw += Look(lookHorizontalAxis) * lookDegrees;
+    _pitch = std::clamp(_pitch - Look(lookVerticalAxis) * lookDegrees, -pitchLimit, pitchLimit);
+    GetTransform().SetRotation(Quaternion::Euler(0, _yaw, 0));
+    if (_camera && _camera->Owner() != Owner())
+        _camera->GetTransform().SetLocalRotation(Quaternion::Euler(_pitch, 0, 0));
+
+    Vector3 walk = GetTransform().Forward() * Movement(verticalAxis) +
+                   GetTransform().Right() * Movement(horizontalAxis);
+    if (walk.Magnitude() > 1)
+        walk = walk.Normalized();
+    const float frameTime = Time::DeltaTime();
+    Vector3 motion = walk * (walkSpeed * frameTime);
+    if (GravityOn()) {
+        _fallSpeed = _controller->IsGrounded() ? stickToGround
+                                               : _fallSpeed - Physics::Gravity().y * frameTime;
+        motion.y -= _fallSpeed * frameTime;
+    } else {
+        _fallSpeed = 0;
+    }
+    _controller->Move(motion);
+}
+
+}  // namespace Engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "engine/Behaviour.h"
+#include "engine/Object.h"
+
+namespace Engine {
+
+class CharacterController;
+class Camera;
+
+// A walker seen through its own eyes: the movement axes walk it over the ground through its
+// character controller, the look axes turn it (yaw) and its camera (pitch). Axes are read from
+// the cross-platform input layer, so on-screen joysticks drive it; when a control gives nothing,
+// the keyboard walks it and the mouse turns it with the secondary button held. Gravity follows
+// the nearest rigid body of the rig (on when there is none).
+class FirstPersonController : public Behaviour {
+  public:
+    static void AddRequiredComponents(SceneObject& owner);
+
+    float walkSpeed = 1.5f;      // scene units a second at full deflection
+    float lookDegrees = 2.0f;    // degrees a frame for a look axis at 1
+    float pitchLimit = 80.0f;    // degrees above and below the horizon
+    float stickToGround = 1.0f;  // downward speed kept on the ground, so slopes are followed
+    std::string horizontalAxis = "Horizontal";
+    std::string verticalAxis = "Vertical";
+    std::string lookHorizontalAxis = "Mouse X";
+    std::string lookVerticalAxis = "Mouse Y";
+
+    float Yaw() const { return _yaw; }
+    float Pitch() const { return _pitch; }
+
+  protected:
+    void Start() override;
+    void Update() override;
+
+  private:
+    bool GravityOn() const;
+
+    Ref<CharacterController> _controller;
+    Ref<Camera> _camera;
+    float _yaw = 0;
+    float _pitch = 0;
+    float _fallSpeed = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,48 @@
+#include "input/CrossPlatformInput.h"
+
+#include <map>
+
+#include "engine/Errors.h"
+#include "input/Input.h"
+
+namespace Engine {
+namespace {
+
+using AxisRegistry =
+    std::map<std::string, std::shared_ptr<CrossPlatformInput::VirtualAxis>, std::less<>>;
+
+// One registry for the process. The controls that register axes and the readers that ask for
+// them all run on the main thread, so it needs no lock.
+AxisRegistry& Axes() {
+    static AxisRegistry axes;
+    return axes;
+}
+
+}  // namespace
+
+void CrossPlatformInput::RegisterVirtualAxis(std::shared_ptr<VirtualAxis> axis) {
+    if (!axis)
+        throw ArgumentNullException("axis");
+    if (Axes().contains(axis->Name()))
+        throw InvalidOperationException("There is already a virtual axis named " + axis->Name() +
+                                        " registered.");
+    const std::string name = axis->Name();
+    Axes().emplace(name, std::move(axis));
+}
+
+void CrossPlatformInput::UnRegisterVirtualAxis(std::string_view name) {
+    if (auto found = Axes().find(name); found != Axes().end())
+        Axes().erase(found);
+}
+
+bool CrossPlatformInput::AxisExists(std::string_view name) {
+    return Axes().find(name) != Axes().end();
+}
+
+float CrossPlatformInput::GetAxis(std::string_view name) {
+    if (auto found = Axes().find(name); found != Axes().end())
+        return found->second->GetValue();
+    return Input::GetAxis(name);
+}
+
+}  // namespace Engine

@@ -1,0 +1,40 @@
+#include "physics/MeshCollider.h"
+
+#include "engine/Renderer.h"
+#include "engine/SceneObject.h"
+
+namespace Engine {
+
+std::shared_ptr<const Mesh> MeshCollider::SharedMesh() const {
+    if (_mesh)
+        return _mesh;
+    const MeshFilter* filter = Owner() ? Owner()->GetComponent<MeshFilter>() : nullptr;
+    return filter ? filter->SharedMesh() : nullptr;
+}
+
+void MeshCollider::SetSharedMesh(std::shared_ptr<const Mesh> mesh) {
+    _mesh = std::move(mesh);
+    Changed();
+}
+
+Bounds MeshCollider::WorldBounds() const {
+    const Transform& transform = GetTransform();
+    const std::shared_ptr<const Mesh> mesh = SharedMesh();
+    if (!mesh)
+        return {transform.Position(), Vector3::Zero()};
+    const Bounds& local = mesh->GetBounds();
+    Bounds world{transform.TransformPoint(local.center), Vector3::Zero()};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector3 sign{corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f,
+                           corner & 4 ? 1.0f : -1.0f};
+        world.Encapsulate(
+            transform.TransformPoint(local.center + Vector3::Scale(local.extents, sign)));
+    }
+    return world;
+}
+
+void MeshCollider::VisitOwnFields(FieldVisitor& visitor) {
+    VisitColliderFields(visitor);
+}
+
+}  // namespace Engine

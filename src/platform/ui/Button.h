@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/Event.h"
+#include "ui/EventHandlers.h"
+#include "ui/Selectable.h"
+
+namespace Engine {
+
+// Raises OnClick when a pointer goes down and up over it while it is interactable.
+class Button : public Selectable, public IPointerClickHandler {
+  public:
+    Event<>& OnClick() { return _onClick; }
+
+    void OnPointerClick(const PointerEventData& eventData) override;
+
+  private:
+    Event<> _onClick;
+};
+
+}  // namespace Engine

@@ -1,0 +1,218 @@
+#include "ui/EventSystem.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/SceneObject.h"
+#include "input/Input.h"
+#include "ui/Canvas.h"
+#include "ui/EventHandlers.h"
+#include "ui/GraphicRaycaster.h"
+#include "ui/UISystem.h"
+
+namespace Engine {
+namespace {
+
+std::vector<EventSystem*>& Registered() {
+    static std::vector<EventSystem*> systems;
+    return systems;
+}
+
+// The object's active and enabled components that implement the handler.
+template <class Handler>
+std::vector<Handler*> HandlersOn(const SceneObject& object) {
+    std::vector<Handler*> handlers;
+    for (const auto& component : object.Components()) {
+        if (auto* handler = dynamic_cast<Handler*>(component.get());
+            handler && component->IsActiveAndEnabled() && !component->IsDestroyed())
+            handlers.push_back(handler);
+    }
+    return handlers;
+}
+
+// The first object from `object` up through its parents that handles the event.
+template <class Handler>
+SceneObject* HandlerObject(SceneObject* object) {
+    for (; object; object = object->Parent()) {
+        if (!HandlersOn<Handler>(*object).empty())
+            return object;
+    }
+    return nullptr;
+}
+
+// Calls the handlers of the event on the object itself.
+template <class Handler>
+void Send(SceneObject* object, const PointerEventData& eventData,
+          void (Handler::*event)(const PointerEventData&)) {
+    if (!object)
+        return;
+    for (Handler* handler : HandlersOn<Handler>(*object)) {
+        // An earlier handler may have switched this one off.
+        if (dynamic_cast<const Component*>(handler)->IsActiveAndEnabled())
+            UISystem::Guarded([&] { (handler->*event)(eventData); });
+    }
+}
+
+}  // namespace
+
+EventSystem* EventSystem::Current() {
+    return Registered().empty() ? nullptr : Registered().back();
+}
+
+void EventSystem::OnEnable() {
+    Registered().push_back(this);
+    UISystem::EnsureAttached();
+}
+
+void EventSystem::OnDisable() {
+    std::erase(Registered(), this);
+    // The presses end here rather than never: a held joystick springs back.
+    std::vector<Pointer> pointers = std::exchange(_pointers, {});
+    for (const Pointer& pointer : pointers)
+        Release(pointer, pointer.position, {}, false);
+}
+
+void EventSystem::RaycastAll(const PointerEventData& eventData,
+                             std::vector<RaycastResult>& results) const {
+    results.clear();
+    const std::vector<Canvas*> drawn = Canvas::DrawOrder();
+    struct Hit {
+        RaycastResult result;
+        size_t canvas;  // the place in the drawing order of the canvas that draws it
+    };
+    std::vector<Hit> hits;
+    std::vector<RaycastResult> found;
+    for (GraphicRaycaster* raycaster : GraphicRaycaster::EnabledRaycasters()) {
+        found.clear();
+        raycaster->Raycast(eventData, found);
+        for (const RaycastResult& result : found) {
+            auto* canvas = result.module->GetComponent<Canvas>()->RootCanvas();
+            const auto place = std::find(drawn.begin(), drawn.end(), canvas);
+            hits.push_back({result, static_cast<size_t>(place - drawn.begin())});
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.canvas != b.canvas ? a.canvas > b.canvas : a.result.depth > b.result.depth;
+    });
+    for (const Hit& hit : hits)
+        results.push_back(hit.result);
+}
+
+void EventSystem::Process() {
+    std::vector<int> present;
+    const int count = Input::TouchCount();
+    for (int i = 0; i < count && IsActiveAndEnabled(); ++i) {
+        const Touch touch = Input::GetTouch(i);
+        present.push_back(touch.fingerId);
+        Pointer pointer;
+        const bool down = TakePointer(touch.fingerId, pointer);
+        switch (touch.phase) {
+            case TouchPhase::Began:
+                if (down)  // a press this event system missed the end of
+                    Release(pointer, pointer.position, {}, false);
+                Press(touch);
+                break;
+            case TouchPhase::Moved:
+            case TouchPhase::Stationary:
+                if (down) {
+                    if (touch.phase == TouchPhase::Moved)
+                        Move(pointer, touch);
+                    KeepPointer(std::move(pointer));
+                }
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Canceled:
+                if (down)
+                    Release(pointer, touch.position, touch.deltaPosition,
+                            touch.phase == TouchPhase::Ended);
+                break;
+        }
+    }
+    // Fingers that are gone without being lifted: the input was reset under them.
+    std::vector<Pointer> gone;
+    for (Pointer& pointer : _pointers) {
+        if (std::find(present.begin(), present.end(), pointer.id) == present.end())
+            gone.push_back(pointer);
+    }
+    for (const Pointer& pointer : gone) {
+        Pointer taken;
+        if (TakePointer(pointer.id, taken))
+            Release(taken, taken.position, {}, false);
+    }
+}
+
+bool EventSystem::TakePointer(int fingerId, Pointer& pointer) {
+    auto found = std::find_if(_pointers.begin(), _pointers.end(),
+                              [fingerId](const Pointer& p) { return p.id == fingerId; });
+    if (found == _pointers.end())
+        return false;
+    pointer = std::move(*found);
+    _pointers.erase(found);
+    return true;
+}
+
+void EventSystem::KeepPointer(Pointer pointer) {
+    if (IsActiveAndEnabled())
+        _pointers.push_back(std::move(pointer));
+    else
+        Release(pointer, pointer.position, {}, false);
+}
+
+PointerEventData EventSystem::EventDataFor(const Pointer& pointer, Vector2 position,
+                                           Vector2 delta) const {
+    PointerEventData data;
+    data.pointerId = pointer.id;
+    data.position = position;
+    data.delta = delta;
+    data.pressPosition = pointer.pressPosition;
+    std::vector<RaycastResult> hits;
+    RaycastAll(data, hits);
+    if (!hits.empty())
+        data.pointerCurrentRaycast = hits.front();
+    data.pointerPress = pointer.press.Get();
+    data.pointerDrag = pointer.drag.Get();
+    data.dragging = pointer.dragging;
+    return data;
+}
+
+void EventSystem::Press(const Touch& touch) {
+    Pointer pointer;
+    pointer.id = touch.fingerId;
+    pointer.position = pointer.pressPosition = touch.position;
+    PointerEventData data = EventDataFor(pointer, touch.position, touch.deltaPosition);
+    SceneObject* over = data.pointerCurrentRaycast.sceneObject;
+    SceneObject* downHandler = HandlerObject<IPointerDownHandler>(over);
+    // Without a down handler the press belongs to what would take the click.
+    pointer.press = downHandler ? downHandler : HandlerObject<IPointerClickHandler>(over);
+    pointer.drag = HandlerObject<IDragHandler>(over);
+    data.pointerPress = pointer.press.Get();
+    data.pointerDrag = pointer.drag.Get();
+    Send(downHandler, data, &IPointerDownHandler::OnPointerDown);
+    KeepPointer(std::move(pointer));
+}
+
+void EventSystem::Move(Pointer& pointer, const Touch& touch) {
+    pointer.position = touch.position;
+    SceneObject* drag = pointer.drag.Get();
+    if (!drag)
+        return;
+    PointerEventData data = EventDataFor(pointer, touch.position, touch.deltaPosition);
+    if (!pointer.dragging) {
+        Send(drag, data, &IBeginDragHandler::OnBeginDrag);
+        pointer.dragging = data.dragging = true;
+    }
+    Send(drag, data, &IDragHandler::OnDrag);
+}
+
+void EventSystem::Release(const Pointer& pointer, Vector2 position, Vector2 delta, bool click) {
+    const PointerEventData data = EventDataFor(pointer, position, delta);
+    Send(data.pointerPress, data, &IPointerUpHandler::OnPointerUp);
+    if (click && data.pointerPress &&
+        HandlerObject<IPointerClickHandler>(data.pointerCurrentRaycast.sceneObject) ==
+            data.pointerPress)
+        Send(data.pointerPress, data, &IPointerClickHandler::OnPointerClick);
+    if (pointer.dragging)
+        Send(data.pointerDrag, data, &IEndDragHandler::OnEndDrag);
+}
+
+}  // namespace Engine

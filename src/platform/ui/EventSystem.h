@@ -1,0 +1,68 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/Object.h"
+#include "ui/PointerEventData.h"
+
+namespace Engine {
+
+class SceneObject;
+struct Touch;
+
+// Turns touches into pointer events for the user interface. The current event system (the one
+// enabled last) handles every touch of the frame, the mouse as touch 0 among them, at the start
+// of the frame (see UISystem):
+// - a finger going down is cast into the canvases; the first object from the front-most hit up
+//   through its parents with a pointer-down handler gets the pointer-down, and the first with a
+//   drag handler will get the drag events;
+// - a finger moving sends the drag object a begin-drag on its first move, then a drag on each;
+// - a finger lifted sends the pressed object a pointer-up, a click when it is lifted over the
+//   object that got the press (the object with a click handler, when none had a down handler),
+//   then the drag object an end-drag when a drag had begun. A cancelled touch, one that is gone
+//   without being lifted and every touch still down when the event system is switched off end
+//   the same way, without the click.
+// Each pointer keeps its own press and drag, by its finger id. Without an event system nothing
+// handles the touches.
+class EventSystem final : public Behaviour {
+  public:
+    // The enabled event system enabled last; null when none is.
+    static EventSystem* Current();
+
+    // Clears `results`, then fills them with every enabled raycaster's hits at the pointer's
+    // position, front-most first: the canvas of higher sorting order first (of equal orders,
+    // the one drawn later), inside a canvas the graphic drawn later first.
+    void RaycastAll(const PointerEventData& eventData, std::vector<RaycastResult>& results) const;
+
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    friend class UISystem;
+
+    struct Pointer {
+        int id = 0;
+        Vector2 position;
+        Vector2 pressPosition;
+        Ref<SceneObject> press;
+        Ref<SceneObject> drag;
+        bool dragging = false;
+    };
+
+    // Delivers this frame's touches.
+    void Process();
+    // Takes the pointer of the finger out of the ones down; false when it is not down.
+    bool TakePointer(int fingerId, Pointer& pointer);
+    // Keeps the pointer down, unless the event system was switched off meanwhile.
+    void KeepPointer(Pointer pointer);
+    PointerEventData EventDataFor(const Pointer& pointer, Vector2 position, Vector2 delta) const;
+    void Press(const Touch& touch);
+    void Move(Pointer& pointer, const Touch& touch);
+    void Release(const Pointer& pointer, Vector2 position, Vector2 delta, bool click);
+
+    std::vector<Pointer> _pointers;
+};
+
+}  // namespace Engine

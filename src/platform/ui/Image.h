@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Texture2D.h"
+#include "ui/Graphic.h"
+
+namespace Engine {
+
+// A picture stretched over the rectangle and multiplied by the colour; without one, a plain
+// rectangle of the colour.
+class Image : public Graphic {
+  public:
+    const std::shared_ptr<const Texture2D>& Sprite() const { return _sprite; }
+    void SetSprite(std::shared_ptr<const Texture2D> sprite) { _sprite = std::move(sprite); }
+
+  protected:
+    void DrawAt(const Rect& position) override;
+
+  private:
+    std::shared_ptr<const Texture2D> _sprite;
+};
+
+}  // namespace Engine

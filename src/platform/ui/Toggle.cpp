@@ -1,0 +1,30 @@
+#include "ui/Toggle.h"
+
+#include "ui/Graphic.h"
+
+namespace Engine {
+
+void Toggle::SetIsOn(bool on) {
+    if (_isOn == on)
+        return;
+    _isOn = on;
+    ShowState();
+    _onValueChanged.Raise(on);
+}
+
+void Toggle::SetGraphic(Graphic* graphic) {
+    _graphic = graphic;
+    ShowState();
+}
+
+void Toggle::OnPointerClick(const PointerEventData&) {
+    if (IsInteractable())
+        SetIsOn(!_isOn);
+}
+
+void Toggle::ShowState() {
+    if (Graphic* graphic = _graphic.Get())
+        graphic->SetEnabled(_isOn);
+}
+
+}  // namespace Engine

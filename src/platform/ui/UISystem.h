@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+
+namespace Engine {
+
+// The user interface's part in the frame, attached to the running engine when its first canvas
+// or event system is enabled.
+//
+// At the start of the frame, right after the input has taken in this frame's touches, the
+// canvases' Transforms are brought in line with the screen and the current event system
+// delivers the touches. That is earlier than the overlay step where the frame order puts user
+// interface events: a touch that came before frame N reaches its handlers at the start of frame
+// N, so a walker reading an on-screen joystick in that frame's fixed steps and per-frame calls
+// sees where the finger is now rather than where it was a frame ago.
+//
+// When the frame's GUI list starts, the canvases add their graphics' commands, so the graphics
+// device draws them over the rendered frame and under whatever the OnGUI calls draw.
+class UISystem final : public Subsystem {
+  public:
+    static void EnsureAttached();
+
+    // Calls into a component's code; what it throws is logged, so that one faulty handler or
+    // graphic does not end the frame for the others.
+    template <class Call>
+    static void Guarded(Call&& call) {
+        try {
+            call();
+        } catch (const std::exception& error) {
+            Log::Exception(error);
+        } catch (...) {
+            Log::Error("A user interface call ended with an unknown exception.");
+        }
+    }
+
+    void BeginFrame() override;
+    void BeginGUI() override;
+
+  private:
+    uint64_t _attached = 0;  // the generation of the run it takes part in
+};
+
+}  // namespace Engine

@@ -1,0 +1,238 @@
+#include "viewing/AssetBoundleManager.h"
+
+#include "audio/AudioSource.h"
+#include "engine/Application.h"
+#include "engine/Camera.h"
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/RenderSettings.h"
+#include "engine/Resources.h"
+#include "engine/SceneManager.h"
+#include "engine/SceneObject.h"
+#include "engine/Screen.h"
+#include "engine/TextMesh.h"
+#include "input/PlayerController.h"
+#include "physics/Rigidbody.h"
+#include "quality/QualityAdaption.h"
+#include "shell/ActionsBackButtonManager.h"
+#include "utilities/DeviceUtils.h"
+#include "utilities/SceneObjectExstensions.h"
+#include "utilities/StringExtensions.h"
+#include "viewing/ModelSceneLighting.h"
+#include "viewing/ModelSettingsSerializer.h"
+#include "viewing/QuillmereExecutionContext.h"
+
+namespace Corvane::Quillmere {
+namespace {
+
+using ModelsImporter::ModelSettingsSerializer;
+
+constexpr const char* kContainer = "Container";
+constexpr const char* kCameraContainer = "CameraContainer";
+constexpr const char* kVrDevice = "cardboard";
+
+Engine::SceneObject* FirstRootNamed(const Engine::Scene& scene, const std::string& name) {
+    for (Engine::SceneObject* root : scene.GetRootObjects()) {
+        if (root->Name() == name)
+            return root;
+    }
+    return nullptr;
+}
+
+// A template copy placed under `parent`, keeping the world pose it was made with.
+Engine::SceneObject* AddTemplate(const char* path, Engine::SceneObject& parent) {
+    Engine::SceneObject* copy = Engine::Resources::Instantiate(path);
+    SceneObjectExstensions::SetParent(copy, &parent, true);
+    return copy;
+}
+
+// What the set-up cannot do without; the error ends the set-up where it is, as any other does.
+template <class T>
+T& Required(T* found, const std::string& what, const Engine::SceneObject& under) {
+    if (!found)
+        throw Engine::InvalidOperationException("No " + what + " under " + under.Name() + ".");
+    return *found;
+}
+
+std::string ParentName(const Engine::SceneObject& object) {
+    return object.Parent() ? object.Parent()->Name() : std::string();
+}
+
+}  // namespace
+
+AssetBoundleManager* AssetBoundleManager::Instance() {
+    if (!_instance) {
+        auto* holder = Engine::SceneObject::Create("AssetBoundleManager");
+        Engine::SceneManager::KeepAcrossSceneChanges(holder);
+        _instance = holder->AddComponent<AssetBoundleManager>();
+    }
+    return _instance;
+}
+
+void AssetBoundleManager::SetLoadedAssetBundle(std::shared_ptr<Engine::AssetBundle> bundle) {
+    auto handler = Engine::Bind(this, &AssetBoundleManager::ActiveSceneChanged);
+    Engine::SceneManager::ActiveSceneChanged() -= handler;
+    Engine::SceneManager::ActiveSceneChanged() += handler;
+    _loadedAssetBundle = std::move(bundle);
+    // The back action returns to the scene the model scene replaces: the context must already
+    // be noting scene changes when that one goes.
+    QuillmereExecutionContext::PreviousSceneName();
+}
+
+void AssetBoundleManager::OnDestroy() {
+    Engine::SceneManager::ActiveSceneChanged() -=
+        Engine::Bind(this, &AssetBoundleManager::ActiveSceneChanged);
+    ClearLoadedAssetBundle();
+    if (_instance == this)
+        _instance = nullptr;
+}
+
+void AssetBoundleManager::ClearLoadedAssetBundle() {
+    if (_loadedAssetBundle) {
+        _loadedAssetBundle->Unload(true);
+        _loadedAssetBundle.reset();
+        Engine::Resources::UnloadUnusedAssets();
+    }
+    _modelSettings.reset();
+}
+
+void AssetBoundleManager::ActiveSceneChanged(Engine::Scene /*previousScene*/,
+                                             Engine::Scene newScene) {
+    try {
+        SetUpModelScene(newScene);
+    } catch (const std::exception& error) {
+        // The scene stays as it came; the next change of the active scene is examined again.
+        Engine::Log::Exception(error);
+    }
+}
+
+void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
+    if (!newScene.IsLoaded())
+        return;
+    Engine::SceneObject* container = FirstRootNamed(newScene, kContainer);
+    Engine::SceneObject* cameraContainer = FirstRootNamed(newScene, kCameraContainer);
+    if (!container || !cameraContainer)
+        return;
+
+    LoadSettings(newScene);
+    if (Engine::Screen::Orientation() != Engine::ScreenOrientation::LandscapeLeft)
+        Engine::Screen::SetOrientation(Engine::ScreenOrientation::LandscapeLeft);
+    ModelSceneLighting::ApplyAmbient();
+    AddTemplate("Prefabs/AlwaysActiveObject", *container);
+    if (_vrModeEnabled)
+        LoadVrComponents(*container, *cameraContainer);
+    else
+        LoadFpsComponents(*container, *cameraContainer);
+    ApplySettings(*cameraContainer);
+    RegisterBackAction(*container);
+    ModelSceneLighting::AddHeadLight(*cameraContainer);
+    Engine::SceneManager::ActiveSceneChanged() -=
+        Engine::Bind(this, &AssetBoundleManager::ActiveSceneChanged);
+}
+
+void AssetBoundleManager::LoadSettings(const Engine::Scene& newScene) {
+    Engine::SceneObject* settingsObject =
+        FirstRootNamed(newScene, ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
+    if (!settingsObject) {
+        _modelSettings = ModelsImporter::ModelSettings::DEAFULT_MODEL_SETTINGS();
+        if (Engine::Application::IsDevelopmentBuild())
+            Engine::Log::Warning("Missing settings for current model");
+        return;
+    }
+    const auto& text =
+        Required(settingsObject->GetComponent<Engine::TextMesh>(), "3D text", *settingsObject);
+    _modelSettings = ModelSettingsSerializer::DeserializeString(text.Text());
+    Engine::Destroy(settingsObject);
+}
+
+void AssetBoundleManager::LoadVrComponents(Engine::SceneObject& containerObject,
+                                           Engine::SceneObject& cameraContainerObject) {
+    auto& quality = Required(containerObject.GetComponentInChildren<Core::QualityAdaption>(),
+                             "quality adaptation", containerObject);
+    quality.LowerFPSThreshold = 38;
+    quality.UpperFPSThreshold = 59;
+    quality.InitializeQualityConfiguration(
+        QuillmereExecutionContext::QualityConfigurationStack(),
+        QuillmereExecutionContext::DefaultVrQualityConfigurationIndex());
+
+    StartCoroutine(LoadVRDevice(kVrDevice));
+
+    Engine::Camera* sceneCamera = cameraContainerObject.GetComponentInChildren<Engine::Camera>();
+    AddTemplate("Prefabs/VrComponents", containerObject);
+    cameraContainerObject.AddComponent<PlayerController>()->Intialize(sceneCamera);
+    Engine::XRSettings::SetEyeTextureResolutionScale(
+        QuillmereExecutionContext::EyeTextureResolutionScale());
+}
+
+Engine::Routine AssetBoundleManager::LoadVRDevice(std::string newDevice) {
+    if (Core::StringExtensions::ToLowerInvariant(Engine::XRSettings::LoadedDeviceName()) !=
+        Core::StringExtensions::ToLowerInvariant(newDevice))
+        Engine::XRSettings::LoadDeviceByName(newDevice);
+    co_await Engine::NextFrame();
+    Engine::XRSettings::SetEyeTextureResolutionScale(
+        QuillmereExecutionContext::EyeTextureResolutionScale());
+    Engine::XRSettings::SetEnabled(true);
+}
+
+void AssetBoundleManager::LoadFpsComponents(Engine::SceneObject& containerObject,
+                                            Engine::SceneObject& cameraContainerObject) {
+    Engine::Camera& sceneCamera =
+        Required(cameraContainerObject.GetComponentInChildren<Engine::Camera>(), "camera",
+                 cameraContainerObject);
+    Engine::SceneObject* walker = AddTemplate("Prefabs/MobileFPSController", cameraContainerObject);
+    walker->GetTransform().SetLocalPosition(sceneCamera.GetTransform().LocalPosition());
+
+    Engine::SceneObject* joysticks =
+        AddTemplate(Core::DeviceUtils::IsTablet() ? "Prefabs/MobileDualTouchControlsTablet"
+                                                  : "Prefabs/MobileDualTouchControls",
+                    containerObject);
+    if (Engine::Application::IsDevelopmentBuild())
+        Engine::Log::Info("mobileDualTouchControls attached, child of  " + ParentName(*joysticks));
+
+    Engine::SceneObject* walkCamera =
+        Required(walker->GetComponentInChildren<Engine::Camera>(), "camera", *walker).Owner();
+    auto& walkSource = Required(walkCamera->GetComponentInChildren<Engine::AudioSource>(),
+                                "audio source", *walkCamera);
+    auto& walkListener = Required(walkCamera->GetComponentInChildren<Engine::AudioListener>(),
+                                  "audio listener", *walkCamera);
+    // The scene camera's subtree comes first: the walker was added last.
+    if (auto* sceneSound = cameraContainerObject.GetComponentInChildren<Engine::AudioSource>()) {
+        walkSource.SetClip(sceneSound->Clip());
+        walkSource.SetLoop(sceneSound->Loop());
+        walkSource.SetEnabled(true);
+        walkListener.SetEnabled(true);
+    } else {
+        walkSource.SetEnabled(false);
+        walkListener.SetEnabled(false);
+    }
+
+    Engine::SceneObject* sceneCameraObject = sceneCamera.Owner();
+    sceneCameraObject->SetParent(nullptr);
+    Engine::Destroy(sceneCameraObject);
+
+    Required(containerObject.GetComponentInChildren<Core::QualityAdaption>(), "quality adaptation",
+             containerObject)
+        .InitializeQualityConfiguration(
+            QuillmereExecutionContext::QualityConfigurationStack(),
+            QuillmereExecutionContext::DefaultFpsQualityConfigurationIndex());
+}
+
+void AssetBoundleManager::ApplySettings(Engine::SceneObject& cameraContainerObject) {
+    Required(cameraContainerObject.GetComponentInChildren<Engine::Rigidbody>(), "rigid body",
+             cameraContainerObject)
+        .SetUseGravity(_modelSettings->quillmereSettings->useGravity);
+}
+
+void AssetBoundleManager::RegisterBackAction(Engine::SceneObject& containerObject) {
+    auto& backButton =
+        Required(containerObject.GetComponentInChildren<Core::ActionsBackButtonManager>(),
+                 "back button manager", containerObject);
+    if (Engine::Application::IsDevelopmentBuild())
+        Engine::Log::Info("backButtonfound, child of  " + ParentName(*backButton.Owner()));
+    backButton.RegisterActionToExecuteOnBack([this] {
+        Engine::SceneManager::LoadScene(QuillmereExecutionContext::PreviousSceneName());
+        ClearLoadedAssetBundle();
+    });
+}
+
+}  // namespace Corvane::Quillmere

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/AssetBundle.h"
+#include "engine/Behaviour.h"
+#include "engine/Routine.h"
+#include "engine/Scene.h"
+#include "viewing/ModelSettings.h"
+
+namespace Engine {
+class SceneObject;
+}
+
+namespace Corvane::Quillmere {
+
+// Holds the scene bundle of the model being viewed and turns its scene, once it is the active
+// scene, into a viewable one: the model's settings, landscape, the model scene's light, the
+// always-present objects, the headset rig or the walk rig, quality adaptation at the mode's
+// rung, gravity, and the back action that returns to the previous scene and lets the bundle go.
+class AssetBoundleManager : public Engine::Behaviour {
+  public:
+    // The one manager; made on first use, on its own object that survives scene changes.
+    static AssetBoundleManager* Instance();
+
+    const std::shared_ptr<Engine::AssetBundle>& LoadedAssetBundle() const {
+        return _loadedAssetBundle;
+    }
+    // Holds the bundle and arms the set-up of its scene (subscribed once however often set).
+    void SetLoadedAssetBundle(std::shared_ptr<Engine::AssetBundle> bundle);
+
+    bool VRModeEnabled() const { return _vrModeEnabled; }
+    void SetVRModeEnabled(bool enabled) { _vrModeEnabled = enabled; }
+
+    // The opened model's settings; none until its scene is set up and after the back action.
+    const std::shared_ptr<ModelsImporter::ModelSettings>& ModelSettings() const {
+        return _modelSettings;
+    }
+
+  protected:
+    void OnDestroy() override;
+
+  private:
+    void ClearLoadedAssetBundle();
+    void ActiveSceneChanged(Engine::Scene previousScene, Engine::Scene newScene);
+    void SetUpModelScene(const Engine::Scene& newScene);
+    void LoadSettings(const Engine::Scene& newScene);
+    void LoadVrComponents(Engine::SceneObject& containerObject,
+                          Engine::SceneObject& cameraContainerObject);
+    void LoadFpsComponents(Engine::SceneObject& containerObject,
+                           Engine::SceneObject& cameraContainerObject);
+    void ApplySettings(Engine::SceneObject& cameraContainerObject);
+    void RegisterBackAction(Engine::SceneObject& containerObject);
+    Engine::Routine LoadVRDevice(std::string newDevice);
+
+    static inline AssetBoundleManager* _instance = nullptr;
+    std::shared_ptr<Engine::AssetBundle> _loadedAssetBundle;
+    bool _vrModeEnabled = false;
+    std::shared_ptr<ModelsImporter::ModelSettings> _modelSettings;
+};
+
+}  // namespace Corvane::Quillmere

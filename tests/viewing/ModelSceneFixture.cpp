@@ -1,0 +1,150 @@
+#include "ModelSceneFixture.h"
+
+#include <gtest/gtest.h>
+
+#include "ObjectTemplates.h"
+#include "audio/AudioComponentTypes.h"
+#include "audio/AudioSource.h"
+#include "engine/Camera.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/Renderer.h"
+#include "engine/SceneBundleWriter.h"
+#include "engine/SceneManager.h"
+#include "engine/SceneObject.h"
+#include "engine/Screen.h"
+#include "engine/Shader.h"
+#include "engine/TextMesh.h"
+#include "physics/MeshCollider.h"
+#include "physics/Physics.h"
+#include "physics/Rigidbody.h"
+#include "viewing/AssetBoundleManager.h"
+
+namespace TestSupport {
+namespace {
+
+using Engine::Vector3;
+
+// A box of the size given centred on the origin: 6 faces of 2 triangles, normals outwards.
+std::shared_ptr<Engine::Mesh> BoxMesh(Vector3 size) {
+    const Vector3 h = size * 0.5f;
+    std::vector<Vector3> vertices, normals;
+    std::vector<uint32_t> indices;
+    const Vector3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {-1.0f, 1.0f}) {
+            const Vector3 n = axes[axis] * sign;
+            const Vector3 u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+            const auto base = static_cast<uint32_t>(vertices.size());
+            for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+                const Vector3 p = n + u * static_cast<float>(a) + v * static_cast<float>(b);
+                vertices.push_back(Vector3::Scale(p, h));
+                normals.push_back(n);
+            }
+            // Wound so that the front face looks along the normal.
+            if (sign > 0)
+                indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            else
+                indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+        }
+    }
+    auto mesh = std::make_shared<Engine::Mesh>("Box");
+    mesh->SetVertices(std::move(vertices));
+    mesh->SetNormals(std::move(normals));
+    mesh->SetSubMeshes({std::move(indices)});
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+}  // namespace
+
+ModelSceneContents Building() {
+    ModelSceneContents building;
+    building.boxes.push_back({{0, -0.5f, 5}, {10, 1, 20}});  // the floor, top at 0
+    for (int step = 0; step < 10; ++step) {
+        const float top = 0.3f * static_cast<float>(step + 1);
+        building.boxes.push_back(
+            {{0, top / 2, 4.2f + 0.4f * static_cast<float>(step)}, {4, top, 0.4f}});
+    }
+    building.boxes.push_back({{0, 1.5f, 11}, {4, 3, 6}});         // the upper floor, top at 3
+    building.boxes.push_back({{0, 4.5f, 14.25f}, {4, 3, 0.5f}});  // the wall, face at z = 14
+    building.cameraContainer = {0, 2.5f, 0};
+    building.settings = R"({"version":"1.0.0","quillmereSettings":{"useGravity":true}})";
+    return building;
+}
+
+ModelSceneRun::ModelSceneRun() {
+    ::Engine::Screen::SetSize(1280, 720);
+    Quillmere::Player::RegisterObjectTemplates();
+    ::Engine::RegisterPhysicsComponentTypes();
+    ::Engine::RegisterAudioComponentTypes();
+    ::Engine::SceneManager::RegisterScene(
+        "Start", [](::Engine::Scene scene) { scene.CreateObject("StartController"); });
+    ::Engine::SceneManager::LoadScene("Start");
+    Frames(1);
+}
+
+ModelSceneRun::~ModelSceneRun() = default;
+
+void ModelSceneRun::Frames(int count) {
+    _engine.Frames(count, 1.0 / 60);
+}
+
+void ModelSceneRun::Open(const ModelSceneContents& contents, bool vrMode,
+                         const std::string& sceneName) {
+    using namespace ::Engine;
+    auto material = std::make_shared<Material>(Shader::Find("Standard"), "Plaster");
+    auto* container = SceneObject::Create("Container");
+    for (const auto& box : contents.boxes) {
+        auto* solid = SceneObject::Create("Box", container);
+        solid->GetTransform().SetPosition(box.centre);
+        solid->AddComponent<MeshFilter>()->SetSharedMesh(BoxMesh(box.size));
+        solid->AddComponent<MeshRenderer>()->SetSharedMaterials({material});
+        solid->AddComponent<MeshCollider>();
+    }
+    std::vector<SceneObject*> roots = {container};
+    if (contents.hasCameraContainer) {
+        auto* cameraContainer = SceneObject::Create("CameraContainer");
+        cameraContainer->GetTransform().SetPosition(contents.cameraContainer);
+        if (contents.cameraContainerHasBody)
+            cameraContainer->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        auto* sceneCamera = SceneObject::Create("Camera", cameraContainer);
+        sceneCamera->AddComponent<Camera>();
+        if (contents.sceneCameraHasSound)
+            sceneCamera->AddComponent<AudioSource>()->SetLoop(true);
+        roots.push_back(cameraContainer);
+    }
+    if (contents.settings) {
+        auto* settings = SceneObject::Create("SettingsTextGameObject");
+        settings->AddComponent<TextMesh>()->SetText(*contents.settings);
+        roots.push_back(settings);
+    }
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(
+        WriteSceneBundle({{"Assets/Scenes/" + sceneName + ".unity", roots}}));
+    for (SceneObject* root : roots)
+        Destroy(root);
+
+    auto request = AssetBundle::LoadFromMemoryAsync(bytes);
+    for (int frame = 0; frame < 100 && !request->IsDone(); ++frame)
+        Frames(1);
+    ASSERT_TRUE(request->IsDone());
+    _bundle = request->GetAssetBundle();
+    ASSERT_NE(_bundle, nullptr);
+
+    auto* manager = Corvane::Quillmere::AssetBoundleManager::Instance();
+    manager->SetVRModeEnabled(vrMode);
+    manager->SetLoadedAssetBundle(_bundle);
+    SceneManager::LoadScene("Assets/Scenes/" + sceneName + ".unity");
+    Frames(1);
+    ASSERT_EQ(SceneManager::GetActiveScene().Name(), sceneName);
+}
+
+::Engine::SceneObject* ModelSceneRun::Root(const std::string& name) const {
+    for (auto* root : ::Engine::SceneManager::GetActiveScene().GetRootObjects()) {
+        if (root->Name() == name)
+            return root;
+    }
+    return nullptr;
+}
+
+}  // namespace TestSupport
