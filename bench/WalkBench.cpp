@@ -88,26 +88,32 @@ int main() {
         quality->SetEnabled(false);
         const int rung = quality->CurrentQualityConfigurationIndex();
 
-        // The left pad's centre, pushed up: walk forward, into the model.
+        // Standing at the model's camera, then walking: the left pad's centre pushed up, forward
+        // into the model.
+        const auto measure = [&](const char* what) {
+            for (int i = 0; i < kWarmUpFrames; ++i)
+                Frame(runtime);
+            const int64_t physicsBefore = Engine::Physics::CumulativeNanoseconds();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kMeasuredFrames; ++i)
+                Frame(runtime);
+            const double frameMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count() /
+                kMeasuredFrames;
+            const double physicsMs =
+                static_cast<double>(Engine::Physics::CumulativeNanoseconds() - physicsBefore) /
+                1e6 / kMeasuredFrames;
+            std::printf("  %-9s %8.2f ms a frame, physics %.3f ms (%.1f %%)\n", what, frameMs,
+                        physicsMs, 100.0 * physicsMs / frameMs);
+            std::fflush(stdout);
+        };
+        std::printf("walk mode in %s at rung %d, %dx%d\n", model.c_str(), rung, kWidth, kHeight);
+        measure("standing");
         Engine::Input::InjectTouchDown(0, {130, 130});
         Frame(runtime);
         Engine::Input::InjectTouchMove(0, {130, 200});
-        for (int i = 0; i < kWarmUpFrames; ++i)
-            Frame(runtime);
-        const int64_t physicsBefore = Engine::Physics::CumulativeNanoseconds();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kMeasuredFrames; ++i)
-            Frame(runtime);
-        const double frameMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count() /
-            kMeasuredFrames;
-        const double physicsMs =
-            static_cast<double>(Engine::Physics::CumulativeNanoseconds() - physicsBefore) / 1e6 /
-            kMeasuredFrames;
-        std::printf(
-            "walk mode in %s at rung %d, %dx%d: %.2f ms a frame, physics %.3f ms (%.1f %%)\n",
-            model.c_str(), rung, kWidth, kHeight, frameMs, physicsMs, 100.0 * physicsMs / frameMs);
+        measure("walking");
         runtime.RemoveSubsystem(device.get());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "WalkBench: %s\n", error.what());

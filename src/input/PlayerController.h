@@ -2,8 +2,8 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Camera.h"
+#include "engine/KeyCode.h"
 #include "engine/Object.h"
-#include "input/KeyCode.h"
 
 namespace Engine {
 class CharacterController;

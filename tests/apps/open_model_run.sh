@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A glTF model packed by quillmere-pack opens in the player through its bundle and is drawn with
-# the bundle's camera at the cheapest and the richest rung of the quality stack and in the
-# headset; broken bundles and rungs outside the stack are refused with a reason.
+# A glTF model packed by quillmere-pack opens in the player through its bundle as a model scene:
+# in walk mode at the cheapest and the richest rung of the quality stack, seen from where the
+# bundle's camera stands, and in the headset; broken bundles and rungs outside the stack are
+# refused with a reason.
 set -euo pipefail
 player=$1
 pack=$2
@@ -24,8 +25,8 @@ done
 XDG_DATA_HOME="$work/data" "$player" --open "$work/model.unity3d" --vr --headless --frames 5 \
     --screenshot "$work/vr.png" 2>"$work/logvr" || fail "vr: $(cat "$work/logvr")"
 
-# The middle of the view shows the model (not the background), and the two rungs draw it
-# differently (other shaders, lights, sampling). In the headset each half shows it, and the lens
+# The middle of the view shows the model (not the background), the two rungs draw it differently
+# (other shaders, lights, sampling), and the walk mode's pads are over it. In the headset each half shows it, and the lens
 # leaves the corners black.
 python3 - "$work/rung0.png" "$work/rung10.png" "$work/vr.png" <<'PY'
 import struct, sys, zlib
@@ -74,6 +75,10 @@ for image, name in ((cheap, "rung 0"), (rich, "rung 10")):
     centre = at(image, 0.5, 0.5)
     assert centre != at(image, 0.02, 0.02), f"{name}: nothing drawn in the middle {centre}"
 assert cheap[3] != rich[3], "the two rungs drew the same image"
+# Walk mode: the two on-screen pads, lighter than the background, in the lower corners.
+for fx in (130 / 1280, 1150 / 1280):
+    pad = at(cheap, fx, 590 / 720)
+    assert sum(pad) > sum(background) + 60, f"no pad at {fx}: {pad} on {background}"
 headset = pixels(sys.argv[3])
 assert at(headset, 0.005, 0.005) == (0, 0, 0), "the lens left a corner lit"
 for half in (0.25, 0.75):

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/KeyCode.h"
 #include "engine/Math.h"
 #include "engine/Texture2D.h"
 
@@ -19,6 +20,18 @@ struct GUIStyle {
     Color textColor = Color::White();
     int fontSize = 14;
     bool wordWrap = false;
+};
+
+// What an OnGUI call is for: drawing the frame, or one keyboard event of the frame. The keyboard
+// events come first, an OnGUI pass each, in the order they happened; the drawing pass comes last.
+// A key that types a character gives a key-down with its code, then one without a code carrying
+// the character.
+struct GUIEvent {
+    enum class Type { Repaint, KeyDown, KeyUp };
+    Type type = Type::Repaint;
+    KeyCode keyCode = KeyCode::None;
+    std::string character;  // UTF-8, one character
+    bool IsKey() const { return type != Type::Repaint; }
 };
 
 // Immediate-mode drawing over the frame: what the OnGUI calls of this frame ask for is kept as a
@@ -42,10 +55,19 @@ class GUI {
     static void DrawTexture(Rect position, std::shared_ptr<const Texture2D> image,
                             Color tint = Color::White());
 
-    // This frame's commands, in the order they were asked for.
+    // This frame's commands, in the order they were asked for. Only the drawing pass draws: the
+    // calls above do nothing during a keyboard event's pass.
     static const std::vector<Command>& Commands();
     // Starts a frame's list: the frame loop calls it before the OnGUI calls.
     static void BeginFrame();
+
+    // The event the OnGUI calls running now are for; the drawing pass outside them.
+    static const GUIEvent& CurrentEvent();
+    // A keyboard event for the next OnGUI passes (the input system queues them as it takes in a
+    // frame's keys), and what the frame loop takes of them and sets as current.
+    static void QueueEvent(const GUIEvent& event);
+    static std::vector<GUIEvent> TakeQueuedEvents();
+    static void SetCurrentEvent(const GUIEvent& event);
 };
 
 }  // namespace Engine

@@ -99,6 +99,12 @@ void Runtime::RunFrame() {
     ForEachSubsystem([](Subsystem& subsystem) { subsystem.Render(); });
     GUI::BeginFrame();
     ForEachSubsystem([](Subsystem& subsystem) { subsystem.BeginGUI(); });
+    // A pass for each keyboard event of the frame, then the drawing pass.
+    for (const GUIEvent& event : GUI::TakeQueuedEvents()) {
+        GUI::SetCurrentEvent(event);
+        _lifecycle->RunOnGUI();
+    }
+    GUI::SetCurrentEvent({});
     _lifecycle->RunOnGUI();
     ForEachSubsystem([](Subsystem& subsystem) { subsystem.Overlay(); });
     _routines->ResumeEndOfFrameWaits();

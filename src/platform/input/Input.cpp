@@ -11,6 +11,7 @@
 
 #include "engine/Application.h"
 #include "engine/Errors.h"
+#include "engine/GUI.h"
 #include "engine/MainThread.h"
 #include "engine/Runtime.h"
 #include "engine/Screen.h"
@@ -238,6 +239,7 @@ class InputState final : public Subsystem {
         state.touches.Settle();
         state.mouseDelta = mouseBefore ? *state.mousePosition - *mouseBefore : Vector2{};
         state.text = std::move(batch.text);
+        QueueTypedCharacters(state.text);
         state.scroll = batch.scroll;
         state.drag = batch.drag;
         if (batch.attitude)
@@ -261,9 +263,28 @@ class InputState final : public Subsystem {
         if (!changed)
             return;
         (event.down ? state.wentDown : state.wentUp).insert(event.key);
+        // Mouse buttons are no keyboard events for the immediate-mode GUI.
+        if (event.key < KeyCode::Mouse0 || event.key > KeyCode::Mouse2) {
+            GUI::QueueEvent(
+                {event.down ? GUIEvent::Type::KeyDown : GUIEvent::Type::KeyUp, event.key, {}});
+        }
         if (mouseAsTouch && event.key == KeyCode::Mouse0) {
             ApplyTouch({event.down ? FingerAction::Down : FingerAction::Up, 0,
                         state.mousePosition.value_or(Vector2{}), true});
+        }
+    }
+    // One key-down without a code for each character typed, as the GUI reports typing.
+    static void QueueTypedCharacters(const std::string& text) {
+        auto continuation = [](char byte) {
+            return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+        };
+        for (size_t start = 0; start < text.size();) {
+            size_t end = start + 1;
+            while (end < text.size() && continuation(text[end]))
+                ++end;
+            GUI::QueueEvent(
+                {GUIEvent::Type::KeyDown, KeyCode::None, text.substr(start, end - start)});
+            start = end;
         }
     }
     void ApplyTouch(const TouchEvent& event) {

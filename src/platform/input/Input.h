@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/KeyCode.h"
 #include "engine/Math.h"
-#include "input/KeyCode.h"
 
 namespace Engine {
 

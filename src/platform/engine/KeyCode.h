@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Engine {
 
 // Keys by code. Printable keys use their ASCII code (letters lower case), so a code read from a
@@ -64,5 +66,9 @@ enum class KeyCode : int {
     Mouse1,
     Mouse2,
 };
+
+// The key's name as logs and labels show it ("Return", "A", "Alpha1", "LeftShift"); the code as
+// a number for a key without a name here.
+std::string ToString(KeyCode key);
 
 }  // namespace Engine

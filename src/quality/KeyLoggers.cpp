@@ -1,0 +1,36 @@
+#include "quality/KeyLoggers.h"
+
+#include "engine/GUI.h"
+#include "engine/Log.h"
+#include "input/Input.h"
+#include "ui/Text.h"
+
+namespace Corvane::Core {
+
+void KeyPressedChecker::Update() {
+    if (Engine::Input::AnyKey())
+        Engine::Log::Info("inputString: " + Engine::Input::InputString());
+}
+
+void KeyPressedChecker::OnGUI() {
+    const Engine::GUIEvent& event = Engine::GUI::CurrentEvent();
+    if (event.IsKey())
+        Engine::Log::Info("e.keyCode: " + Engine::ToString(event.keyCode));
+}
+
+}  // namespace Corvane::Core
+
+void DebugTests::Update() {
+    if (Engine::Input::AnyKeyDown())
+        Engine::Log::Info(Engine::Input::InputString());
+}
+
+void DebugTests::OnGUI() {
+    const Engine::GUIEvent& event = Engine::GUI::CurrentEvent();
+    if (event.type != Engine::GUIEvent::Type::KeyDown || event.keyCode == Engine::KeyCode::None)
+        return;
+    const std::string name = Engine::ToString(event.keyCode);
+    Engine::Log::Info(name);
+    if (text)
+        text->SetText(name);
+}
