@@ -23,6 +23,7 @@
 #include "engine/SceneManager.h"
 #include "engine/TypeName.h"
 #include "support/Errors.h"
+#include "support/FieldText.h"
 #include "support/TempFolder.h"
 
 namespace EngineTests {
@@ -67,38 +68,6 @@ class Settings final : public Engine::Behaviour {
 // A component no bundle knows.
 class Unregistered final : public Engine::Component {};
 
-// Every value a field visitor shows, as text.
-class FieldText final : public Engine::FieldVisitor {
-  public:
-    void Field(std::string_view name, Engine::FieldRef field) override {
-        Put(name, Engine::ReadField(field));
-    }
-    void Property(std::string_view name, const Engine::PropertyAccess& property) override {
-        Put(name, property.get());
-    }
-    std::ostringstream text;
-
-  private:
-    void Put(std::string_view name, const Engine::FieldValue& value) {
-        text << " " << name << "=";
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, Vector2>)
-                    text << v.x << "," << v.y;
-                else if constexpr (std::is_same_v<T, Vector3>)
-                    text << v.x << "," << v.y << "," << v.z;
-                else if constexpr (std::is_same_v<T, Quaternion>)
-                    text << v.x << "," << v.y << "," << v.z << "," << v.w;
-                else if constexpr (std::is_same_v<T, Color>)
-                    text << v.r << "," << v.g << "," << v.b << "," << v.a;
-                else
-                    text << v;
-            },
-            value);
-    }
-};
-
 template <class T>
 std::string Join(std::span<const T> values) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
@@ -118,7 +87,7 @@ void Describe(const SceneObject& object, std::ostringstream& out, const std::str
     for (const auto& component : object.Components()) {
         if (dynamic_cast<const Engine::Transform*>(component.get()))
             continue;
-        FieldText fields;
+        TestSupport::FieldText fields;
         component->VisitOwnFields(fields);
         out << indent << "  " << Engine::FullTypeName(typeid(*component)) << fields.text.str();
         if (auto* behaviour = dynamic_cast<const Engine::Behaviour*>(component.get()))

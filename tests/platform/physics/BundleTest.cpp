@@ -11,43 +11,16 @@
 #include "engine/SceneBundleWriter.h"
 #include "engine/SceneManager.h"
 #include "support/Errors.h"
+#include "support/FieldText.h"
 
 namespace PhysicsTests {
 namespace {
-
-// Every declared field of every component of an object, as text.
-class FieldText final : public Engine::FieldVisitor {
-  public:
-    void Field(std::string_view name, Engine::FieldRef field) override {
-        Put(name, Engine::ReadField(field));
-    }
-    void Property(std::string_view name, const Engine::PropertyAccess& property) override {
-        Put(name, property.get());
-    }
-    std::ostringstream text;
-
-  private:
-    void Put(std::string_view name, const Engine::FieldValue& value) {
-        text << " " << name << "=";
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, Vector3>)
-                    text << v.x << "," << v.y << "," << v.z;
-                else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>)
-                    text << v;
-                else
-                    text << "?";
-            },
-            value);
-    }
-};
 
 std::string Describe(const SceneObject& object) {
     std::ostringstream out;
     out << object.Name();
     for (const auto& component : object.Components()) {
-        FieldText fields;
+        TestSupport::FieldText fields;
         component->VisitOwnFields(fields);
         out << "\n  " << Engine::ComponentTypes::NameOf(*component) << fields.text.str();
         if (auto* behaviour = dynamic_cast<const Engine::Behaviour*>(component.get()))
