@@ -590,10 +590,10 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
         }
     } else {
         // In front of the model (glTF models face +z), far enough for all of it to fit the view,
-        // a little above its middle.
+        // level with its middle: a walker put there looks straight ahead, at the model.
         const float halfFov = camera->FieldOfView() * 0.5f * 3.14159265358979f / 180.0f;
         const float distance = radius / std::sin(halfFov) * 1.1f;
-        const Vector3 eye = bounds.center + Vector3{0, radius * 0.3f, distance};
+        const Vector3 eye = bounds.center + Vector3{0, 0, distance};
         cameraContainer->GetTransform().SetPosition(eye);
         TurnTheModelToTheView(*container, *cameraObject,
                               Quaternion::LookRotation(bounds.center - eye));
