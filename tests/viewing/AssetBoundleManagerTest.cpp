@@ -7,6 +7,7 @@
 #include "characters/FirstPersonController.h"
 #include "engine/Application.h"
 #include "engine/Camera.h"
+#include "engine/GUI.h"
 #include "engine/RenderSettings.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
@@ -169,6 +170,16 @@ TEST_F(ModelSceneSetUpTest, InTheHeadsetTheTriggerTogglesWalkingAlongTheGaze) {
     run.Frames(30);
     EXPECT_EQ(Engine::XRSettings::LoadedDeviceName(), "cardboard");
     EXPECT_TRUE(Engine::XRSettings::Enabled());
+    // A reticle in the middle of each eye's half.
+    std::vector<Engine::Rect> reticle;
+    for (const auto& command : Engine::GUI::Commands()) {
+        if (command.kind == Engine::GUI::Command::Kind::Texture)
+            reticle.push_back(command.position);
+    }
+    ASSERT_EQ(reticle.size(), 2u);
+    EXPECT_FLOAT_EQ(reticle[0].x + reticle[0].width / 2, 1280 * 0.25f);
+    EXPECT_FLOAT_EQ(reticle[1].x + reticle[1].width / 2, 1280 * 0.75f);
+    EXPECT_FLOAT_EQ(reticle[0].y + reticle[0].height / 2, 360);
     const auto* controller = rig->GetComponent<Engine::CharacterController>();
     EXPECT_FLOAT_EQ(controller->Radius(), 0.2f);
     EXPECT_FLOAT_EQ(controller->Height(), 1.0f);
