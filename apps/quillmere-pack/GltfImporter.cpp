@@ -434,7 +434,10 @@ class Importer {
             SetTexture(*material, "_BumpMap", source.normalTexture.index);
             material->SetFloat("_BumpScale", float(source.normalTexture.scale));
         }
-        SetTexture(*material, "_OcclusionMap", source.occlusionTexture.index);
+        if (source.occlusionTexture.index >= 0) {
+            SetTexture(*material, "_OcclusionMap", source.occlusionTexture.index);
+            material->SetFloat("_OcclusionStrength", float(source.occlusionTexture.strength));
+        }
         SetTexture(*material, "_EmissionMap", source.emissiveTexture.index);
         material->SetColor("_EmissionColor", ColorOf(source.emissiveFactor));
         if (source.alphaMode == "MASK") {

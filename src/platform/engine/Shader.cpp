@@ -24,10 +24,19 @@ std::vector<std::string> Properties(bool color, bool texture, bool bump, bool sp
 
 Description Standard(std::string name, ShadingModel model) {
     Description d{std::move(name), "", model, true, true, true, false, true, {}};
-    d.properties = {"_Color",        "_MainTex",       "_BumpMap",
-                    "_BumpScale",    "_Mode",          "_Cutoff",
-                    "_Glossiness",   "_Metallic",      "_MetallicGlossMap",
-                    "_OcclusionMap", "_EmissionColor", "_EmissionMap"};
+    d.properties = {"_Color",
+                    "_MainTex",
+                    "_BumpMap",
+                    "_BumpScale",
+                    "_Mode",
+                    "_Cutoff",
+                    "_Glossiness",
+                    "_Metallic",
+                    "_MetallicGlossMap",
+                    "_OcclusionMap",
+                    "_OcclusionStrength",
+                    "_EmissionColor",
+                    "_EmissionMap"};
     if (model == ShadingModel::StandardSpecular) {
         d.properties.push_back("_SpecColor");
         d.properties.push_back("_SpecGlossMap");

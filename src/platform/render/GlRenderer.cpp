@@ -445,6 +445,15 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
             variant.alphaTest = blend == BlendMode::CutOut;
             variant.premultiply = blend == BlendMode::Transparent;
             variant.shadows = shadows;
+            const bool physicallyBased = d.model == ShadingModel::StandardMetallic ||
+                                         d.model == ShadingModel::StandardSpecular;
+            if (physicallyBased) {
+                variant.metallicGlossMap = d.model == ShadingModel::StandardMetallic &&
+                                           material->GetTexture("_MetallicGlossMap");
+                variant.occlusion = material->GetTexture("_OcclusionMap") != nullptr;
+                const Color glow = ColorOr(*material, "_EmissionColor", Color::Black());
+                variant.emission = glow.r > 0 || glow.g > 0 || glow.b > 0;
+            }
             (blend == BlendMode::Fade || blend == BlendMode::Transparent ? blended : opaque)
                 .push_back({renderer, &mesh, s, material, variant, blend, distance});
         }
@@ -498,7 +507,7 @@ void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
                 glUniform4fv(program.lightSpot, count, lights.spot.data());
             }
             if (item.variant.shadows) {
-                glActiveTexture(GL_TEXTURE2);
+                glActiveTexture(GL_TEXTURE0 + kShadowMapUnit);
                 glBindTexture(GL_TEXTURE_2D, _shadowMap);
                 glUniform1f(program.shadowSoft,
                             lights.shadowed->Shadows() == LightShadows::Soft ? 1.0f : 0.0f);
@@ -543,16 +552,35 @@ void GlRenderer::ApplyMaterial(const Program& program, const DrawItem& item,
     const Vector2 scale = m.GetTextureScale("_MainTex"), offset = m.GetTextureOffset("_MainTex");
     glUniform4f(program.mainTextureTransform, scale.x, scale.y, offset.x, offset.y);
     const float anisotropy = static_cast<float>(quality.anisotropicFiltering);
-    glActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0 + kMainTextureUnit);
     if (item.variant.texture)
         _cache.Bind(m.GetTexture("_MainTex"), quality.masterTextureLimit, anisotropy);
     else
         _cache.BindWhite();
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0 + kBumpMapUnit);
     if (item.variant.bump)
         _cache.Bind(m.GetTexture("_BumpMap"), quality.masterTextureLimit, anisotropy);
     else
         _cache.BindFlatNormal();
+    // The surface maps: each one the variant reads, or white, which changes nothing.
+    const struct {
+        bool read;
+        int unit;
+        const char* name;
+    } maps[] = {{item.variant.metallicGlossMap, kMetallicGlossMapUnit, "_MetallicGlossMap"},
+                {item.variant.occlusion, kOcclusionMapUnit, "_OcclusionMap"},
+                {item.variant.emission, kEmissionMapUnit, "_EmissionMap"}};
+    for (const auto& map : maps) {
+        if (!map.read)
+            continue;
+        glActiveTexture(GL_TEXTURE0 + map.unit);
+        if (const auto texture = m.GetTexture(map.name))
+            _cache.Bind(texture, quality.masterTextureLimit, anisotropy);
+        else
+            _cache.BindWhite();
+    }
+    glUniform1f(program.occlusionStrength, FloatOr(m, "_OcclusionStrength", 1.0f));
+    SetColor3(program.emissionColor, ColorOr(m, "_EmissionColor", Color::Black()));
     glActiveTexture(GL_TEXTURE0);
 }
 

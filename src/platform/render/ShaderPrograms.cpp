@@ -102,6 +102,11 @@ uniform vec3 uSpecularColor;
 uniform float uShininess;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowSoft;
+uniform sampler2D uMetallicGlossMap;
+uniform sampler2D uOcclusionMap;
+uniform float uOcclusionStrength;
+uniform sampler2D uEmissionMap;
+uniform vec3 uEmissionColor;
 
 out vec4 fragColor;
 
@@ -186,10 +191,17 @@ void main() {
     n = normalize(mat3(t, b, n) * tangentNormal);
 #endif
     Surface s;
-    s.roughness = clamp(1.0 - uGlossiness, 0.03, 1.0);
+    float metallic = uMetallic;
+    float roughness = 1.0 - uGlossiness;
+#if METALLIC_GLOSS_MAP
+    vec4 surface = texture(uMetallicGlossMap, vUv);
+    metallic *= surface.b;
+    roughness *= surface.g;
+#endif
+    s.roughness = clamp(roughness, 0.03, 1.0);
 #if MODEL == 0
-    s.f0 = mix(vec3(0.04), albedo.rgb, uMetallic);
-    s.diffuse = albedo.rgb * (1.0 - uMetallic);
+    s.f0 = mix(vec3(0.04), albedo.rgb, metallic);
+    s.diffuse = albedo.rgb * (1.0 - metallic);
 #elif MODEL == 1
     s.f0 = uSpecularColor;
     s.diffuse = albedo.rgb * (1.0 - max(max(s.f0.r, s.f0.g), s.f0.b));
@@ -201,7 +213,14 @@ void main() {
     s.diffuse *= albedo.a;
 #endif
     vec3 v = normalize(uCameraPosition - vWorldPosition);
-    vec3 light = s.diffuse * (Ambient(n) + vVertexLight) + s.f0 * Ambient(n);
+    vec3 ambient = Ambient(n);
+#if OCCLUSION
+    ambient *= mix(1.0, texture(uOcclusionMap, vUv).r, uOcclusionStrength);
+#endif
+    vec3 light = s.diffuse * (ambient + vVertexLight) + s.f0 * ambient;
+#if EMISSION
+    light += uEmissionColor * texture(uEmissionMap, vUv).rgb;
+#endif
     for (int i = 0; i < uPixelLightCount; ++i) {
         vec3 toLight;
         vec3 arriving = LightArriving(i, vWorldPosition, toLight);
@@ -294,6 +313,11 @@ Program Locate(GLuint id) {
     p.lightSpot = at("uLightSpot");
     p.shadowMap = at("uShadowMap");
     p.shadowSoft = at("uShadowSoft");
+    p.metallicGlossMap = at("uMetallicGlossMap");
+    p.occlusionMap = at("uOcclusionMap");
+    p.occlusionStrength = at("uOcclusionStrength");
+    p.emissionMap = at("uEmissionMap");
+    p.emissionColor = at("uEmissionColor");
     return p;
 }
 
@@ -304,7 +328,8 @@ std::string Defines(const ProgramVariant& v) {
     return "#version 330 core\n#define MODEL " + std::to_string(static_cast<int>(v.model)) + "\n" +
            flag("COLOR", v.color) + flag("TEXTURE", v.texture) + flag("BUMP", v.bump) +
            flag("ALPHA_TEST", v.alphaTest) + flag("PREMULTIPLY", v.premultiply) +
-           flag("SHADOWS", v.shadows);
+           flag("SHADOWS", v.shadows) + flag("METALLIC_GLOSS_MAP", v.metallicGlossMap) +
+           flag("OCCLUSION", v.occlusion) + flag("EMISSION", v.emission);
 }
 
 }  // namespace
@@ -329,11 +354,14 @@ const Program& ShaderPrograms::Get(const ProgramVariant& variant) {
     GLuint id = Link({defines.c_str(), kLightCode, kVertexCode},
                      {defines.c_str(), kLightCode, kFragmentCode});
     Program program = Locate(id);
-    // Texture units are fixed per sampler: 0 main, 1 normal map, 2 shadow map.
+    // Texture units are fixed per sampler.
     glUseProgram(id);
-    glUniform1i(program.mainTexture, 0);
-    glUniform1i(program.bumpMap, 1);
-    glUniform1i(program.shadowMap, 2);
+    glUniform1i(program.mainTexture, kMainTextureUnit);
+    glUniform1i(program.bumpMap, kBumpMapUnit);
+    glUniform1i(program.shadowMap, kShadowMapUnit);
+    glUniform1i(program.metallicGlossMap, kMetallicGlossMapUnit);
+    glUniform1i(program.occlusionMap, kOcclusionMapUnit);
+    glUniform1i(program.emissionMap, kEmissionMapUnit);
     return _programs.emplace(key, program).first->second;
 }
 

@@ -13,6 +13,14 @@ namespace Engine {
 // The most lights one draw takes, per pixel and per vertex together.
 inline constexpr int kMaxLights = 16;
 
+// The texture unit of each sampler of the scene programs.
+inline constexpr int kMainTextureUnit = 0;
+inline constexpr int kBumpMapUnit = 1;
+inline constexpr int kShadowMapUnit = 2;
+inline constexpr int kMetallicGlossMapUnit = 3;
+inline constexpr int kOcclusionMapUnit = 4;
+inline constexpr int kEmissionMapUnit = 5;
+
 // What one compiled program does: the shading model and the features a material and mesh use.
 struct ProgramVariant {
     ShadingModel model = ShadingModel::Diffuse;
@@ -22,10 +30,15 @@ struct ProgramVariant {
     bool alphaTest = false;    // cut-out: discards below the cut-off
     bool premultiply = false;  // transparent: the diffuse light fades, highlights stay
     bool shadows = false;      // the first pixel light reads the shadow map
+    // Physically based models only:
+    bool metallicGlossMap = false;  // metallic in blue, roughness in green, as glTF lays them
+    bool occlusion = false;         // the occlusion map's red darkens the ambient light
+    bool emission = false;          // the emission colour, times its map, glows by itself
 
     uint32_t Key() const {
         return static_cast<uint32_t>(model) | color << 3 | texture << 4 | bump << 5 |
-               alphaTest << 6 | premultiply << 7 | shadows << 8;
+               alphaTest << 6 | premultiply << 7 | shadows << 8 | metallicGlossMap << 9 |
+               occlusion << 10 | emission << 11;
     }
 };
 
@@ -39,6 +52,8 @@ struct Program {
     GLint pixelLightCount = -1, vertexLightCount = -1;
     GLint lightPosition = -1, lightColor = -1, lightSpot = -1;
     GLint shadowMap = -1, shadowSoft = -1;
+    GLint metallicGlossMap = -1, occlusionMap = -1, occlusionStrength = -1, emissionMap = -1;
+    GLint emissionColor = -1;
 };
 
 // Compiles and links a program from the parts of each stage, for the device's other drawing.

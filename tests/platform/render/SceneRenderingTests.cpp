@@ -294,5 +294,59 @@ TEST_F(RenderTest, CamerasDrawInOrderOfDepth) {
     EXPECT_TRUE(Near(At(frame, 0.05f, 0.05f), kRed));
 }
 
+// One texel of a colour, as a surface map.
+std::shared_ptr<Texture2D> Texel(uint8_t r, uint8_t g, uint8_t b) {
+    return std::make_shared<Texture2D>("Texel", 1, 1, std::vector<uint8_t>{r, g, b, 255});
+}
+
+// The surface maps of the physically based shaders, each against the same quad without it.
+struct SurfaceMapCase {
+    const char* name;
+    void (*apply)(Material&);
+    bool brighter;  // the map makes the quad brighter, else darker
+};
+
+class SurfaceMap : public RenderTest, public ::testing::WithParamInterface<SurfaceMapCase> {};
+
+TEST_P(SurfaceMap, ChangesHowTheQuadIsLit) {
+    RenderSettings::SetAmbientLight({0.5f, 0.5f, 0.5f, 1});
+    AddLight(LightType::Directional, {}, Quaternion::Identity(), 1);
+    auto plain = MaterialOf("Standard", {0.5f, 0.5f, 0.5f, 1});
+    plain->SetFloat("_Metallic", 1);
+    plain->SetFloat("_Glossiness", 0.2f);
+    SceneObject* object = Place(Quad(kFill), plain, {});
+    const float without = Brightness(At(Render(), 0.5f, 0.5f));
+    Destroy(object);
+
+    auto mapped = std::make_shared<Material>(*plain);
+    GetParam().apply(*mapped);
+    Place(Quad(kFill), mapped, {});
+    const float with = Brightness(At(Render(), 0.5f, 0.5f));
+    if (GetParam().brighter)
+        EXPECT_GT(with, without + 0.05f);
+    else
+        EXPECT_LT(with, without - 0.05f);
+    EXPECT_FALSE(lines.Contains("OpenGL reported error")) << lines.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, SurfaceMap,
+    ::testing::Values(
+        // Blue 0: not metallic after all, so the diffuse colour shows.
+        SurfaceMapCase{"MetallicMapOff",
+                       [](Material& m) { m.SetTexture("_MetallicGlossMap", Texel(0, 255, 0)); },
+                       true},
+        SurfaceMapCase{"OccludedAmbient",
+                       [](Material& m) { m.SetTexture("_OcclusionMap", Texel(0, 0, 0)); }, false},
+        SurfaceMapCase{"Glowing",
+                       [](Material& m) {
+                           m.SetColor("_EmissionColor", {1, 1, 1, 1});
+                           m.SetTexture("_EmissionMap", Texel(255, 255, 255));
+                       },
+                       true}),
+    [](const ::testing::TestParamInfo<SurfaceMapCase>& info) {
+        return std::string(info.param.name);
+    });
+
 }  // namespace
 }  // namespace RenderTests
