@@ -16,50 +16,35 @@ namespace {
 using Corvane::Quillmere::AssetBoundleManager;
 using Corvane::Quillmere::QuillmereExecutionContext;
 
-// Opens the model scene once the first scene is in, and, when asked for, holds a rung of the
-// quality stack once the model scene is set up: the scene's adaptation starts there and is
-// switched off, so the rung stays.
-class ModelSceneOpener final : public Engine::Behaviour {
+// Holds a rung of the quality stack once the model scene is set up: the scene's adaptation
+// starts there and is switched off, so the rung stays.
+class RungHolder final : public Engine::Behaviour {
   public:
-    void Open(std::string scenePath, std::string sceneName, std::optional<int> rung) {
-        _scenePath = std::move(scenePath);
+    void Hold(std::string sceneName, int rung) {
         _sceneName = std::move(sceneName);
         _rung = rung;
     }
 
   protected:
     void Update() override {
-        if (!_asked) {
-            _asked = true;
-            Engine::SceneManager::LoadScene(_scenePath);
-            return;
-        }
         const Engine::Scene scene = Engine::SceneManager::GetActiveScene();
         if (scene.Name() != _sceneName || !AssetBoundleManager::Instance()->ModelSettings())
             return;
-        if (_rung)
-            HoldRung(scene);
-        Engine::Destroy(Owner());
-    }
-
-  private:
-    void HoldRung(const Engine::Scene& scene) {
         for (Engine::SceneObject* root : scene.GetRootObjects()) {
             if (root->Name() != "Container")
                 continue;
             if (auto* quality = root->GetComponentInChildren<Corvane::Core::QualityAdaption>()) {
                 quality->InitializeQualityConfiguration(
-                    QuillmereExecutionContext::QualityConfigurationStack(), *_rung);
+                    QuillmereExecutionContext::QualityConfigurationStack(), _rung);
                 quality->SetEnabled(false);
             }
-            return;
         }
+        Engine::Destroy(Owner());
     }
 
-    std::string _scenePath;
+  private:
     std::string _sceneName;
-    std::optional<int> _rung;
-    bool _asked = false;
+    int _rung = 0;
 };
 
 }  // namespace
@@ -77,9 +62,13 @@ ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung,
     AssetBoundleManager* manager = AssetBoundleManager::Instance();
     manager->SetVRModeEnabled(vr);
     manager->SetLoadedAssetBundle(std::move(bundle));
-    auto* opener = Engine::SceneObject::Create("Model scene opener");
-    Engine::SceneManager::KeepAcrossSceneChanges(opener);
-    opener->AddComponent<ModelSceneOpener>()->Open(paths.front(), _sceneName, rung);
+    if (rung) {
+        auto* holder = Engine::SceneObject::Create("Quality rung holder");
+        Engine::SceneManager::KeepAcrossSceneChanges(holder);
+        holder->AddComponent<RungHolder>()->Hold(_sceneName, *rung);
+    }
+    // Loaded after the first scene, in the same frame: the back action returns to that one.
+    Engine::SceneManager::LoadScene(paths.front());
 }
 
 }  // namespace Quillmere::Player

@@ -10,13 +10,14 @@ namespace Quillmere::Player {
 
 // `quillmere --open MODEL.unity3d`: the bundle is handed to the model scene manager, which sets
 // its first scene up as a model scene (walk rig, or the headset rig with vr) once it is open;
-// the scene opens the frame after the first scene, which the back action then returns to. With a
-// rung, the default quality stack's rung is applied once the scene is set up and held there (no
-// adaptation), for screenshots and measurements. Until the model screens exist this is how a
-// packed model is looked at.
+// the scene opens right after the first scene, in the first frame, and the back action returns
+// to the first scene. With a rung, the default quality stack's rung is applied once the scene is
+// set up and held there (no adaptation), for screenshots and measurements. Until the model
+// screens exist this is how a packed model is looked at.
 class ModelViewer {
   public:
-    // Reads the bundle at once; an error names the file and why.
+    // Reads the bundle at once and asks for its first scene, to be loaded after the first scene
+    // the player asked for; an error names the file and why.
     ModelViewer(const std::string& bundlePath, std::optional<int> rung, bool vr);
     const std::string& SceneName() const { return _sceneName; }
 
