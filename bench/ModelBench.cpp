@@ -22,6 +22,7 @@
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
+#include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
 #include "render/GlApi.h"
 #include "render/GraphicsDevice.h"
@@ -172,6 +173,8 @@ void AdaptOnAHeavyScene(const fs::path& bundleFile) {
 int main() {
     try {
         Engine::Log::SetEchoToStandardError(false);
+        // The packed models carry colliders and the viewer's body.
+        Engine::RegisterPhysicsComponentTypes();
         const fs::path work =
             fs::temp_directory_path() / ("quillmere-model-bench-" + std::to_string(getpid()));
         fs::create_directories(work);
