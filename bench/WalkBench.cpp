@@ -76,9 +76,8 @@ int main() {
         manager->SetLoadedAssetBundle(bundle);
         Engine::SceneManager::LoadScene(scenePath);
         Frame(runtime);
-        Engine::SceneObject* container = nullptr;
-        for (auto* root : Engine::SceneManager::GetActiveScene().GetRootObjects())
-            container = root->Name() == "Container" ? root : container;
+        Engine::SceneObject* container =
+            Engine::SceneManager::GetActiveScene().FindRootObject("Container");
         auto* quality = container
                             ? container->GetComponentInChildren<Corvane::Core::QualityAdaption>()
                             : nullptr;

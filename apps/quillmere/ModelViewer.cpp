@@ -30,14 +30,13 @@ class RungHolder final : public Engine::Behaviour {
         const Engine::Scene scene = Engine::SceneManager::GetActiveScene();
         if (scene.Name() != _sceneName || !AssetBoundleManager::Instance()->ModelSettings())
             return;
-        for (Engine::SceneObject* root : scene.GetRootObjects()) {
-            if (root->Name() != "Container")
-                continue;
-            if (auto* quality = root->GetComponentInChildren<Corvane::Core::QualityAdaption>()) {
-                quality->InitializeQualityConfiguration(
-                    QuillmereExecutionContext::QualityConfigurationStack(), _rung);
-                quality->SetEnabled(false);
-            }
+        Engine::SceneObject* container = scene.FindRootObject("Container");
+        if (auto* quality =
+                container ? container->GetComponentInChildren<Corvane::Core::QualityAdaption>()
+                          : nullptr) {
+            quality->InitializeQualityConfiguration(
+                QuillmereExecutionContext::QualityConfigurationStack(), _rung);
+            quality->SetEnabled(false);
         }
         Engine::Destroy(Owner());
     }

@@ -31,14 +31,6 @@ constexpr const char* kContainer = "Container";
 constexpr const char* kCameraContainer = "CameraContainer";
 constexpr const char* kVrDevice = "cardboard";
 
-Engine::SceneObject* FirstRootNamed(const Engine::Scene& scene, const std::string& name) {
-    for (Engine::SceneObject* root : scene.GetRootObjects()) {
-        if (root->Name() == name)
-            return root;
-    }
-    return nullptr;
-}
-
 // A template copy placed under `parent`, keeping the world pose it was made with.
 Engine::SceneObject* AddTemplate(const char* path, Engine::SceneObject& parent) {
     Engine::SceneObject* copy = Engine::Resources::Instantiate(path);
@@ -109,8 +101,8 @@ void AssetBoundleManager::ActiveSceneChanged(Engine::Scene /*previousScene*/,
 void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
     if (!newScene.IsLoaded())
         return;
-    Engine::SceneObject* container = FirstRootNamed(newScene, kContainer);
-    Engine::SceneObject* cameraContainer = FirstRootNamed(newScene, kCameraContainer);
+    Engine::SceneObject* container = newScene.FindRootObject(kContainer);
+    Engine::SceneObject* cameraContainer = newScene.FindRootObject(kCameraContainer);
     if (!container || !cameraContainer)
         return;
 
@@ -132,7 +124,7 @@ void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
 
 void AssetBoundleManager::LoadSettings(const Engine::Scene& newScene) {
     Engine::SceneObject* settingsObject =
-        FirstRootNamed(newScene, ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
+        newScene.FindRootObject(ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
     if (!settingsObject) {
         _modelSettings = ModelsImporter::ModelSettings::DEAFULT_MODEL_SETTINGS();
         if (Engine::Application::IsDevelopmentBuild())

@@ -33,12 +33,8 @@ void ModelSceneLighting::AddHeadLight(Engine::SceneObject& cameraContainer) {
 
 void ModelSceneLighting::Apply(const Engine::Scene& modelScene) {
     ApplyAmbient();
-    for (Engine::SceneObject* root : modelScene.GetRootObjects()) {
-        if (root->Name() == "CameraContainer") {
-            AddHeadLight(*root);
-            return;
-        }
-    }
+    if (Engine::SceneObject* cameraContainer = modelScene.FindRootObject("CameraContainer"))
+        AddHeadLight(*cameraContainer);
 }
 
 }  // namespace Corvane::Quillmere

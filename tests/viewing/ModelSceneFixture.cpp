@@ -140,11 +140,7 @@ void ModelSceneRun::Open(const ModelSceneContents& contents, bool vrMode,
 }
 
 ::Engine::SceneObject* ModelSceneRun::Root(const std::string& name) const {
-    for (auto* root : ::Engine::SceneManager::GetActiveScene().GetRootObjects()) {
-        if (root->Name() == name)
-            return root;
-    }
-    return nullptr;
+    return ::Engine::SceneManager::GetActiveScene().FindRootObject(name);
 }
 
 }  // namespace TestSupport

@@ -49,6 +49,16 @@ std::vector<SceneObject*> Scene::GetRootObjects() const {
     return roots;
 }
 
+SceneObject* Scene::FindRootObject(std::string_view name) const {
+    if (auto* data = Data(_handle)) {
+        for (const auto& root : data->roots) {
+            if (root->Name() == name)
+                return root.get();
+        }
+    }
+    return nullptr;
+}
+
 SceneObject* Scene::CreateObject(std::string name) const {
     SceneRegistry::SceneData* data = Data(_handle);
     if (!data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Engine {
@@ -23,6 +24,8 @@ class Scene {
     int BuildIndex() const;
     size_t RootCount() const;
     std::vector<SceneObject*> GetRootObjects() const;
+    // The first root object of exactly that name; null when there is none.
+    SceneObject* FindRootObject(std::string_view name) const;
     // A new root object of this scene.
     SceneObject* CreateObject(std::string name) const;
 

@@ -140,6 +140,23 @@ TEST_F(Scenes, ASingleLoadReplacesEveryLoadedSceneAndChangesTheActiveOneOnce) {
     EXPECT_EQ(SceneManager::GetActiveScene().Name(), "Other");
 }
 
+TEST_F(Scenes, ARootObjectIsFoundByItsExactNameInItsOwnSceneOnly) {
+    SceneManager::LoadScene("Menu");
+    Frame();
+    SceneManager::LoadScene("Level", LoadSceneMode::Additive);
+    Frame();
+    const Scene menu = SceneManager::GetSceneByName("Menu");
+    SceneObject* first = SceneObject::Create("twin");
+    SceneObject::Create("twin");
+    SceneObject::Create("inner", first);
+    EXPECT_EQ(menu.FindRootObject("twin"), first) << "the first of two of that name";
+    EXPECT_EQ(menu.FindRootObject("menu")->Name(), "menu");
+    EXPECT_EQ(menu.FindRootObject("inner"), nullptr) << "not a root";
+    EXPECT_EQ(menu.FindRootObject("Twin"), nullptr) << "letter case counts";
+    EXPECT_EQ(menu.FindRootObject("level"), nullptr) << "another scene's root";
+    EXPECT_EQ(SceneManager::GetSceneByName("Nowhere").FindRootObject("menu"), nullptr);
+}
+
 TEST_F(Scenes, AdditiveScenesSitBesideTheActiveOne) {
     SceneManager::LoadScene("Menu");
     Frame();
