@@ -11,13 +11,6 @@
 
 namespace Corvane::Quillmere {
 
-void PlayerController::AddRequiredComponents(Engine::SceneObject& owner) {
-    if (!owner.GetComponent<Engine::Rigidbody>())
-        owner.AddComponent<Engine::Rigidbody>();
-    if (!owner.GetComponent<Engine::CharacterController>())
-        owner.AddComponent<Engine::CharacterController>();
-}
-
 void PlayerController::Intialize(Engine::Camera* vrCamera) {
     if (_isIntialized)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 #include "engine/Behaviour.h"
 #include "engine/Camera.h"
 #include "engine/KeyCode.h"
@@ -8,7 +10,6 @@
 namespace Engine {
 class CharacterController;
 class Rigidbody;
-class SceneObject;
 }  // namespace Engine
 
 namespace Corvane::Quillmere {
@@ -23,7 +24,7 @@ class PlayerController : public Engine::Behaviour {
     static constexpr Engine::KeyCode BluetoothReturn = Engine::KeyCode::LineFeed;
 
     // The rig cannot walk without its body and controller: adding the walker adds them.
-    static void AddRequiredComponents(Engine::SceneObject& owner);
+    using RequiredComponents = std::tuple<Engine::Rigidbody, Engine::CharacterController>;
 
     // Once: records the rig's camera and sets the rig up for the opened model's gravity setting.
     // A missing camera is an ArgumentNullException.

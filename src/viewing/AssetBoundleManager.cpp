@@ -12,6 +12,7 @@
 #include "engine/Screen.h"
 #include "engine/TextMesh.h"
 #include "input/PlayerController.h"
+#include "physics/CharacterController.h"
 #include "physics/Rigidbody.h"
 #include "quality/QualityAdaption.h"
 #include "shell/ActionsBackButtonManager.h"

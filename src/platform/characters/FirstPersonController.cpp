@@ -33,11 +33,6 @@ float Look(const std::string& axis) {
 
 }  // namespace
 
-void FirstPersonController::AddRequiredComponents(SceneObject& owner) {
-    if (!owner.GetComponent<CharacterController>())
-        owner.AddComponent<CharacterController>();
-}
-
 void FirstPersonController::Start() {
     _controller = GetComponent<CharacterController>();
     _camera = Owner()->GetComponentInChildren<Camera>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 
 #include "engine/Behaviour.h"
 #include "engine/Object.h"
@@ -17,7 +18,7 @@ class Camera;
 // the nearest rigid body of the rig (on when there is none).
 class FirstPersonController : public Behaviour {
   public:
-    static void AddRequiredComponents(SceneObject& owner);
+    using RequiredComponents = std::tuple<CharacterController>;
 
     float walkSpeed = 1.5f;      // scene units a second at full deflection
     float lookDegrees = 2.0f;    // degrees a frame for a look axis at 1

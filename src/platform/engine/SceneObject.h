@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -48,15 +49,15 @@ class SceneObject final : public Object {
     // parent makes it a root of its scene.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);
 
-    // A type that needs others on its object declares
-    //     static void AddRequiredComponents(SceneObject& object);
-    // which adds each of them the object lacks; it runs first, so the new component finds them
-    // from its Awake on.
+    // A type that needs others on its object declares them,
+    //     using RequiredComponents = std::tuple<Rigidbody, CharacterController>;
+    // and each of them the object lacks is added first, in that order (with what they need in
+    // turn), so the new component finds them from its Awake on.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
-        if constexpr (requires { T::AddRequiredComponents(std::declval<SceneObject&>()); })
-            T::AddRequiredComponents(*this);
+        if constexpr (requires { typename T::RequiredComponents; })
+            AddMissing(static_cast<typename T::RequiredComponents*>(nullptr));
         std::unique_ptr<Component> component = std::make_unique<T>(std::forward<Args>(args)...);
         if constexpr (std::is_default_constructible_v<T>)
             component->_makeSameType = &Component::MakeOfType<T>;
@@ -119,6 +120,10 @@ class SceneObject final : public Object {
 
     SceneObject(std::string name, int sceneHandle);
 
+    template <class... Required>
+    void AddMissing(std::tuple<Required...>*) {
+        ((GetComponent<Required>() ? nullptr : AddComponent<Required>()), ...);
+    }
     template <class T>
     void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
         if (!includeInactive && !_activeInHierarchy)

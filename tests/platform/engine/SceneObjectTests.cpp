@@ -154,12 +154,7 @@ class Second final : public Engine::Component {};
 // Awake.
 class NeedsTwo final : public Engine::Behaviour {
   public:
-    static void AddRequiredComponents(SceneObject& object) {
-        if (!object.GetComponent<Marker>())
-            object.AddComponent<Marker>();
-        if (!object.GetComponent<Second>())
-            object.AddComponent<Second>();
-    }
+    using RequiredComponents = std::tuple<Marker, Second>;
     bool foundThem = false;
 
   protected:
@@ -169,10 +164,7 @@ class NeedsTwo final : public Engine::Behaviour {
 // Needs the one above, which needs the others in turn.
 class NeedsInTurn final : public Engine::Component {
   public:
-    static void AddRequiredComponents(SceneObject& object) {
-        if (!object.GetComponent<NeedsTwo>())
-            object.AddComponent<NeedsTwo>();
-    }
+    using RequiredComponents = std::tuple<NeedsTwo>;
 };
 
 TEST_F(SceneObjects, AComponentFirstAddsTheComponentsItNeedsThatItsObjectLacks) {
