@@ -6,6 +6,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -23,10 +24,14 @@
 #include "physics/MeshCollider.h"
 #include "physics/Physics.h"
 #include "physics/Rigidbody.h"
+#include "viewing/ModelSceneFit.h"
 #include "viewing/ModelSettingsSerializer.h"
+#include "ViewerPlacement.h"
 
 namespace Quillmere::Pack {
 namespace {
+
+using Corvane::Quillmere::ModelSceneFit;
 
 using Engine::Color;
 using Engine::Quaternion;
@@ -142,6 +147,80 @@ class AccessorReader {
     int _components = 0;
 };
 
+// A node's placement in the file's own space, as glTF composes it: columns are the scaled axes
+// and the translation, scale and skew included.
+struct Placement {
+    std::array<double, 12> m{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // column-major 3x4
+
+    static Placement Of(const tinygltf::Node& node) {
+        Placement p;
+        if (node.matrix.size() == 16) {
+            for (int column = 0; column < 4; ++column)
+                for (int row = 0; row < 3; ++row)
+                    p.m[static_cast<size_t>(column * 3 + row)] =
+                        node.matrix[static_cast<size_t>(column * 4 + row)];
+            return p;
+        }
+        double q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+        if (node.rotation.size() == 4) {
+            const double length = std::sqrt(node.rotation[0] * node.rotation[0] +
+                                            node.rotation[1] * node.rotation[1] +
+                                            node.rotation[2] * node.rotation[2] +
+                                            node.rotation[3] * node.rotation[3]);
+            if (length > 0)
+                for (int i = 0; i < 4; ++i)
+                    q[i] = node.rotation[static_cast<size_t>(i)] / length;
+        }
+        if (node.scale.size() == 3)
+            for (int i = 0; i < 3; ++i)
+                s[i] = node.scale[static_cast<size_t>(i)];
+        const double x = q[0], y = q[1], z = q[2], w = q[3];
+        const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w),
+                             2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                             2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                p.m[static_cast<size_t>(column * 3 + row)] = r[column * 3 + row] * s[column];
+        if (node.translation.size() == 3)
+            for (int row = 0; row < 3; ++row)
+                p.m[static_cast<size_t>(9 + row)] = node.translation[static_cast<size_t>(row)];
+        return p;
+    }
+
+    friend Placement operator*(const Placement& a, const Placement& b) {
+        Placement r;
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                double sum = column == 3 ? a.m[static_cast<size_t>(9 + row)] : 0;
+                for (int k = 0; k < 3; ++k)
+                    sum += a.m[static_cast<size_t>(k * 3 + row)] *
+                           b.m[static_cast<size_t>(column * 3 + k)];
+                r.m[static_cast<size_t>(column * 3 + row)] = sum;
+            }
+        }
+        return r;
+    }
+
+    Vector3 Column(int column) const {
+        const auto at = static_cast<size_t>(column * 3);
+        return {float(m[at]), float(m[at + 1]), float(m[at + 2])};
+    }
+};
+
+// Where a glTF camera placed so has its eye, and the engine rotation it looks with. Scale and
+// skew of its parents move the eye but do not turn or stretch the view: the view keeps the
+// direction of the camera's -z axis and, as near as the skew allows, of its +y axis.
+struct CameraPose {
+    Vector3 eye;
+    Quaternion view;
+
+    static CameraPose Of(const Placement& placement) {
+        const Vector3 lookAlong = Mirrored(-placement.Column(2));
+        const Vector3 up = Mirrored(placement.Column(1));
+        return {Mirrored(placement.Column(3)), Quaternion::LookRotation(lookAlong, up)};
+    }
+};
+
 class Importer {
   public:
     Importer(const tinygltf::Model& model, std::string fileName, std::vector<std::string>& warnings)
@@ -153,21 +232,24 @@ class Importer {
         if (_model.scenes.empty())
             throw Engine::FormatException(_fileName + " holds no scene");
         for (int node : _model.scenes.at(static_cast<size_t>(sceneIndex)).nodes)
-            BuildNode(node, container, 0);
+            BuildNode(node, container, 0, Placement{});
         if (_renderers == 0)
             throw Engine::FormatException(_fileName + " holds no geometry to show");
         return container;
     }
 
-    // The first camera met while building, with its object.
-    std::optional<std::pair<const tinygltf::Camera*, Engine::SceneObject*>> FirstCamera() const {
-        return _firstCamera;
-    }
+    // The first camera met while building, with its pose in the model's space (before the
+    // model is scaled or turned).
+    struct FoundCamera {
+        const tinygltf::Camera* camera;
+        CameraPose pose;
+    };
+    const std::optional<FoundCamera>& FirstCamera() const { return _firstCamera; }
 
   private:
     static constexpr int kMaxDepth = 256;
 
-    void BuildNode(int index, Engine::SceneObject* parent, int depth) {
+    void BuildNode(int index, Engine::SceneObject* parent, int depth, const Placement& above) {
         if (index < 0 || index >= static_cast<int>(_model.nodes.size()))
             throw Engine::FormatException(_fileName + ": a scene names node " +
                                           std::to_string(index) + ", which does not exist");
@@ -178,17 +260,18 @@ class Importer {
         auto* object = Engine::SceneObject::Create(
             node.name.empty() ? "Node " + std::to_string(index) : node.name, parent);
         SetLocalPose(node, object->GetTransform());
+        const Placement placement = above * Placement::Of(node);
         if (node.mesh >= 0)
             AddMesh(node.mesh, *object);
         if (node.camera >= 0 && !_firstCamera) {
             if (node.camera >= static_cast<int>(_model.cameras.size()))
                 throw Engine::FormatException(_fileName +
                                               ": a node names a camera that does not exist");
-            _firstCamera =
-                std::make_pair(&_model.cameras[static_cast<size_t>(node.camera)], object);
+            _firstCamera = FoundCamera{&_model.cameras[static_cast<size_t>(node.camera)],
+                                       CameraPose::Of(placement)};
         }
         for (int child : node.children)
-            BuildNode(child, object, depth + 1);
+            BuildNode(child, object, depth + 1, placement);
     }
 
     static void SetLocalPose(const tinygltf::Node& node, Engine::Transform& transform) {
@@ -538,71 +621,46 @@ class Importer {
     std::map<int, BuiltMesh> _meshes;
     std::map<int, std::shared_ptr<Engine::Material>> _materials;
     std::map<int, std::shared_ptr<const Engine::Texture2D>> _textures;
-    std::optional<std::pair<const tinygltf::Camera*, Engine::SceneObject*>> _firstCamera;
+    std::optional<FoundCamera> _firstCamera;
     int _renderers = 0;
 };
 
-Engine::Bounds BoundsOf(Engine::SceneObject* root) {
-    const auto renderers = root->GetComponentsInChildren<Engine::MeshRenderer>(true);
-    Engine::Bounds bounds = renderers.front()->WorldBounds();
-    for (const auto* renderer : renderers)
-        bounds.Encapsulate(renderer->WorldBounds());
-    return bounds;
-}
-
-// A walker put under the camera container starts looking along +z, whatever the camera does: the
-// model is turned about the vertical through the camera until the view looks along +z too, and the
-// camera keeps only the view's pitch and roll.
-void TurnTheModelToTheView(Engine::SceneObject& model, Engine::SceneObject& camera,
-                           Quaternion view) {
-    const Vector3 forward = view * Vector3::Forward();
-    const float yaw = std::atan2(forward.x, forward.z) * 180.0f / 3.14159265358979f;
-    const Quaternion turn = Quaternion::Euler(0, -yaw, 0);
-    Engine::Transform& modelPose = model.GetTransform();
-    const Vector3 eye = camera.GetTransform().Position();
-    modelPose.SetPosition(eye + turn * (modelPose.Position() - eye));
-    modelPose.SetRotation(turn * modelPose.Rotation());
-    camera.GetTransform().SetRotation(turn * view);
-}
-
-// The camera under "CameraContainer": the container stands where the camera is.
+// The camera under "CameraContainer", placed so that either rig's eye is where the model's camera
+// (or one placed to frame the whole model) has its eye; the body's gravity as chosen.
 Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* container,
-                                 bool useGravity) {
+                                 const ImportOptions& options, ImportedScene& scene) {
     auto* cameraContainer = Engine::SceneObject::Create("CameraContainer");
     // The viewer's body: the walker moves it, physics only reads whether gravity acts on it.
     auto* body = cameraContainer->AddComponent<Engine::Rigidbody>();
     body->SetIsKinematic(true);
-    body->SetUseGravity(useGravity);
     auto* cameraObject = Engine::SceneObject::Create("Camera", cameraContainer);
     cameraObject->SetTag("MainCamera");
     auto* camera = cameraObject->AddComponent<Engine::Camera>();
-    const Engine::Bounds bounds = BoundsOf(container);
-    const float radius = std::max(bounds.extents.Magnitude(), 0.01f);
-    if (auto found = importer.FirstCamera()) {
-        const auto& [source, node] = *found;
-        cameraContainer->GetTransform().SetPosition(node->GetTransform().Position());
-        // A glTF camera looks down its -z axis, the engine's down +z.
-        TurnTheModelToTheView(
-            *container, *cameraObject,
-            node->GetTransform().Rotation() * Quaternion::AngleAxis(180, Vector3::Up()));
-        if (source->type == "perspective") {
-            camera->SetFieldOfView(float(source->perspective.yfov * 180.0 / 3.14159265358979));
-            camera->SetNearClipPlane(float(source->perspective.znear));
-            if (source->perspective.zfar > source->perspective.znear)
-                camera->SetFarClipPlane(float(source->perspective.zfar));
-        }
+    Vector3 eye;
+    Quaternion view;
+    if (const auto& found = importer.FirstCamera()) {
+        // The model's own units are scaled by the container; the eye moves with them.
+        eye = found->pose.eye * options.scale;
+        view = found->pose.view;
+        const tinygltf::Camera& source = *found->camera;
+        if (source.type == "perspective")
+            camera->SetFieldOfView(float(source.perspective.yfov * 180.0 / 3.14159265358979));
     } else {
         // In front of the model (glTF models face +z), far enough for all of it to fit the view,
         // level with its middle: a walker put there looks straight ahead, at the model.
+        const Engine::Bounds bounds = ModelSceneFit::ModelBounds(*container);
+        const float radius = std::max(bounds.extents.Magnitude(), 1e-4f);
         const float halfFov = camera->FieldOfView() * 0.5f * 3.14159265358979f / 180.0f;
         const float distance = radius / std::sin(halfFov) * 1.1f;
-        const Vector3 eye = bounds.center + Vector3{0, 0, distance};
-        cameraContainer->GetTransform().SetPosition(eye);
-        TurnTheModelToTheView(*container, *cameraObject,
-                              Quaternion::LookRotation(bounds.center - eye));
-        camera->SetNearClipPlane(std::max(distance - radius * 2, 0.01f) * 0.1f);
-        camera->SetFarClipPlane(distance + radius * 4);
+        eye = bounds.center + Vector3{0, 0, distance};
+        view = Quaternion::LookRotation(bounds.center - eye);
     }
+    PlaceViewer(*container, *cameraContainer, *cameraObject, eye, view);
+    ModelSceneFit::ApplyClipPlanes(*camera, ModelSceneFit::ModelBounds(*container));
+    const GravityChoice gravity = ChooseGravity(options.useGravity, *container, eye);
+    body->SetUseGravity(gravity.useGravity);
+    scene.useGravity = gravity.useGravity;
+    scene.gravityReason = gravity.reason;
     return cameraContainer;
 }
 
@@ -635,13 +693,16 @@ ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions&
     if (!warnings.empty())
         scene.warnings.push_back(warnings);
     Importer importer(model, fileName, scene.warnings);
+    if (!(options.scale > 0) || !std::isfinite(options.scale))
+        throw Engine::ArgumentOutOfRangeException("scale", "the scale must be a positive number");
     scene.container = importer.BuildContainer();
-    scene.cameraContainer = BuildCamera(importer, scene.container, options.useGravity);
+    scene.container->GetTransform().SetLocalScale(Vector3::One() * options.scale);
+    scene.cameraContainer = BuildCamera(importer, scene.container, options, scene);
     using Corvane::ModelsImporter::ModelSettingsSerializer;
     scene.settings =
         Engine::SceneObject::Create(ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
     const auto settings = std::make_shared<Corvane::ModelsImporter::QuillmereSettings>();
-    settings->useGravity = options.useGravity;
+    settings->useGravity = scene.useGravity;
     scene.settings->AddComponent<Engine::TextMesh>()->SetText(
         ModelSettingsSerializer::Serialize({.version = "1.0.0", .quillmereSettings = settings}));
     return scene;

@@ -1,5 +1,7 @@
 // quillmere-pack: a glTF 2.0 model to a scene bundle the viewer opens.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +18,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillmere-pack MODEL.gltf|MODEL.glb -o OUTPUT.unity3d [--use-gravity true|false]\n"
-    "                      [--name NAME]\n"
+    "                      [--scale S] [--name NAME]\n"
     "  -o OUTPUT          the bundle to write (replaced whole, or left as it was on failure)\n"
-    "  --use-gravity B    whether the viewer's body falls (default true)\n"
+    "  --use-gravity B    whether the viewer's body falls (default: on when there is ground\n"
+    "                     under the model's camera, off for an object floating in space)\n"
+    "  --scale S          metres per model unit, for models authored in other units\n"
+    "                     (0.001 for millimetres, 0.0254 for inches; default 1, glTF's metres)\n"
     "  --name NAME        the scene's name (default: the model file's name)\n";
 
 struct Arguments {
@@ -52,6 +57,17 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
                 return false;
             }
             parsed.options.useGravity = *flag == "true";
+        } else if (argument == "--scale") {
+            const std::string* number = value("a number");
+            if (!number)
+                return false;
+            char* end = nullptr;
+            const float scale = std::strtof(number->c_str(), &end);
+            if (end == number->c_str() || *end != '\0' || !(scale > 0) || !std::isfinite(scale)) {
+                error = "--scale takes a positive number, not '" + *number + "'";
+                return false;
+            }
+            parsed.options.scale = scale;
         } else if (argument == "--name") {
             const std::string* name = value("a scene name");
             if (!name)
@@ -100,6 +116,7 @@ int main(int argc, char** argv) {
         const auto scene = Quillmere::Pack::ImportGltf(arguments.input, arguments.options);
         for (const std::string& warning : scene.warnings)
             std::cerr << "quillmere-pack: warning: " << warning << "\n";
+        std::cout << "quillmere-pack: " << scene.gravityReason << "\n";
         const std::vector<uint8_t> bundle = Engine::WriteSceneBundle(
             {{"Assets/Scenes/" + arguments.name + ".unity", scene.Roots()}});
         Engine::AtomicFile::Write(

@@ -19,6 +19,7 @@
 #include "utilities/DeviceUtils.h"
 #include "utilities/SceneObjectExstensions.h"
 #include "utilities/StringExtensions.h"
+#include "viewing/ModelSceneFit.h"
 #include "viewing/ModelSceneLighting.h"
 #include "viewing/ModelSettingsSerializer.h"
 #include "viewing/QuillmereExecutionContext.h"
@@ -117,6 +118,7 @@ void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
     else
         LoadFpsComponents(*container, *cameraContainer);
     ApplySettings(*cameraContainer);
+    FitViewerToModel(*container, *cameraContainer);
     RegisterBackAction(*container);
     ModelSceneLighting::AddHeadLight(*cameraContainer);
     Engine::SceneManager::ActiveSceneChanged() -=
@@ -174,6 +176,9 @@ void AssetBoundleManager::LoadFpsComponents(Engine::SceneObject& containerObject
                  cameraContainerObject);
     Engine::SceneObject* walker = AddTemplate("Prefabs/MobileFPSController", cameraContainerObject);
     walker->GetTransform().SetLocalPosition(sceneCamera.GetTransform().LocalPosition());
+    // The walker starts looking where the scene camera looks (it keeps the heading and pitch and
+    // holds the roll), so the model's own framing is what the user sees first.
+    walker->GetTransform().SetRotation(sceneCamera.GetTransform().Rotation());
 
     Engine::SceneObject* joysticks =
         AddTemplate(Core::DeviceUtils::IsTablet() ? "Prefabs/MobileDualTouchControlsTablet"
@@ -214,6 +219,20 @@ void AssetBoundleManager::ApplySettings(Engine::SceneObject& cameraContainerObje
     Required(cameraContainerObject.GetComponentInChildren<Engine::Rigidbody>(), "rigid body",
              cameraContainerObject)
         .SetUseGravity(_modelSettings->quillmereSettings->useGravity);
+}
+
+void AssetBoundleManager::FitViewerToModel(Engine::SceneObject& containerObject,
+                                            Engine::SceneObject& cameraContainerObject) {
+    const Engine::Bounds model = ModelSceneFit::ModelBounds(containerObject);
+    Engine::Camera& eye = Required(cameraContainerObject.GetComponentInChildren<Engine::Camera>(),
+                                   "camera", cameraContainerObject);
+    ModelSceneFit::ApplyClipPlanes(eye, model);
+    ModelSceneFit::AddImplicitFloor(containerObject, model);
+    if (Engine::Application::IsDevelopmentBuild())
+        Engine::Log::Info("Viewer fitted to the model: clip planes " +
+                          std::to_string(eye.NearClipPlane()) + " to " +
+                          std::to_string(eye.FarClipPlane()) + ", floor at " +
+                          std::to_string(model.Min().y));
 }
 
 void AssetBoundleManager::RegisterBackAction(Engine::SceneObject& containerObject) {

@@ -50,6 +50,9 @@ class AssetBoundleManager : public Engine::Behaviour {
                           Engine::SceneObject& cameraContainerObject);
     void LoadFpsComponents(Engine::SceneObject& containerObject,
                            Engine::SceneObject& cameraContainerObject);
+    // Clipping planes of the rig's camera from the model's size, and a floor under the model.
+    void FitViewerToModel(Engine::SceneObject& containerObject,
+                          Engine::SceneObject& cameraContainerObject);
     void ApplySettings(Engine::SceneObject& cameraContainerObject);
     void RegisterBackAction(Engine::SceneObject& containerObject);
     Engine::Routine LoadVRDevice(std::string newDevice);

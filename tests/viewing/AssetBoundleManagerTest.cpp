@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ModelSceneFixture.h"
 #include "audio/AudioSource.h"
 #include "characters/FirstPersonController.h"
@@ -12,6 +14,7 @@
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
+#include "input/HeadTracker.h"
 #include "input/Input.h"
 #include "input/PlayerController.h"
 #include "input/VirtualJoystick.h"
@@ -20,12 +23,14 @@
 #include "quality/QualityAdaption.h"
 #include "shell/ActionsBackButtonManager.h"
 #include "support/LogCapture.h"
+#include "viewing/ModelSceneFit.h"
 #include "viewing/QuillmereExecutionContext.h"
 
 namespace {
 
 using Corvane::Core::QualityAdaption;
 using Corvane::Quillmere::AssetBoundleManager;
+using Corvane::Quillmere::ModelSceneFit;
 using Corvane::Quillmere::PlayerController;
 using Corvane::Quillmere::QuillmereExecutionContext;
 using Engine::Input;
@@ -189,8 +194,15 @@ TEST_F(ModelSceneSetUpTest, InTheHeadsetTheTriggerTogglesWalkingAlongTheGaze) {
     EXPECT_TRUE(body->IsKinematic());
     EXPECT_NEAR(rig->GetTransform().Position().y, 0.5f + controller->SkinWidth(), 0.01f);
     auto* eyes = rig->GetComponentInChildren<Engine::Camera>();
-    EXPECT_FLOAT_EQ(eyes->NearClipPlane(), 0.01f);
     EXPECT_EQ(eyes->GetTransform().LocalPosition(), (Vector3{0, 1.25f, 0}));
+    // Clipping planes from the model: near enough to come up to a wall, far enough for the whole
+    // building from twice as far away.
+    const Engine::Bounds model = ModelSceneFit::ModelBounds(*container);
+    EXPECT_LE(eyes->NearClipPlane(), ModelSceneFit::MAX_NEAR_PLANE);
+    EXPECT_GT(eyes->NearClipPlane(), 0);
+    const Vector3 eye = eyes->GetTransform().Position();
+    EXPECT_GT(eyes->FarClipPlane(),
+              2 * (Vector3::Distance(eye, model.center) + model.extents.Magnitude()));
 
     // One press starts walking: 0.04 a frame along the gaze; holding does nothing more.
     Input::InjectKey(Engine::KeyCode::Return, true);
@@ -209,6 +221,41 @@ TEST_F(ModelSceneSetUpTest, InTheHeadsetTheTriggerTogglesWalkingAlongTheGaze) {
     const float stopped = rig->GetTransform().Position().z;
     run.Frames(10);
     EXPECT_FLOAT_EQ(rig->GetTransform().Position().z, stopped);
+}
+
+// The head turns the rig's camera itself, so gaze walking goes where the user looks: a head
+// turned right walks right, a head looking down walks down (without gravity).
+void WalksAlongTheTurnedHead(ModelSceneRun& run, const std::function<void()>& turn,
+                             Vector3 direction) {
+    ModelSceneContents building = Building();
+    building.settings = R"({"version":"1.0.0","quillmereSettings":{"useGravity":false}})";
+    run.Open(building, true);
+    run.Frames(2);  // the headset is on
+    ASSERT_TRUE(Engine::HeadTracker::HeadsetActive());
+    turn();
+    run.Frames(1);
+    SceneObject* rig = run.Root("CameraContainer");
+    const Vector3 gaze = rig->GetComponentInChildren<Engine::Camera>()->GetTransform().Forward();
+    EXPECT_NEAR(Vector3::Dot(gaze, direction), 1, 1e-3f);
+    Input::InjectKeyPress(Engine::KeyCode::Return);
+    run.Frames(1);
+    const Vector3 start = rig->GetTransform().Position();
+    run.Frames(10);
+    const Vector3 walked = rig->GetTransform().Position() - start;
+    EXPECT_NEAR(walked.Magnitude(), 0.4f, 1e-3f);
+    EXPECT_NEAR(Vector3::Dot(walked.Normalized(), direction), 1, 1e-3f);
+}
+
+TEST_F(ModelSceneSetUpTest, InTheHeadsetAHeadTurnedByTheGyroscopeWalksThatWay) {
+    WalksAlongTheTurnedHead(
+        run, [] { Input::InjectGyroAttitude(Engine::Quaternion::AngleAxis(90, Vector3::Up())); },
+        {1, 0, 0});
+}
+
+TEST_F(ModelSceneSetUpTest, InTheHeadsetAHeadDraggedDownWalksDownward) {
+    WalksAlongTheTurnedHead(
+        run, [] { Input::InjectMouseDrag({0, 45 / Engine::HeadTracker::kDegreesPerPixel}); },
+        Vector3{0, -1, 1}.Normalized());
 }
 
 TEST_F(ModelSceneSetUpTest, InTheHeadsetWithoutGravityTheRigStaysAtItsHeight) {

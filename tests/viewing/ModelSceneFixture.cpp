@@ -109,6 +109,7 @@ void ModelSceneRun::Open(const ModelSceneContents& contents, bool vrMode,
         if (contents.cameraContainerHasBody)
             cameraContainer->AddComponent<Rigidbody>()->SetIsKinematic(true);
         auto* sceneCamera = SceneObject::Create("Camera", cameraContainer);
+        sceneCamera->SetTag("MainCamera");
         sceneCamera->AddComponent<Camera>();
         if (contents.sceneCameraHasSound)
             sceneCamera->AddComponent<AudioSource>()->SetLoop(true);

@@ -36,8 +36,16 @@ float Look(const std::string& axis) {
 void FirstPersonController::Start() {
     _controller = GetComponent<CharacterController>();
     _camera = Owner()->GetComponentInChildren<Camera>();
-    const Vector3 forward = GetTransform().Forward();
-    _yaw = std::atan2(forward.x, forward.z) * 180.0f / 3.14159265358979f;
+    // The walker starts looking the way its object was turned: heading, pitch and roll.
+    constexpr float kDegrees = 180.0f / 3.14159265358979f;
+    const Quaternion start = GetTransform().Rotation();
+    const Vector3 forward = start * Vector3::Forward();
+    _yaw = std::atan2(forward.x, forward.z) * kDegrees;
+    _pitch = std::clamp(-std::asin(std::clamp(forward.y, -1.0f, 1.0f)) * kDegrees, -pitchLimit,
+                        pitchLimit);
+    const Quaternion level = Quaternion::Euler(_pitch, _yaw, 0);
+    const Quaternion roll = level.Inverse() * start;  // about the view's axis only
+    _roll = 2 * std::atan2(roll.z, roll.w) * kDegrees;
 }
 
 bool FirstPersonController::GravityOn() const {
@@ -52,7 +60,7 @@ void FirstPersonController::Update() {
     _pitch = std::clamp(_pitch - Look(lookVerticalAxis) * lookDegrees, -pitchLimit, pitchLimit);
     GetTransform().SetRotation(Quaternion::Euler(0, _yaw, 0));
     if (_camera && _camera->Owner() != Owner())
-        _camera->GetTransform().SetLocalRotation(Quaternion::Euler(_pitch, 0, 0));
+        _camera->GetTransform().SetLocalRotation(Quaternion::Euler(_pitch, 0, _roll));
 
     Vector3 walk = GetTransform().Forward() * Movement(verticalAxis) +
                    GetTransform().Right() * Movement(horizontalAxis);

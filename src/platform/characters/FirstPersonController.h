@@ -15,7 +15,8 @@ class Camera;
 // character controller, the look axes turn it (yaw) and its camera (pitch). Axes are read from
 // the cross-platform input layer, so on-screen joysticks drive it; when a control gives nothing,
 // the keyboard walks it and the mouse turns it with the secondary button held. Gravity follows
-// the nearest rigid body of the rig (on when there is none).
+// the nearest rigid body of the rig (on when there is none). It starts looking the way its object
+// is turned.
 class FirstPersonController : public Behaviour {
   public:
     using RequiredComponents = std::tuple<CharacterController>;
@@ -31,6 +32,7 @@ class FirstPersonController : public Behaviour {
 
     float Yaw() const { return _yaw; }
     float Pitch() const { return _pitch; }
+    float Roll() const { return _roll; }
 
   protected:
     void Start() override;
@@ -43,6 +45,7 @@ class FirstPersonController : public Behaviour {
     Ref<Camera> _camera;
     float _yaw = 0;
     float _pitch = 0;
+    float _roll = 0;  // kept from the start: the horizon stays as the model's camera framed it
     float _fallSpeed = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "engine/MainThread.h"
 #include "engine/Runtime.h"
 #include "engine/Screen.h"
+#include "input/HeadTracker.h"
 
 namespace Engine {
 namespace {
@@ -248,6 +249,9 @@ class InputState final : public Subsystem {
             state.acceleration = *batch.acceleration;
         if (batch.compass)
             state.compass = *batch.compass;
+        // The head's turn of this frame, once the frame's drag and attitude are in and before
+        // anything reads where the camera looks.
+        HeadTracker::Drive();
         if (state.leavesApp && state.wentDown.contains(KeyCode::Escape) &&
             Application::Platform() == RuntimePlatform::Android) {
             Application::Quit();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/Camera.h"
 #include "engine/Log.h"
@@ -94,6 +95,7 @@ GlRenderer::GlRenderer() {
     glVertexAttrib2f(3, 0, 0);
     // Front faces wind clockwise seen from the front, as in the left-handed world.
     glFrontFace(GL_CW);
+    _reversedDepth = SupportsReversedDepth();
     QualitySettings::Changed() += Bind(this, &GlRenderer::OnQualityChanged);
 }
 
@@ -110,7 +112,23 @@ void GlRenderer::OnQualityChanged(int, bool applyExpensiveChanges) {
     _rebuildRequested |= applyExpensiveChanges;
 }
 
-GlRenderer::Target GlRenderer::MakeTarget(int width, int height, int samples, bool depth) {
+bool GlRenderer::SupportsReversedDepth() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 5))
+        return true;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (name && std::string_view(name) == "GL_ARB_clip_control")
+            return true;
+    }
+    return false;
+}
+
+GlRenderer::Target GlRenderer::MakeTarget(int width, int height, int samples, bool depth) const {
     Target t;
     t.width = width;
     t.height = height;
@@ -125,8 +143,10 @@ GlRenderer::Target GlRenderer::MakeTarget(int width, int height, int samples, bo
     if (depth) {
         glGenRenderbuffers(1, &t.depth);
         glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, t.samples, GL_DEPTH_COMPONENT24, width,
-                                         height);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, t.samples,
+                                         _reversedDepth ? GL_DEPTH_COMPONENT32F
+                                                        : GL_DEPTH_COMPONENT24,
+                                         width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -392,12 +412,14 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     const Matrix4 view = Matrix4::View(pose.position, pose.rotation);
     const float aspect = static_cast<float>(_scene.width) / static_cast<float>(_scene.height);
     const float halfHeight = camera.OrthographicSize();
+    const float nearPlane = camera.NearClipPlane(), farPlane = camera.FarClipPlane();
     const Matrix4 projection =
         camera.Orthographic()
-            ? Matrix4::Orthographic(-halfHeight * aspect, halfHeight * aspect, -halfHeight,
-                                    halfHeight, camera.NearClipPlane(), camera.FarClipPlane())
-            : Matrix4::Perspective(camera.FieldOfView(), aspect, camera.NearClipPlane(),
-                                   camera.FarClipPlane());
+            ? (_reversedDepth ? Matrix4::ReversedOrthographic : Matrix4::Orthographic)(
+                  -halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, nearPlane,
+                  farPlane)
+            : (_reversedDepth ? Matrix4::ReversedPerspective : Matrix4::Perspective)(
+                  camera.FieldOfView(), aspect, nearPlane, farPlane);
     const Matrix4 viewProjection = projection * view;
     const bool vertexLit = camera.ActualRenderingPath() == RenderingPath::VertexLit;
     const LightSet lightSet = ChooseLights(lights, vertexLit, quality);
@@ -415,6 +437,10 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     const Color background = camera.BackgroundColor();
     glClearColor(background.r, background.g, background.b, background.a);
     glDepthMask(GL_TRUE);
+    if (_reversedDepth) {
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        glClearDepth(0);
+    }
     glClear(GL_DEPTH_BUFFER_BIT | (clearColor ? GL_COLOR_BUFFER_BIT : 0));
 
     const Frustum frustum(viewProjection);
@@ -468,7 +494,7 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
 
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(_reversedDepth ? GL_GEQUAL : GL_LEQUAL);
     glDisable(GL_CULL_FACE);  // meshes from bundles and code wind either way
     glDisable(GL_BLEND);
     Draw(opaque, pose.position, viewProjection, lightSet, shadowMatrix, quality);
@@ -477,6 +503,12 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     Draw(blended, pose.position, viewProjection, lightSet, shadowMatrix, quality);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    if (_reversedDepth) {
+        // The shadow pass and the overlays keep the usual depth range.
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        glClearDepth(1);
+        glDepthFunc(GL_LEQUAL);
+    }
 }
 
 void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,

@@ -56,7 +56,10 @@ class GlRenderer {
     // The output at the screen's size; the scene target (and its resolve) at `width` x `height`.
     void EnsureTargets(int screenWidth, int screenHeight, int width, int height,
                        const QualityLevel& quality);
-    static Target MakeTarget(int width, int height, int samples, bool depth);
+    // Whether the device can map depth to 0..1 (clip control), for the reversed floating-point
+    // depth that keeps near and far planes of any ratio apart.
+    static bool SupportsReversedDepth();
+    Target MakeTarget(int width, int height, int samples, bool depth) const;
     static void Release(Target& target);
     void DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
                     const std::vector<MeshRenderer*>& all, const std::vector<Light*>& lights,
@@ -78,6 +81,7 @@ class GlRenderer {
     Target _scene;    // drawn into, multisampled when the level asks for it
     Target _resolve;  // the scene without its samples, when it has any
     Target _output;   // screen-sized
+    bool _reversedDepth = false;  // decided once the context is current
     bool _rebuildRequested = false;
     bool _hasFrame = false;
     bool _reportedError = false;

@@ -79,6 +79,23 @@ struct Matrix4 {
         r.At(3, 2) = -1;
         return r;
     }
+    // The same views for a depth range of 0 to 1 reversed: the near plane at 1, the far plane at
+    // 0. With a floating-point depth buffer the precision then follows the distance (about 10^-7
+    // of it everywhere) instead of being spent next to the near plane.
+    static Matrix4 ReversedPerspective(float fovYDegrees, float aspect, float nearPlane,
+                                       float farPlane) {
+        Matrix4 r = Perspective(fovYDegrees, aspect, nearPlane, farPlane);
+        r.At(2, 2) = nearPlane / (farPlane - nearPlane);
+        r.At(2, 3) = farPlane * nearPlane / (farPlane - nearPlane);
+        return r;
+    }
+    static Matrix4 ReversedOrthographic(float left, float right, float bottom, float top,
+                                        float nearPlane, float farPlane) {
+        Matrix4 r = Orthographic(left, right, bottom, top, nearPlane, farPlane);
+        r.At(2, 2) = 1 / (farPlane - nearPlane);
+        r.At(2, 3) = farPlane / (farPlane - nearPlane);
+        return r;
+    }
     static Matrix4 Orthographic(float left, float right, float bottom, float top, float nearPlane,
                                 float farPlane) {
         Matrix4 r;

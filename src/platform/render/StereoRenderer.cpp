@@ -8,7 +8,7 @@
 #include "engine/Log.h"
 #include "engine/RenderSettings.h"
 #include "engine/Transform.h"
-#include "render/HeadTracker.h"
+#include "input/HeadTracker.h"
 
 namespace Engine {
 
@@ -17,17 +17,12 @@ StereoRenderer::~StereoRenderer() {
 }
 
 bool StereoRenderer::Active() {
-    if (!XRSettings::Enabled())
-        return false;
-    const std::string loaded = XRSettings::LoadedDeviceName();
-    const std::string wanted = kDeviceName;
-    return std::equal(loaded.begin(), loaded.end(), wanted.begin(), wanted.end(),
-                      [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+    return HeadTracker::HeadsetActive();
 }
 
 std::array<ViewPose, 2> StereoRenderer::EyePoses(const Transform& camera) {
-    // The eyes turn with the head, so they sit along the gaze's right, not the camera's.
-    const Quaternion gaze = HeadTracker::GazeRotation(camera);
+    // The head tracker has turned the camera itself: its rotation is the gaze.
+    const Quaternion gaze = camera.Rotation();
     const Vector3 half = (gaze * Vector3::Right()) * (kInterpupillaryDistance / 2);
     return {{{camera.Position() - half, gaze}, {camera.Position() + half, gaze}}};
 }

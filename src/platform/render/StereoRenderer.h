@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/Math.h"
+#include "input/HeadTracker.h"
 #include "render/GlApi.h"
 #include "render/LensDistortion.h"
 
@@ -23,7 +24,7 @@ struct ViewPose {
 // lens distortion. Needs the context current from construction to destruction.
 class StereoRenderer {
   public:
-    static constexpr const char* kDeviceName = "cardboard";
+    static constexpr const char* kDeviceName = HeadTracker::kDeviceName;
     static constexpr float kInterpupillaryDistance = 0.064f;
 
     StereoRenderer() = default;
@@ -33,7 +34,7 @@ class StereoRenderer {
 
     // Whether frames go to the headset: VR enabled with the cardboard device loaded (any case).
     static bool Active();
-    // Left, then right: the camera's place looking along the head's gaze, each eye half the
+    // Left, then right: the camera's place looking along its (head-turned) rotation, each eye half the
     // distance between the eyes to its side of the gaze.
     static std::array<ViewPose, 2> EyePoses(const Transform& camera);
     // An eye texture's width and height for a screen: half its width by its height, at the eye

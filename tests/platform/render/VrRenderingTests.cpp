@@ -5,7 +5,7 @@
 #include "RenderFixture.h"
 #include "engine/Behaviour.h"
 #include "input/Input.h"
-#include "render/HeadTracker.h"
+#include "input/HeadTracker.h"
 #include "render/StereoRenderer.h"
 
 namespace RenderTests {
@@ -203,10 +203,8 @@ TEST_P(VrHeadTurnTest, LooksAtWhatIsToTheRight) {
         EXPECT_GT(red.pixels, 50) << "half " << half;
         EXPECT_NEAR(red.centre, 0.5f, 0.1f) << "half " << half;
     }
-    // The camera itself does not turn; the gaze does.
-    const Transform& head = camera->GetTransform();
-    EXPECT_LT(Quaternion::Angle(head.Rotation(), Quaternion::Identity()), 0.01f);
-    const Vector3 gaze = HeadTracker::GazeRotation(head) * Vector3::Forward();
+    // The head turns the camera itself, so whatever reads where it looks follows the gaze.
+    const Vector3 gaze = camera->GetTransform().Forward();
     EXPECT_NEAR(gaze.x, 1, 1e-3f);
     EXPECT_NEAR(gaze.z, 0, 1e-3f);
 }

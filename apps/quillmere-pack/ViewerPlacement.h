@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/Math.h"
+
+namespace Engine {
+class SceneObject;
+}
+
+namespace Quillmere::Pack {
+
+// Both rigs of the viewer put their eye this high above the camera container: the headset rig
+// always does, and the walk rig puts its eye where the scene camera is, which the packer sets at
+// this height. So the eye of either rig ends where the model's camera had its eye.
+inline constexpr float kRigEyeHeight = 1.25f;
+
+// Ground is looked for this far below the eye: a storey and a bit. Anything lower is not a floor
+// the viewer stands on but the bottom of an object seen from above.
+inline constexpr float kGroundSearchDepth = 4.0f;
+// Surfaces steeper than this (60 degrees from level) are walls, not ground.
+inline constexpr float kGroundMinimumUp = 0.5f;
+
+// The nearest upward-facing triangle of the model's meshes straight below `eye`, within
+// kGroundSearchDepth: its distance below the eye.
+std::optional<float> GroundBelow(Engine::SceneObject& model, Engine::Vector3 eye);
+
+// Whether the viewer's body falls, and why, as the packer tells the user.
+struct GravityChoice {
+    bool useGravity = false;
+    std::string reason;
+};
+// `forced` when the user said so; else on exactly when there is ground under the eye.
+GravityChoice ChooseGravity(std::optional<bool> forced, Engine::SceneObject& model,
+                            Engine::Vector3 eye);
+
+// Puts the camera container under `eye` so that the rig's eye ends there, looking along `view`.
+// A walker starts looking along the container's +z, so the model is turned about the vertical
+// through the eye until the view's heading is +z; the camera keeps the view's pitch and roll.
+void PlaceViewer(Engine::SceneObject& model, Engine::SceneObject& cameraContainer,
+                 Engine::SceneObject& camera, Engine::Vector3 eye, Engine::Quaternion view);
+
+}  // namespace Quillmere::Pack
