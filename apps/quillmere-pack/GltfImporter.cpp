@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "ViewerPlacement.h"
 #include "engine/Camera.h"
 #include "engine/Errors.h"
 #include "engine/Material.h"
@@ -26,7 +27,6 @@
 #include "physics/Rigidbody.h"
 #include "viewing/ModelSceneFit.h"
 #include "viewing/ModelSettingsSerializer.h"
-#include "ViewerPlacement.h"
 
 namespace Quillmere::Pack {
 namespace {
@@ -163,10 +163,9 @@ struct Placement {
         }
         double q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
         if (node.rotation.size() == 4) {
-            const double length = std::sqrt(node.rotation[0] * node.rotation[0] +
-                                            node.rotation[1] * node.rotation[1] +
-                                            node.rotation[2] * node.rotation[2] +
-                                            node.rotation[3] * node.rotation[3]);
+            const double length = std::sqrt(
+                node.rotation[0] * node.rotation[0] + node.rotation[1] * node.rotation[1] +
+                node.rotation[2] * node.rotation[2] + node.rotation[3] * node.rotation[3]);
             if (length > 0)
                 for (int i = 0; i < 4; ++i)
                     q[i] = node.rotation[static_cast<size_t>(i)] / length;
@@ -175,9 +174,10 @@ struct Placement {
             for (int i = 0; i < 3; ++i)
                 s[i] = node.scale[static_cast<size_t>(i)];
         const double x = q[0], y = q[1], z = q[2], w = q[3];
-        const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w),
-                             2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
-                             2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
+        const double r[9] = {
+            1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+            2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+            2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
         for (int column = 0; column < 3; ++column)
             for (int row = 0; row < 3; ++row)
                 p.m[static_cast<size_t>(column * 3 + row)] = r[column * 3 + row] * s[column];
@@ -655,9 +655,10 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
         eye = bounds.center + Vector3{0, 0, distance};
         view = Quaternion::LookRotation(bounds.center - eye);
     }
-    PlaceViewer(*container, *cameraContainer, *cameraObject, eye, view);
-    ModelSceneFit::ApplyClipPlanes(*camera, ModelSceneFit::ModelBounds(*container));
+    // What lies straight below the eye does not change as the model turns about that vertical.
     const GravityChoice gravity = ChooseGravity(options.useGravity, *container, eye);
+    PlaceViewer(*container, *cameraContainer, *cameraObject, StartingEye(eye, gravity), view);
+    ModelSceneFit::FitCamera(*camera, ModelSceneFit::ModelBounds(*container));
     body->SetUseGravity(gravity.useGravity);
     scene.useGravity = gravity.useGravity;
     scene.gravityReason = gravity.reason;

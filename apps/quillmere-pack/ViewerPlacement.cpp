@@ -61,20 +61,35 @@ std::optional<float> GroundBelow(Engine::SceneObject& model, Vector3 eye) {
 }
 
 GravityChoice ChooseGravity(std::optional<bool> forced, Engine::SceneObject& model, Vector3 eye) {
+    const std::optional<float> below = GroundBelow(model, eye);
     if (forced)
-        return {*forced, std::string("gravity ") + (*forced ? "on" : "off") +
-                             " (--use-gravity " + (*forced ? "true" : "false") + ")"};
-    if (const auto below = GroundBelow(model, eye)) {
+        return {*forced,
+                std::string("gravity ") + (*forced ? "on" : "off") + " (--use-gravity " +
+                    (*forced ? "true" : "false") + ")",
+                below};
+    if (below) {
         char distance[32];
         std::snprintf(distance, sizeof distance, "%.2f", *below);
-        return {true, std::string("gravity on: there is ground ") + distance +
-                          " units under the camera, so the viewer stands and walks on it"};
+        return {true,
+                std::string("gravity on: there is ground ") + distance +
+                    " units under the camera, so the viewer stands and walks on it",
+                below};
     }
     char depth[32];
     std::snprintf(depth, sizeof depth, "%.0f", kGroundSearchDepth);
-    return {false, std::string("gravity off: nothing to stand on within ") + depth +
-                       " units under the camera, so the viewer floats where the camera is "
-                       "(--use-gravity true to make it fall)"};
+    return {false,
+            std::string("gravity off: nothing to stand on within ") + depth +
+                " units under the camera, so the viewer floats where the camera is "
+                "(--use-gravity true to make it fall)",
+            std::nullopt};
+}
+
+Vector3 StartingEye(Vector3 cameraEye, const GravityChoice& gravity) {
+    // A little above standing height: the body keeps a skin from what it touches.
+    constexpr float kClearance = 0.02f;
+    if (gravity.useGravity && gravity.ground && *gravity.ground < kStandingEyeHeight)
+        cameraEye.y += kStandingEyeHeight - *gravity.ground + kClearance;
+    return cameraEye;
 }
 
 void PlaceViewer(Engine::SceneObject& model, Engine::SceneObject& cameraContainer,

@@ -187,8 +187,11 @@ void AssetBoundleManager::LoadFpsComponents(Engine::SceneObject& containerObject
     if (Engine::Application::IsDevelopmentBuild())
         Engine::Log::Info("mobileDualTouchControls attached, child of  " + ParentName(*joysticks));
 
-    Engine::SceneObject* walkCamera =
-        Required(walker->GetComponentInChildren<Engine::Camera>(), "camera", *walker).Owner();
+    Engine::Camera& walkLens =
+        Required(walker->GetComponentInChildren<Engine::Camera>(), "camera", *walker);
+    // The model's camera framed it with its own field of view; the walker sees it so too.
+    walkLens.SetFieldOfView(sceneCamera.FieldOfView());
+    Engine::SceneObject* walkCamera = walkLens.Owner();
     auto& walkSource = Required(walkCamera->GetComponentInChildren<Engine::AudioSource>(),
                                 "audio source", *walkCamera);
     auto& walkListener = Required(walkCamera->GetComponentInChildren<Engine::AudioListener>(),
@@ -222,11 +225,11 @@ void AssetBoundleManager::ApplySettings(Engine::SceneObject& cameraContainerObje
 }
 
 void AssetBoundleManager::FitViewerToModel(Engine::SceneObject& containerObject,
-                                            Engine::SceneObject& cameraContainerObject) {
+                                           Engine::SceneObject& cameraContainerObject) {
     const Engine::Bounds model = ModelSceneFit::ModelBounds(containerObject);
     Engine::Camera& eye = Required(cameraContainerObject.GetComponentInChildren<Engine::Camera>(),
                                    "camera", cameraContainerObject);
-    ModelSceneFit::ApplyClipPlanes(eye, model);
+    ModelSceneFit::FitCamera(eye, model);
     ModelSceneFit::AddImplicitFloor(containerObject, model);
     if (Engine::Application::IsDevelopmentBuild())
         Engine::Log::Info("Viewer fitted to the model: clip planes " +

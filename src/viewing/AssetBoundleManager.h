@@ -50,7 +50,8 @@ class AssetBoundleManager : public Engine::Behaviour {
                           Engine::SceneObject& cameraContainerObject);
     void LoadFpsComponents(Engine::SceneObject& containerObject,
                            Engine::SceneObject& cameraContainerObject);
-    // Clipping planes of the rig's camera from the model's size, and a floor under the model.
+    // Clipping planes and eye separation of the rig's camera from the model's size and distance,
+    // and a floor under the model.
     void FitViewerToModel(Engine::SceneObject& containerObject,
                           Engine::SceneObject& cameraContainerObject);
     void ApplySettings(Engine::SceneObject& cameraContainerObject);

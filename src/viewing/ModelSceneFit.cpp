@@ -45,10 +45,20 @@ ModelSceneFit::ClipPlanes ModelSceneFit::FitClipPlanes(const Engine::Bounds& mod
     return {std::max(nearPlane, farPlane * 1e-7f), farPlane};
 }
 
-void ModelSceneFit::ApplyClipPlanes(Engine::Camera& camera, const Engine::Bounds& model) {
-    const ClipPlanes planes = FitClipPlanes(model, camera.GetTransform().Position());
+float ModelSceneFit::FitStereoSeparation(const Engine::Bounds& model, Engine::Vector3 eye) {
+    constexpr float kNearestFusedDistance = 5;  // in separations: 0.32 for a person's eyes
+    const float gap = DistanceToBox(model, eye);
+    if (gap <= 0)
+        return Engine::Camera::kEyeSeparation;  // inside the model: its walls are its scale
+    return std::min(Engine::Camera::kEyeSeparation, gap / kNearestFusedDistance);
+}
+
+void ModelSceneFit::FitCamera(Engine::Camera& camera, const Engine::Bounds& model) {
+    const Engine::Vector3 eye = camera.GetTransform().Position();
+    const ClipPlanes planes = FitClipPlanes(model, eye);
     camera.SetNearClipPlane(planes.nearPlane);
     camera.SetFarClipPlane(planes.farPlane);
+    camera.SetStereoSeparation(FitStereoSeparation(model, eye));
 }
 
 Engine::SceneObject& ModelSceneFit::AddImplicitFloor(Engine::SceneObject& container,

@@ -30,7 +30,11 @@ class ModelSceneFit {
     // twice as far away as it starts. The ratio of the two is resolved by the renderer's
     // floating-point depth (far/near up to about 10^7 stays exact to a millionth of the distance).
     static ClipPlanes FitClipPlanes(const Engine::Bounds& model, Engine::Vector3 eye);
-    static void ApplyClipPlanes(Engine::Camera& camera, const Engine::Bounds& model);
+    // The eyes of a headset may converge on what is at least five times their separation away;
+    // a model closer than that is seen with the eyes drawn closer together.
+    static float FitStereoSeparation(const Engine::Bounds& model, Engine::Vector3 eye);
+    // Both fits, for the camera where it stands.
+    static void FitCamera(Engine::Camera& camera, const Engine::Bounds& model);
 
     // A static, invisible floor under the whole model, its top at the bounds' bottom and reaching
     // far beyond the model on every side: a viewer whose body falls where the model has no ground

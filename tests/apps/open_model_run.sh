@@ -28,46 +28,9 @@ XDG_DATA_HOME="$work/data" "$player" --open "$work/model.unity3d" --vr --headles
 # The middle of the view shows the model (not the background), the two rungs draw it differently
 # (other shaders, lights, sampling), and the walk mode's pads are over it. In the headset each half shows it, and the lens
 # leaves the corners black.
-python3 - "$work/rung0.png" "$work/rung10.png" "$work/vr.png" <<'PY'
-import struct, sys, zlib
-
-def pixels(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat, width, height = 8, b"", 0, 0
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), "8-bit RGB or RGBA expected"
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    raw, rows, stride = zlib.decompress(idat), [], width * channels
-    previous = bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(stride):
-            left = row[x - channels] if x >= channels else 0
-            up, corner = previous[x], previous[x - channels] if x >= channels else 0
-            if kind == 1: row[x] = (row[x] + left) & 255
-            elif kind == 2: row[x] = (row[x] + up) & 255
-            elif kind == 3: row[x] = (row[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(bytes(row))
-        previous = row
-    return width, height, channels, rows
-
-def at(image, fx, fy):
-    width, height, channels, rows = image
-    x, y = int(width * fx), int(height * fy)
-    return tuple(rows[y][x * channels:x * channels + 3])
+PYTHONPATH="$(dirname "$0")" python3 - "$work/rung0.png" "$work/rung10.png" "$work/vr.png" <<'PY'
+import sys
+from frame_image import at, pixels
 
 cheap, rich = pixels(sys.argv[1]), pixels(sys.argv[2])
 background = at(cheap, 0.02, 0.02)

@@ -254,7 +254,10 @@ TEST_F(ModelSceneSetUpTest, InTheHeadsetAHeadTurnedByTheGyroscopeWalksThatWay) {
 
 TEST_F(ModelSceneSetUpTest, InTheHeadsetAHeadDraggedDownWalksDownward) {
     WalksAlongTheTurnedHead(
-        run, [] { Input::InjectMouseDrag({0, 45 / Engine::HeadTracker::kDegreesPerPixel}); },
+        run,
+        [] {
+            Input::InjectMouseDrag({0, 45 / Engine::HeadTracker::kDegreesPerPixel});
+        },
         Vector3{0, -1, 1}.Normalized());
 }
 

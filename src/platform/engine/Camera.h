@@ -35,6 +35,12 @@ class Camera final : public Behaviour {
     void SetFarClipPlane(float distance) { _far = distance; }
     Color BackgroundColor() const { return _background; }
     void SetBackgroundColor(Color color) { _background = color; }
+    // How far apart the headset's two eye views are drawn: a person's eyes, unless the scene
+    // asks for less (a small model seen from close by is viewed as by smaller eyes, which can
+    // still fuse it).
+    static constexpr float kEyeSeparation = 0.064f;
+    float StereoSeparation() const { return _stereoSeparation; }
+    void SetStereoSeparation(float distance) { _stereoSeparation = distance; }
     float Depth() const { return _depth; }
     void SetDepth(float depth) { _depth = depth; }
 
@@ -49,6 +55,7 @@ class Camera final : public Behaviour {
     float _far = 1000.0f;
     Color _background{0.19f, 0.30f, 0.47f, 1.0f};
     float _depth = 0.0f;
+    float _stereoSeparation = kEyeSeparation;
 };
 
 enum class LightType { Directional, Point, Spot };

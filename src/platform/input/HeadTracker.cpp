@@ -29,8 +29,7 @@ struct TrackingState {
 
 TrackingState& Tracking() {
     static TrackingState state;
-    if (Runtime::Exists() && Runtime::Current().Generation() != state.generation)
-    {
+    if (Runtime::Exists() && Runtime::Current().Generation() != state.generation) {
         state = TrackingState{};
         state.generation = Runtime::Current().Generation();
     }

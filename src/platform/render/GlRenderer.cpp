@@ -143,10 +143,9 @@ GlRenderer::Target GlRenderer::MakeTarget(int width, int height, int samples, bo
     if (depth) {
         glGenRenderbuffers(1, &t.depth);
         glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, t.samples,
-                                         _reversedDepth ? GL_DEPTH_COMPONENT32F
-                                                        : GL_DEPTH_COMPONENT24,
-                                         width, height);
+        glRenderbufferStorageMultisample(
+            GL_RENDERBUFFER, t.samples,
+            _reversedDepth ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -395,7 +394,7 @@ void GlRenderer::DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>
     if (!_stereo)
         _stereo = std::make_unique<StereoRenderer>();
     _stereo->EnsureEyeTextures(_scene.width, _scene.height);
-    const std::array<ViewPose, 2> poses = StereoRenderer::EyePoses(camera.GetTransform());
+    const std::array<ViewPose, 2> poses = StereoRenderer::EyePoses(camera);
     for (size_t eye = 0; eye < poses.size(); ++eye) {
         DrawCamera(camera, poses[eye], true, all, lights, quality);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);

@@ -78,9 +78,9 @@ class GlRenderer {
 
     ShaderPrograms _programs;
     GpuResourceCache _cache;
-    Target _scene;    // drawn into, multisampled when the level asks for it
-    Target _resolve;  // the scene without its samples, when it has any
-    Target _output;   // screen-sized
+    Target _scene;                // drawn into, multisampled when the level asks for it
+    Target _resolve;              // the scene without its samples, when it has any
+    Target _output;               // screen-sized
     bool _reversedDepth = false;  // decided once the context is current
     bool _rebuildRequested = false;
     bool _hasFrame = false;

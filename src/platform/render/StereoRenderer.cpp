@@ -5,8 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/RenderSettings.h"
+#include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "input/HeadTracker.h"
 
@@ -20,11 +22,12 @@ bool StereoRenderer::Active() {
     return HeadTracker::HeadsetActive();
 }
 
-std::array<ViewPose, 2> StereoRenderer::EyePoses(const Transform& camera) {
+std::array<ViewPose, 2> StereoRenderer::EyePoses(const Camera& camera) {
     // The head tracker has turned the camera itself: its rotation is the gaze.
-    const Quaternion gaze = camera.Rotation();
-    const Vector3 half = (gaze * Vector3::Right()) * (kInterpupillaryDistance / 2);
-    return {{{camera.Position() - half, gaze}, {camera.Position() + half, gaze}}};
+    const Transform& head = camera.GetTransform();
+    const Quaternion gaze = head.Rotation();
+    const Vector3 half = (gaze * Vector3::Right()) * (camera.StereoSeparation() / 2);
+    return {{{head.Position() - half, gaze}, {head.Position() + half, gaze}}};
 }
 
 std::pair<int, int> StereoRenderer::EyeTextureSize(int screenWidth, int screenHeight) {

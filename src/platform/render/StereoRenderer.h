@@ -11,7 +11,7 @@
 
 namespace Engine {
 
-class Transform;
+class Camera;
 
 // Where a view is drawn from.
 struct ViewPose {
@@ -25,7 +25,6 @@ struct ViewPose {
 class StereoRenderer {
   public:
     static constexpr const char* kDeviceName = HeadTracker::kDeviceName;
-    static constexpr float kInterpupillaryDistance = 0.064f;
 
     StereoRenderer() = default;
     ~StereoRenderer();
@@ -34,9 +33,9 @@ class StereoRenderer {
 
     // Whether frames go to the headset: VR enabled with the cardboard device loaded (any case).
     static bool Active();
-    // Left, then right: the camera's place looking along its (head-turned) rotation, each eye half the
-    // distance between the eyes to its side of the gaze.
-    static std::array<ViewPose, 2> EyePoses(const Transform& camera);
+    // Left, then right: the camera's place looking along its (head-turned) rotation, each eye
+    // half the camera's stereo separation to its side of the gaze.
+    static std::array<ViewPose, 2> EyePoses(const Camera& camera);
     // An eye texture's width and height for a screen: half its width by its height, at the eye
     // texture resolution scale.
     static std::pair<int, int> EyeTextureSize(int screenWidth, int screenHeight);

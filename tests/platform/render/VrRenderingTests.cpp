@@ -4,8 +4,8 @@
 
 #include "RenderFixture.h"
 #include "engine/Behaviour.h"
-#include "input/Input.h"
 #include "input/HeadTracker.h"
+#include "input/Input.h"
 #include "render/StereoRenderer.h"
 
 namespace RenderTests {

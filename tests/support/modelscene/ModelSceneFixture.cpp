@@ -8,6 +8,7 @@
 #include "engine/Camera.h"
 #include "engine/Material.h"
 #include "engine/Mesh.h"
+#include "engine/RenderSettings.h"
 #include "engine/Renderer.h"
 #include "engine/SceneBundleWriter.h"
 #include "engine/SceneManager.h"
@@ -75,6 +76,8 @@ ModelSceneContents Building() {
 
 ModelSceneRun::ModelSceneRun() {
     ::Engine::Screen::SetSize(1280, 720);
+    // The headset is the process's: a run starts without it, as the loader leaves it.
+    ::Engine::XRSettings::SetEnabled(false);
     Quillmere::Player::RegisterObjectTemplates();
     ::Engine::RegisterPhysicsComponentTypes();
     ::Engine::RegisterAudioComponentTypes();
@@ -120,6 +123,12 @@ void ModelSceneRun::Open(const ModelSceneContents& contents, bool vrMode,
         settings->AddComponent<TextMesh>()->SetText(*contents.settings);
         roots.push_back(settings);
     }
+    OpenRoots(roots, vrMode, sceneName);
+}
+
+void ModelSceneRun::OpenRoots(const std::vector<::Engine::SceneObject*>& roots, bool vrMode,
+                              const std::string& sceneName) {
+    using namespace ::Engine;
     auto bytes = std::make_shared<const std::vector<uint8_t>>(
         WriteSceneBundle({{"Assets/Scenes/" + sceneName + ".unity", roots}}));
     for (SceneObject* root : roots)

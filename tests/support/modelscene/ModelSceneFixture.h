@@ -51,6 +51,10 @@ class ModelSceneRun {
     // and opens the scene; answers once the scene is active.
     void Open(const ModelSceneContents& contents, bool vrMode,
               const std::string& sceneName = "Building");
+    // The same for a scene's root objects made otherwise (a packed model); they are destroyed
+    // once written.
+    void OpenRoots(const std::vector<::Engine::SceneObject*>& roots, bool vrMode,
+                   const std::string& sceneName);
 
     ::Engine::SceneObject* Root(const std::string& name) const;
     const std::shared_ptr<::Engine::AssetBundle>& Bundle() const { return _bundle; }
