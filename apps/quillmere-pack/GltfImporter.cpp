@@ -201,6 +201,23 @@ struct Placement {
         return r;
     }
 
+    Vector3 Point(Vector3 p) const { return Direction(p) + Column(3); }
+    Vector3 Direction(Vector3 d) const {
+        return Column(0) * d.x + Column(1) * d.y + Column(2) * d.z;
+    }
+    Placement Scaled(double weight) const {
+        Placement r;
+        for (size_t i = 0; i < m.size(); ++i)
+            r.m[i] = m[i] * weight;
+        return r;
+    }
+    friend Placement operator+(const Placement& a, const Placement& b) {
+        Placement r;
+        for (size_t i = 0; i < a.m.size(); ++i)
+            r.m[i] = a.m[i] + b.m[i];
+        return r;
+    }
+
     Vector3 Column(int column) const {
         const auto at = static_cast<size_t>(column * 3);
         return {float(m[at]), float(m[at + 1]), float(m[at + 2])};
@@ -231,7 +248,13 @@ class Importer {
         const int sceneIndex = _model.defaultScene >= 0 ? _model.defaultScene : 0;
         if (_model.scenes.empty())
             throw Engine::FormatException(_fileName + " holds no scene");
-        for (int node : _model.scenes.at(static_cast<size_t>(sceneIndex)).nodes)
+        const auto& roots = _model.scenes.at(static_cast<size_t>(sceneIndex)).nodes;
+        // Skins read where their joints stand, which may be anywhere in the scene: every node's
+        // placement first.
+        _placements.assign(_model.nodes.size(), std::nullopt);
+        for (int node : roots)
+            PlaceNode(node, Placement{}, 0);
+        for (int node : roots)
             BuildNode(node, container, 0, Placement{});
         if (_renderers == 0)
             throw Engine::FormatException(_fileName + " holds no geometry to show");
@@ -249,19 +272,34 @@ class Importer {
   private:
     static constexpr int kMaxDepth = 256;
 
-    void BuildNode(int index, Engine::SceneObject* parent, int depth, const Placement& above) {
+    void CheckNode(int index, int depth) const {
         if (index < 0 || index >= static_cast<int>(_model.nodes.size()))
             throw Engine::FormatException(_fileName + ": a scene names node " +
                                           std::to_string(index) + ", which does not exist");
         if (depth > kMaxDepth)
             throw Engine::FormatException(_fileName + ": the node hierarchy is deeper than " +
                                           std::to_string(kMaxDepth) + " (a cycle?)");
+    }
+
+    void PlaceNode(int index, const Placement& above, int depth) {
+        CheckNode(index, depth);
+        const tinygltf::Node& node = _model.nodes[static_cast<size_t>(index)];
+        const Placement placement = above * Placement::Of(node);
+        _placements[static_cast<size_t>(index)] = placement;
+        for (int child : node.children)
+            PlaceNode(child, placement, depth + 1);
+    }
+
+    void BuildNode(int index, Engine::SceneObject* parent, int depth, const Placement& above) {
+        CheckNode(index, depth);
         const tinygltf::Node& node = _model.nodes[static_cast<size_t>(index)];
         auto* object = Engine::SceneObject::Create(
             node.name.empty() ? "Node " + std::to_string(index) : node.name, parent);
         SetLocalPose(node, object->GetTransform());
         const Placement placement = above * Placement::Of(node);
-        if (node.mesh >= 0)
+        if (node.mesh >= 0 && node.skin >= 0)
+            AddSkinnedMesh(node.mesh, node.skin, node.name, *object);
+        else if (node.mesh >= 0)
             AddMesh(node.mesh, *object);
         if (node.camera >= 0 && !_firstCamera) {
             if (node.camera >= static_cast<int>(_model.cameras.size()))
@@ -304,13 +342,68 @@ class Importer {
         transform.SetLocalScale(scale);
     }
 
+    struct BuiltMesh {
+        std::shared_ptr<Engine::Mesh> mesh;
+        std::vector<std::shared_ptr<Engine::Material>> materials;
+    };
+
     void AddMesh(int index, Engine::SceneObject& object) {
         if (index >= static_cast<int>(_model.meshes.size()))
             throw Engine::FormatException(_fileName + ": a node names a mesh that does not exist");
         auto found = _meshes.find(index);
         if (found == _meshes.end())
-            found = _meshes.emplace(index, BuildMesh(index)).first;
-        const BuiltMesh& built = found->second;
+            found = _meshes.emplace(index, BuildMesh(index, nullptr)).first;
+        Show(found->second, object);
+    }
+
+    // A skinned mesh is drawn in the pose its joints stand in (its bind pose, as the file places
+    // them), skinned once here: glTF places such a mesh by its joints, not by its own node, so it
+    // hangs from the model's root with its vertices where the joints put them.
+    void AddSkinnedMesh(int index, int skinIndex, const std::string& name,
+                        Engine::SceneObject& node) {
+        if (index >= static_cast<int>(_model.meshes.size()))
+            throw Engine::FormatException(_fileName + ": a node names a mesh that does not exist");
+        if (skinIndex >= static_cast<int>(_model.skins.size()))
+            throw Engine::FormatException(_fileName + ": a node names a skin that does not exist");
+        const std::vector<Placement> joints = JointPlacements(skinIndex);
+        const BuiltMesh built = BuildMesh(index, &joints);
+        Engine::SceneObject* root = &node;
+        while (root->Parent())
+            root = root->Parent();
+        Show(built,
+             *Engine::SceneObject::Create((name.empty() ? "Mesh" : name) + " (skinned)", root));
+    }
+
+    // Each joint's placement times its inverse bind matrix: what takes a vertex from the mesh
+    // into the model's space for that joint.
+    std::vector<Placement> JointPlacements(int skinIndex) const {
+        const tinygltf::Skin& skin = _model.skins[static_cast<size_t>(skinIndex)];
+        const std::string what = _fileName + ", skin " + std::to_string(skinIndex);
+        std::optional<AccessorReader> inverses;
+        if (skin.inverseBindMatrices >= 0)
+            inverses.emplace(_model, skin.inverseBindMatrices, what + " inverse bind matrices");
+        if (inverses && (inverses->Components() != 16 || inverses->Count() < skin.joints.size()))
+            throw Engine::FormatException(what + ": too few inverse bind matrices");
+        std::vector<Placement> joints;
+        for (size_t j = 0; j < skin.joints.size(); ++j) {
+            const int joint = skin.joints[j];
+            if (joint < 0 || joint >= static_cast<int>(_placements.size()) ||
+                !_placements[static_cast<size_t>(joint)])
+                throw Engine::FormatException(what + ": joint " + std::to_string(joint) +
+                                              " is not in the scene");
+            Placement inverse;
+            if (inverses) {
+                for (int column = 0; column < 4; ++column)
+                    for (int row = 0; row < 3; ++row)
+                        inverse.m[static_cast<size_t>(column * 3 + row)] =
+                            inverses->Get(j, column * 4 + row);
+            }
+            joints.push_back(*_placements[static_cast<size_t>(joint)] * inverse);
+        }
+        return joints;
+    }
+
+    void Show(const BuiltMesh& built, Engine::SceneObject& object) {
         if (!built.mesh)
             return;
         object.AddComponent<Engine::MeshFilter>()->SetSharedMesh(built.mesh);
@@ -320,13 +413,9 @@ class Importer {
         ++_renderers;
     }
 
-    struct BuiltMesh {
-        std::shared_ptr<Engine::Mesh> mesh;
-        std::vector<std::shared_ptr<Engine::Material>> materials;
-    };
-
     // One mesh with a sub-mesh per triangle primitive, one material each.
-    BuiltMesh BuildMesh(int index) {
+    // With joints, the vertices are skinned by them (glTF's JOINTS_0 and WEIGHTS_0).
+    BuiltMesh BuildMesh(int index, const std::vector<Placement>* joints) {
         const tinygltf::Mesh& source = _model.meshes[static_cast<size_t>(index)];
         const std::string what = _fileName + ", mesh " + std::to_string(index);
         std::vector<Vector3> positions, normals;
@@ -353,17 +442,24 @@ class Importer {
             const AccessorReader position(_model, attribute("POSITION"), what + " POSITION");
             const size_t first = positions.size();
             const size_t count = position.Count();
+            const std::vector<Placement> skinning =
+                joints ? SkinningOf(primitive, *joints, count, what) : std::vector<Placement>{};
+            auto skinned = [&](size_t i, Vector3 v, bool point) {
+                if (skinning.empty())
+                    return v;
+                return point ? skinning[i].Point(v) : skinning[i].Direction(v).Normalized();
+            };
             for (size_t i = 0; i < count; ++i)
-                positions.push_back(
-                    Mirrored({position.Get(i, 0), position.Get(i, 1), position.Get(i, 2)}));
+                positions.push_back(Mirrored(skinned(
+                    i, {position.Get(i, 0), position.Get(i, 1), position.Get(i, 2)}, true)));
 
             auto fill = [&](auto& array, auto value) { array.resize(first + count, value); };
             if (attribute("NORMAL") >= 0) {
                 const AccessorReader normal(_model, attribute("NORMAL"), what + " NORMAL");
                 normals.resize(first);
                 for (size_t i = 0; i < count && i < normal.Count(); ++i)
-                    normals.push_back(
-                        Mirrored({normal.Get(i, 0), normal.Get(i, 1), normal.Get(i, 2)}));
+                    normals.push_back(Mirrored(
+                        skinned(i, {normal.Get(i, 0), normal.Get(i, 1), normal.Get(i, 2)}, false)));
                 anyNormals = true;
             } else {
                 allNormals = false;
@@ -373,9 +469,11 @@ class Importer {
                 const AccessorReader tangent(_model, attribute("TANGENT"), what + " TANGENT");
                 tangents.resize(first);
                 // Mirroring flips the handedness of the tangent frame too.
-                for (size_t i = 0; i < count && i < tangent.Count(); ++i)
-                    tangents.push_back({-tangent.Get(i, 0), tangent.Get(i, 1), tangent.Get(i, 2),
-                                        -tangent.Get(i, 3)});
+                for (size_t i = 0; i < count && i < tangent.Count(); ++i) {
+                    const Vector3 t = Mirrored(skinned(
+                        i, {tangent.Get(i, 0), tangent.Get(i, 1), tangent.Get(i, 2)}, false));
+                    tangents.push_back({t.x, t.y, t.z, -tangent.Get(i, 3)});
+                }
             } else {
                 allTangents = false;
             }
@@ -437,6 +535,44 @@ class Importer {
         mesh->RecalculateBounds();
         built.mesh = std::move(mesh);
         return built;
+    }
+
+    // Per vertex, the weighted sum of its joints' placements (weights normalised to 1; a vertex
+    // with no weight stays where the mesh has it).
+    std::vector<Placement> SkinningOf(const tinygltf::Primitive& primitive,
+                                      const std::vector<Placement>& joints, size_t count,
+                                      const std::string& what) const {
+        const auto joint = primitive.attributes.find("JOINTS_0");
+        const auto weight = primitive.attributes.find("WEIGHTS_0");
+        if (joint == primitive.attributes.end() || weight == primitive.attributes.end())
+            return {};
+        const AccessorReader indices(_model, joint->second, what + " JOINTS_0");
+        const AccessorReader weights(_model, weight->second, what + " WEIGHTS_0");
+        if (indices.Components() != 4 || weights.Components() != 4 || indices.Count() < count ||
+            weights.Count() < count)
+            throw Engine::FormatException(what +
+                                          ": JOINTS_0 and WEIGHTS_0 must give four of each "
+                                          "for every vertex");
+        std::vector<Placement> skinning(count);
+        for (size_t i = 0; i < count; ++i) {
+            Placement sum;
+            sum.m.fill(0);
+            double total = 0;
+            for (int k = 0; k < 4; ++k) {
+                const double w = weights.Get(i, k);
+                if (w <= 0)
+                    continue;
+                const float j = indices.Get(i, k);
+                if (!(j >= 0) || j >= static_cast<float>(joints.size()))
+                    throw Engine::FormatException(what + ": a vertex names joint " +
+                                                  std::to_string(int(j)) + " of a skin of " +
+                                                  std::to_string(joints.size()));
+                sum = sum + joints[static_cast<size_t>(j)].Scaled(w);
+                total += w;
+            }
+            skinning[i] = total > 0 ? sum.Scaled(1 / total) : Placement{};
+        }
+        return skinning;
     }
 
     // A triangle list from any triangle mode, offset to the merged vertices, with the winding
@@ -622,6 +758,7 @@ class Importer {
     std::map<int, std::shared_ptr<Engine::Material>> _materials;
     std::map<int, std::shared_ptr<const Engine::Texture2D>> _textures;
     std::optional<FoundCamera> _firstCamera;
+    std::vector<std::optional<Placement>> _placements;  // of every node in the scene
     int _renderers = 0;
 };
 

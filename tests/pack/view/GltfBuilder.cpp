@@ -40,7 +40,8 @@ int GltfBuilder::AddView(const void* data, size_t bytes, int target) {
 }
 
 int GltfBuilder::AddMesh(const std::vector<float>& positions, const std::vector<float>& normals,
-                         const std::vector<uint32_t>& indices, std::array<double, 4> color) {
+                         const std::vector<uint32_t>& indices, std::array<double, 4> color,
+                         bool skinned) {
     std::array<float, 3> lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (size_t i = 0; i < positions.size(); ++i) {
         lo[i % 3] = std::fmin(lo[i % 3], positions[i]);
@@ -63,18 +64,52 @@ int GltfBuilder::AddMesh(const std::vector<float>& positions, const std::vector<
                           {"count", indices.size()},
                           {"type", "SCALAR"}});
     const auto first = static_cast<int>(_accessors.size()) - 3;
+    nlohmann::json attributes = {{"POSITION", first}, {"NORMAL", first + 1}};
+    if (skinned) {
+        std::vector<uint16_t> joints;
+        std::vector<float> weights;
+        for (size_t v = 0; v < vertices; ++v) {
+            joints.insert(joints.end(), {uint16_t(positions[v * 3 + 1] > 0 ? 1 : 0), 0, 0, 0});
+            weights.insert(weights.end(), {1, 0, 0, 0});
+        }
+        const int jointView = AddView(joints.data(), joints.size() * 2, 34962);
+        _accessors.push_back({{"bufferView", jointView},
+                              {"componentType", 5123},
+                              {"count", vertices},
+                              {"type", "VEC4"}});
+        attributes["JOINTS_0"] = static_cast<int>(_accessors.size()) - 1;
+        const int weightView = AddView(weights.data(), weights.size() * 4, 34962);
+        _accessors.push_back({{"bufferView", weightView},
+                              {"componentType", 5126},
+                              {"count", vertices},
+                              {"type", "VEC4"}});
+        attributes["WEIGHTS_0"] = static_cast<int>(_accessors.size()) - 1;
+    }
     _materials.push_back(
         {{"pbrMetallicRoughness",
           {{"baseColorFactor", color}, {"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
          {"emissiveFactor", {color[0] * 0.5, color[1] * 0.5, color[2] * 0.5}}});
     _meshes.push_back({{"primitives",
-                        {{{"attributes", {{"POSITION", first}, {"NORMAL", first + 1}}},
+                        {{{"attributes", attributes},
                           {"indices", first + 2},
                           {"material", static_cast<int>(_materials.size()) - 1}}}}});
     return static_cast<int>(_meshes.size()) - 1;
 }
 
 int GltfBuilder::AddBox(Vec3 size, std::array<double, 4> color) {
+    return AddBoxMesh(size, color, false);
+}
+
+int GltfBuilder::AddSkinnedBox(Vec3 size, std::array<double, 4> color) {
+    return AddBoxMesh(size, color, true);
+}
+
+int GltfBuilder::AddSkin(std::vector<int> joints) {
+    _skins.push_back({{"joints", joints}});
+    return static_cast<int>(_skins.size()) - 1;
+}
+
+int GltfBuilder::AddBoxMesh(Vec3 size, std::array<double, 4> color, bool skinned) {
     std::vector<float> positions, normals;
     std::vector<uint32_t> indices;
     for (int axis = 0; axis < 3; ++axis) {
@@ -98,7 +133,7 @@ int GltfBuilder::AddBox(Vec3 size, std::array<double, 4> color) {
                 indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
         }
     }
-    return AddMesh(positions, normals, indices, color);
+    return AddMesh(positions, normals, indices, color, skinned);
 }
 
 int GltfBuilder::AddQuad(double width, double height, std::array<double, 4> color) {
@@ -122,6 +157,8 @@ int GltfBuilder::AddNode(const Node& node) {
         json["mesh"] = *node.mesh;
     if (node.camera)
         json["camera"] = *node.camera;
+    if (node.skin)
+        json["skin"] = *node.skin;
     if (!node.children.empty())
         json["children"] = node.children;
     _nodes.push_back(json);
@@ -144,6 +181,8 @@ void GltfBuilder::Save(const std::filesystem::path& file) const {
     };
     if (!_cameras.empty())
         document["cameras"] = _cameras;
+    if (!_skins.empty())
+        document["skins"] = _skins;
     std::ofstream out(file);
     out << document.dump();
     if (!out)

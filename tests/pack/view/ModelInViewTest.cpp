@@ -143,6 +143,21 @@ const ModelKind kKinds[] = {
      },
      // Rolled counter-clockwise, the camera sees the bar turned clockwise.
      false, -30.0},
+    {"SkinnedFigure",
+     [](GltfBuilder& model) {
+         // glTF places a skinned mesh by its joints, whatever its own node says: the figure
+         // stands at the origin, its upper half raised by the upper joint, not 50 units aside.
+         const int upper = model.AddNode({.translation = {0, 0.5, 0}});
+         const int lower = model.AddNode({.children = {upper}});
+         const int figure = model.AddNode({.translation = {50, 0, 0},
+                                           .mesh = model.AddSkinnedBox({0.6, 1, 0.6}, kRed),
+                                           .skin = model.AddSkin({lower, upper})});
+         const int eye =
+             model.AddNode({.translation = {0, 0.25, 4}, .camera = model.AddCamera(0.8)});
+         model.SetRoots({lower, figure, eye});
+     },
+     // Upright and half again as tall as it is wide seen from the side.
+     false, 90.0},
 };
 
 // A headless OpenGL context drawing the player's model scene path.
@@ -207,7 +222,9 @@ TEST_P(ModelInViewTest, TheModelIsInViewAfter60Frames) {
         EXPECT_NEAR(c.x, 0.5, 0.2);
         EXPECT_NEAR(c.y, 0.5, 0.25);
         if (kind.viewAngle) {
-            EXPECT_NEAR(c.angle, *kind.viewAngle, 6);
+            // An axis has no direction: 90 and -90 degrees are the same upright line.
+            const double apart = std::remainder(c.angle - *kind.viewAngle, 180.0);
+            EXPECT_NEAR(apart, 0, 6) << "the long axis lies at " << c.angle << " degrees";
         }
     }
 }
