@@ -57,8 +57,7 @@ int main() {
         const fs::path bundleFile = work / (model + ".unity3d");
         const fs::path gltf =
             fs::path(QUILLMERE_SHARED_DIR) / "models" / model / "glTF" / (model + ".gltf");
-        if (BenchSupport::RunQuietly({QUILLMERE_PACK, gltf.string(), "-o", bundleFile.string(),
-                                      "--use-gravity", "false"})
+        if (BenchSupport::RunQuietly({QUILLMERE_PACK, gltf.string(), "-o", bundleFile.string()})
                 .status != 0)
             throw std::runtime_error("packing " + model + " failed");
 

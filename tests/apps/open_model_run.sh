@@ -14,8 +14,11 @@ fail() {
     exit 1
 }
 
-# An object, not a building: without gravity the viewer stays where the camera is.
-"$pack" "$model" -o "$work/model.unity3d" --use-gravity false >/dev/null
+# An object, not a building: the packer leaves gravity off, and the viewer stays where the camera
+# is.
+"$pack" "$model" -o "$work/model.unity3d" >"$work/pack.out"
+grep -q "gravity off: nothing to stand on" "$work/pack.out" ||
+    fail "the packer did not say why gravity is off: $(cat "$work/pack.out")"
 for rung in 0 10; do
     XDG_DATA_HOME="$work/data" "$player" --open "$work/model.unity3d" --rung "$rung" --headless \
         --frames 5 --screenshot "$work/rung$rung.png" 2>"$work/log$rung" ||
