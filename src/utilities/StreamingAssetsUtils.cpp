@@ -103,13 +103,13 @@ std::optional<std::string> StreamingAssetsUtils::GetFileTextContet(
         std::shared_ptr<Engine::DownloadHandler> handler;
         if (std::optional<std::string> error = LoadAndroidFile(*fullPath, handler))
             return error;
-        fileContent = StringUtils::GetString(handler->Data());
+        fileContent = StringUtils::GetFileText(handler->Data());
         handler->Dispose();
         return std::nullopt;
     }
     if (std::optional<std::string> error = MissingFile(*fullPath))
         return error;
-    fileContent = StringUtils::GetString(ReadAllBytes(*fullPath));
+    fileContent = StringUtils::GetFileText(ReadAllBytes(*fullPath));
     return std::nullopt;
 }
 

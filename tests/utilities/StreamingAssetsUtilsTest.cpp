@@ -242,6 +242,18 @@ TEST_P(OnEachPlatformKind, NamesHoldingUrlCharactersReadTheirOwnFile) {
     }
 }
 
+// Editors may start a UTF-8 file with a byte-order mark; it is no part of the text. Bytes are
+// handed over as they are.
+TEST_P(OnEachPlatformKind, TextLosesTheByteOrderMarkAndBytesKeepIt) {
+    std::vector<uint8_t> marked = {0xEF, 0xBB, 0xBF};
+    marked.insert(marked.end(), kText.begin(), kText.end());
+    WriteFile(folder / "i18n/English.json", marked);
+    std::optional<std::string> content;
+    EXPECT_EQ(StreamingAssetsUtils::GetFileTextContet("i18n/English.json", content), std::nullopt);
+    EXPECT_EQ(content, kText);
+    EXPECT_EQ(ReadBytes("i18n/English.json").data, marked);
+}
+
 // On Android the packaged folder is a URL; over HTTP a failing status is the request's error.
 TEST_F(PackagedFiles, AndroidReportsAnHttpErrorStatusAndNeverTheData) {
     TestSupport::HttpServer server;
