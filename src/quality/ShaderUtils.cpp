@@ -1,6 +1,6 @@
 #include "quality/ShaderUtils.h"
 
-#include <cmath>
+#include <optional>
 
 #include "engine/Renderer.h"
 #include "engine/SceneManager.h"
@@ -9,6 +9,7 @@
 namespace Corvane::Core {
 namespace {
 
+using Engine::BlendMode;
 using Engine::Material;
 using Engine::Shader;
 using ShaderRef = std::shared_ptr<const Shader>;
@@ -19,7 +20,7 @@ constexpr const char* kMainTex = "_MainTex";
 constexpr const char* kBumpMap = "_BumpMap";
 constexpr const char* kSpecColor = "_SpecColor";
 
-// The thirteen shaders, looked up once: the app's own by resource path, the engine's by name.
+// The shaders, looked up once: the app's own by resource path, the engine's by name.
 struct Shaders {
     ShaderRef diffuseX = Shader::LoadResource("Shader/DiffuseX");
     ShaderRef diffuseBaseX = Shader::LoadResource("Shader/DiffuseBaseX");
@@ -36,6 +37,24 @@ struct Shaders {
     ShaderRef diffuse = Shader::Find("Mobile/Diffuse");
     ShaderRef bumpDiffuse = Shader::Find("Mobile/Bumped Diffuse");
     ShaderRef bumpDiffuseSpecular = Shader::Find("Mobile/Bumped Specular");
+    ShaderRef diffuseCutoutX = Shader::LoadResource("Shader/DiffuseCutoutX");
+    ShaderRef bumpDiffuseCutoutX = Shader::LoadResource("Shader/BumpDiffuseCutoutX");
+    ShaderRef diffuseSpecularCutoutX = Shader::LoadResource("Shader/DiffuseSpecularCutoutX");
+    ShaderRef bumpDiffuseSpecularCutoutX =
+        Shader::LoadResource("Shader/BumpDiffuseSpecularCutoutX");
+
+    // The alpha-tested shader that draws as an opaque one does. The engine's mobile shaders
+    // have none, so theirs is the app's: it also reads the colour, which the material keeps and
+    // which is white whenever an engine shader was picked.
+    const ShaderRef& CutOut(const ShaderRef& opaque) const {
+        if (opaque == bumpDiffuseX || opaque == bumpDiffuse)
+            return bumpDiffuseCutoutX;
+        if (opaque == diffuseSpecularX || opaque == diffuseBaseSpecularX)
+            return diffuseSpecularCutoutX;
+        if (opaque == bumpDiffuseSpecularX || opaque == bumpDiffuseSpecular)
+            return bumpDiffuseSpecularCutoutX;
+        return diffuseCutoutX;  // diffuseX, diffuseBaseX, diffuse
+    }
 };
 
 const Shaders& Loaded() {
@@ -49,13 +68,6 @@ std::string ShaderName(const Material& mat) {
 
 bool HasBump(const Material& mat) {
     return mat.GetTexture(kBumpMap) != nullptr;
-}
-
-// "_Mode" as the standard shaders read it: truncated toward zero. A value with no integer (not
-// a number, out of range) is no blend mode the replacement knows.
-int BlendMode(const Material& mat) {
-    const float mode = mat.GetFloat("_Mode");
-    return std::isfinite(mode) && std::fabs(mode) < 1e6f ? static_cast<int>(mode) : -1;
 }
 
 // What a replacement writes back, read before the shader changes.
@@ -83,11 +95,20 @@ struct Kept {
     Engine::Vector2 offset;
 };
 
-bool IsOpaqueOrCutOut(int mode) {
-    return mode == 0 || mode == 1;
+bool IsOpaqueOrCutOut(const Material& mat) {
+    const std::optional<BlendMode> mode = Engine::BlendModeFromProperty(mat.GetFloat("_Mode"));
+    return mode == BlendMode::Opaque || mode == BlendMode::CutOut;
 }
-bool IsFadeOrTransparent(int mode) {
-    return mode == 2 || mode == 3;
+bool IsFadeOrTransparent(const Material& mat) {
+    const std::optional<BlendMode> mode = Engine::BlendModeFromProperty(mat.GetFloat("_Mode"));
+    return mode == BlendMode::Fade || mode == BlendMode::Transparent;
+}
+
+// Puts the material on the shader a table picked, or, when the material is cut out, on the
+// alpha-tested shader that draws as that one does, so that its holes stay holes.
+void Swap(Material& mat, const ShaderRef& picked) {
+    const bool cutOut = mat.Blend() == BlendMode::CutOut;
+    mat.SetShader(cutOut ? Loaded().CutOut(picked) : picked);
 }
 
 }  // namespace
@@ -114,8 +135,7 @@ bool ShaderUtils::CheckTransparentMaterialInArray(const MaterialList& mats) {
         if (!mat)
             continue;
         const std::string name = ShaderName(*mat);
-        if ((name == kStandard || name == kStandardSpecular) &&
-            IsFadeOrTransparent(BlendMode(*mat)))
+        if ((name == kStandard || name == kStandardSpecular) && IsFadeOrTransparent(*mat))
             return true;
     }
     return false;
@@ -159,14 +179,15 @@ void ShaderUtils::ReplaceShaderWithMobile(Material& mat, bool useBumpMap,
 
     // Strip bump from a bumped diffuse.
     std::string name = ShaderName(mat);
-    if ((name == "Mobile/Bumped Diffuse" || name == "Mobile/BumpDiffuseX") && !useBumpMap &&
-        HasBump(mat)) {
+    if ((name == "Mobile/Bumped Diffuse" || name == "Mobile/BumpDiffuseX" ||
+         name == "Mobile/BumpDiffuseCutoutX") &&
+        !useBumpMap && HasBump(mat)) {
         const Kept kept(mat);
         if (!useMobileStandardWherePossible || CheckMaterialHasColor(kept.color)) {
-            mat.SetShader(shaders.diffuseX);
+            Swap(mat, shaders.diffuseX);
             kept.Color(mat);
         } else {
-            mat.SetShader(shaders.diffuse);
+            Swap(mat, shaders.diffuse);
         }
         kept.MainTiling(mat);
     }
@@ -175,37 +196,36 @@ void ShaderUtils::ReplaceShaderWithMobile(Material& mat, bool useBumpMap,
     name = ShaderName(mat);
     if (name == kStandard) {
         const Kept kept(mat);
-        const int mode = BlendMode(mat);
         const bool textured = ChekMaterialTexture(mat);
         const bool hasColor = CheckMaterialHasColor(kept.color);
-        if (IsOpaqueOrCutOut(mode)) {
+        if (IsOpaqueOrCutOut(mat)) {
             if (useBumpMap && HasBump(mat)) {
                 if (!useMobileStandardWherePossible || hasColor) {
-                    mat.SetShader(shaders.bumpDiffuseX);
+                    Swap(mat, shaders.bumpDiffuseX);
                     kept.Color(mat);
                 } else {
-                    mat.SetShader(shaders.bumpDiffuse);
+                    Swap(mat, shaders.bumpDiffuse);
                 }
                 kept.MainTiling(mat);
                 kept.BumpTilingFromMain(mat);
             } else if (textured && useMobileStandardWherePossible && !hasColor) {
-                mat.SetShader(shaders.diffuse);
+                Swap(mat, shaders.diffuse);
                 kept.MainTiling(mat);
             } else if (textured) {
-                mat.SetShader(shaders.diffuseX);
+                Swap(mat, shaders.diffuseX);
                 kept.Color(mat);
                 kept.MainTiling(mat);
             } else {
-                mat.SetShader(useShaderWithOnlyColor ? shaders.diffuseBaseX : shaders.diffuseX);
+                Swap(mat, useShaderWithOnlyColor ? shaders.diffuseBaseX : shaders.diffuseX);
                 kept.Color(mat);
             }
-        } else if (IsFadeOrTransparent(mode)) {
+        } else if (IsFadeOrTransparent(mat)) {
             if (textured) {
-                mat.SetShader(shaders.diffuseTransparentX);
+                Swap(mat, shaders.diffuseTransparentX);
                 kept.Color(mat);
                 kept.MainTiling(mat);
             } else {
-                mat.SetShader(shaders.diffuseBaseTransparentX);
+                Swap(mat, shaders.diffuseBaseTransparentX);
                 kept.Color(mat);
             }
         }
@@ -213,10 +233,11 @@ void ShaderUtils::ReplaceShaderWithMobile(Material& mat, bool useBumpMap,
 
     // Strip bump from a bumped specular.
     name = ShaderName(mat);
-    if ((name == "Mobile/Bumped Specular" || name == "Mobile/BumpDiffuseSpecularX") &&
+    if ((name == "Mobile/Bumped Specular" || name == "Mobile/BumpDiffuseSpecularX" ||
+         name == "Mobile/BumpDiffuseSpecularCutoutX") &&
         !useBumpMap && HasBump(mat)) {
         const Kept kept(mat);
-        mat.SetShader(shaders.diffuseSpecularX);
+        Swap(mat, shaders.diffuseSpecularX);
         kept.Color(mat);
         kept.Specular(mat);
         kept.MainTiling(mat);
@@ -227,33 +248,32 @@ void ShaderUtils::ReplaceShaderWithMobile(Material& mat, bool useBumpMap,
     name = ShaderName(mat);
     if (name == kStandardSpecular) {
         const Kept kept(mat);
-        const int mode = BlendMode(mat);
         const bool textured = ChekMaterialTexture(mat);
-        if (IsOpaqueOrCutOut(mode)) {
+        if (IsOpaqueOrCutOut(mat)) {
             if (useBumpMap && HasBump(mat)) {
                 if (!useMobileStandardWherePossible || CheckMaterialHasColor(kept.color)) {
-                    mat.SetShader(shaders.bumpDiffuseSpecularX);
+                    Swap(mat, shaders.bumpDiffuseSpecularX);
                     kept.Color(mat);
                     kept.Specular(mat);
                 } else {
-                    mat.SetShader(shaders.bumpDiffuseSpecular);
+                    Swap(mat, shaders.bumpDiffuseSpecular);
                 }
                 kept.MainTiling(mat);
                 kept.BumpTilingFromMain(mat);
             } else if (textured) {
-                mat.SetShader(shaders.diffuseSpecularX);
+                Swap(mat, shaders.diffuseSpecularX);
                 kept.Color(mat);
                 kept.Specular(mat);
                 kept.MainTiling(mat);
             } else {
-                mat.SetShader(useShaderWithOnlyColor ? shaders.diffuseBaseSpecularX
-                                                     : shaders.diffuseSpecularX);
+                Swap(mat, useShaderWithOnlyColor ? shaders.diffuseBaseSpecularX
+                                                 : shaders.diffuseSpecularX);
                 kept.Color(mat);
                 kept.Specular(mat);
             }
-        } else if (IsFadeOrTransparent(mode)) {
-            mat.SetShader(textured ? shaders.diffuseTransparentSpecularX
-                                   : shaders.diffuseBaseTransparentSpecularX);
+        } else if (IsFadeOrTransparent(mat)) {
+            Swap(mat, textured ? shaders.diffuseTransparentSpecularX
+                               : shaders.diffuseBaseTransparentSpecularX);
             kept.Color(mat);
             kept.Specular(mat);
             if (textured)

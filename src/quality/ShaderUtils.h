@@ -12,8 +12,9 @@ namespace Corvane::Core {
 
 // Swaps the physically based materials of the loaded scenes for cheap mobile shaders, keeping
 // each material's colour, specular colour and texture tiling, and strips bump mapping from
-// bumped mobile materials. Renderers get their own material copies first, so shared assets are
-// never changed. A replacement is never undone.
+// bumped mobile materials. Cut-out materials go to alpha-tested mobile shaders, so that they keep
+// their holes. Renderers get their own material copies first, so shared assets are never
+// changed. A replacement is never undone.
 class ShaderUtils {
   public:
     using MaterialList = std::vector<std::shared_ptr<Engine::Material>>;

@@ -1,5 +1,6 @@
 #include "utilities/StreamingAssetsUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "engine/Log.h"
 #include "net/WebRequest.h"
 #include "utilities/StringUtils.h"
+#include "utilities/UriUtils.h"
 
 namespace Corvane::Core {
 namespace {
@@ -25,17 +27,35 @@ std::string Failure(std::string message) {
     return message;
 }
 
-// The packaged folder joined with a path inside it; null for an absolute path or one that
-// climbs out, which a caller passing on outside text could otherwise use to read any file.
-std::optional<std::string> PackagedPath(const std::string& filePath) {
-    const std::filesystem::path relative(filePath);
-    if (relative.has_root_path())
-        return std::nullopt;
-    for (const auto& part : relative) {
-        if (part == "..")
-            return std::nullopt;
+// Whether the path stays inside the folder it is relative to: no root and no ".." step between
+// "/" or "\", read as it is and read with its escapes decoded. A ".." spelled "%2e%2e" climbs
+// wherever the path reaches a URL unescaped, and no packaged file is named so: it is refused on
+// every platform, so that a path works everywhere or nowhere.
+bool StaysInside(const std::string& filePath) {
+    for (std::string reading : {filePath, UriUtils::UnescapePath(filePath)}) {
+        std::replace(reading.begin(), reading.end(), '\\', '/');
+        const std::filesystem::path relative(reading);
+        if (relative.has_root_path())
+            return false;
+        for (const auto& part : relative) {
+            if (part == "..")
+                return false;
+        }
     }
-    return (std::filesystem::path(Engine::Application::PackagedDataPath()) / relative).string();
+    return true;
+}
+
+// The packaged folder joined with a path inside it; null for an absolute path or one that
+// climbs out, which a caller passing on outside text could otherwise use to read any file. On
+// Android the folder is a URL and the path is escaped into it, so that a name holding "#", "?"
+// or "%" reads that file and no other.
+std::optional<std::string> PackagedPath(const std::string& filePath) {
+    if (!StaysInside(filePath))
+        return std::nullopt;
+    const std::string folder = Engine::Application::PackagedDataPath();
+    if (IsAndroid())
+        return UriUtils::Combine(folder, UriUtils::EscapePath(filePath));
+    return (std::filesystem::path(folder) / filePath).string();
 }
 
 std::string OutsidePackagedFolder(const std::string& filePath) {
@@ -83,13 +103,13 @@ std::optional<std::string> StreamingAssetsUtils::GetFileTextContet(
         std::shared_ptr<Engine::DownloadHandler> handler;
         if (std::optional<std::string> error = LoadAndroidFile(*fullPath, handler))
             return error;
-        fileContent = StringUtils::GetString(handler->Data());
+        fileContent = StringUtils::GetFileText(handler->Data());
         handler->Dispose();
         return std::nullopt;
     }
     if (std::optional<std::string> error = MissingFile(*fullPath))
         return error;
-    fileContent = StringUtils::GetString(ReadAllBytes(*fullPath));
+    fileContent = StringUtils::GetFileText(ReadAllBytes(*fullPath));
     return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 #include "utilities/StringUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <string_view>
 
 #include "utilities/Utf8.h"
@@ -12,6 +14,14 @@ namespace Corvane::Core {
 std::string StringUtils::GetString(std::span<const uint8_t> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return Utf8::Encode(Utf8::Decode(text));
+}
+
+std::string StringUtils::GetFileText(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    if (bytes.size() >= sizeof kByteOrderMark &&
+        std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin()))
+        bytes = bytes.subspan(sizeof kByteOrderMark);
+    return GetString(bytes);
 }
 
 std::string StringUtils::AppendTimeStamp(const std::string& fileName) {

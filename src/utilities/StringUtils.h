@@ -11,6 +11,9 @@ class StringUtils {
   public:
     // The bytes decoded as UTF-8; malformed sequences read as U+FFFD.
     static std::string GetString(std::span<const uint8_t> bytes);
+    // A text file's bytes as text: decoded as GetString does, without the byte-order mark that
+    // some editors write at the start of a UTF-8 file (it is no part of the text).
+    static std::string GetFileText(std::span<const uint8_t> bytes);
 
     // The file name without its directory, with the current local time ("yyyyMMddHHmmssfff")
     // inserted before its extension: shots/view.png becomes view20190307090503042.png.

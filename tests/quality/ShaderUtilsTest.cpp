@@ -87,8 +87,44 @@ TEST_F(ShaderUtilsTest, OneMaterialEndsOnTheShaderItsKindAndTheShaderSetCallFor)
     } cases[] = {
         {"opaque, textured, white", {}, kAllNoBump, "Mobile/Diffuse"},
         {"opaque, textured, red", {.color = kRed}, kAllNoBump, "Mobile/DiffuseX"},
-        {"cut-out counts as opaque", {.color = kRed, .mode = 1}, kAllNoBump, "Mobile/DiffuseX"},
-        {"mode 1.9 is mode 1", {.color = kRed, .mode = 1.9f}, kAllNoBump, "Mobile/DiffuseX"},
+        // Cut-out goes where opaque goes, on the alpha-tested shader drawing alike; the engine's
+        // mobile shaders have none, so the app's stands in for them.
+        {"cut-out, textured, red", {.color = kRed, .mode = 1}, kAllNoBump, "Mobile/DiffuseCutoutX"},
+        {"mode 1.9 is mode 1", {.color = kRed, .mode = 1.9f}, kAllNoBump, "Mobile/DiffuseCutoutX"},
+        {"mode 0.9 is mode 0", {.color = kRed, .mode = 0.9f}, kAllNoBump, "Mobile/DiffuseX"},
+        {"cut-out, textured, white", {.mode = 1}, kAllNoBump, "Mobile/DiffuseCutoutX"},
+        {"cut-out, no texture",
+         {.textured = false, .mode = 1},
+         kAllNoBump,
+         "Mobile/DiffuseCutoutX"},
+        {"cut-out, bump kept",
+         {.mode = 1, .bump = true},
+         kAllWithBump,
+         "Mobile/BumpDiffuseCutoutX"},
+        {"cut-out, bump dropped",
+         {.mode = 1, .bump = true},
+         kOnlyTexturedNoBump,
+         "Mobile/DiffuseCutoutX"},
+        {"cut-out bumped app shader loses its bump",
+         {"Mobile/BumpDiffuseCutoutX", true, kWhite, 0, true},
+         kAllNoBump,
+         "Mobile/DiffuseCutoutX"},
+        {"specular, cut-out, textured",
+         {"Standard (Specular setup)", true, kWhite, 1},
+         kAllNoBump,
+         "Mobile/DiffuseSpecularCutoutX"},
+        {"specular, cut-out, no texture",
+         {"Standard (Specular setup)", false, kRed, 1},
+         kAllNoBump,
+         "Mobile/DiffuseSpecularCutoutX"},
+        {"specular, cut-out, bump kept",
+         {"Standard (Specular setup)", true, kWhite, 1, true},
+         kAllWithBump,
+         "Mobile/BumpDiffuseSpecularCutoutX"},
+        {"cut-out bumped specular loses its bump",
+         {"Mobile/BumpDiffuseSpecularCutoutX", true, kRed, 0, true},
+         kAllNoBump,
+         "Mobile/DiffuseSpecularCutoutX"},
         {"mode 5 is left alone", {.mode = 5}, kAllNoBump, "Standard"},
         {"no texture, every renderer", {.textured = false}, kAllWithBump, "Mobile/DiffuseBaseX"},
         {"no texture, no bump", {.textured = false}, kAllNoBump, "Mobile/DiffuseBaseX"},
@@ -168,6 +204,9 @@ TEST_F(ShaderUtilsTest, WhatIsWrittenBackSurvivesTheSwap) {
     Engine::MeshRenderer* bumped = RendererWith({Make({.color = kRed, .bump = true})});
     Engine::MeshRenderer* specular =
         RendererWith({Make({.shader = "Standard (Specular setup)", .color = kRed})});
+    auto leaf = Make({.mode = 1});
+    leaf->SetFloat("_Cutoff", 0.3f);
+    Engine::MeshRenderer* cutOut = RendererWith({leaf});
     Apply(kAllWithBump);
 
     const Material& redMaterial = *red->SharedMaterials()[0];
@@ -179,6 +218,10 @@ TEST_F(ShaderUtilsTest, WhatIsWrittenBackSurvivesTheSwap) {
     EXPECT_EQ(bumpedMaterial.GetTextureScale("_BumpMap"), kTiling) << "bump tiling = main tiling";
     EXPECT_EQ(bumpedMaterial.GetTextureOffset("_BumpMap"), kOffset);
     EXPECT_EQ(specular->SharedMaterials()[0]->GetColor("_SpecColor"), (Color{0.2f, 0.3f, 0.4f, 1}));
+    const Material& leafMaterial = *cutOut->SharedMaterials()[0];
+    EXPECT_TRUE(leafMaterial.HasProperty("_Cutoff"));
+    EXPECT_EQ(leafMaterial.GetFloat("_Cutoff"), 0.3f);
+    EXPECT_EQ(leafMaterial.GetTextureScale("_MainTex"), kTiling);
 }
 
 TEST_F(ShaderUtilsTest, ARendererIsReplacedWholeOrNotAtAll) {

@@ -203,8 +203,12 @@ TEST_P(OnEachPlatformKind, PathsLeavingThePackagedFolderAreRefused) {
     const std::filesystem::path secret = temp / "secret.txt";
     WriteFile(secret, {'s', 'e', 'c', 'r', 'e', 't'});
 
+    // Also ".." escaped, as a request for the folder's URL would decode it, and between
+    // backslashes, the separators of another platform.
     for (const std::string& path :
-         {std::string("../secret.txt"), std::string("i18n/../../secret.txt"), secret.string()}) {
+         {std::string("../secret.txt"), std::string("i18n/../../secret.txt"), secret.string(),
+          std::string("i18n/%2e%2e/%2e%2e/secret.txt"), std::string("i18n/..%2F..%2Fsecret.txt"),
+          std::string("%2Fetc/passwd"), std::string("i18n\\..\\..\\secret.txt")}) {
         SCOPED_TRACE(path);
         std::optional<std::string> content;
         std::optional<std::string> error = StreamingAssetsUtils::GetFileTextContet(path, content);
@@ -217,6 +221,37 @@ TEST_P(OnEachPlatformKind, PathsLeavingThePackagedFolderAreRefused) {
         EXPECT_EQ(read.errorCalls, 1);
         EXPECT_EQ(read.error, *error);
     }
+}
+
+// A name holding what a URL reads as a fragment, a query or an escape names its own file, not the
+// one its name would stop at.
+TEST_P(OnEachPlatformKind, NamesHoldingUrlCharactersReadTheirOwnFile) {
+    WriteFile(folder / "sounds/My ", {'d', 'e', 'c', 'o', 'y'});
+    WriteFile(folder / "sounds/100%.txt", {'d', 'e', 'c', 'o', 'y'});
+    for (const std::string& name : {std::string("sounds/My #1.txt"),
+                                    std::string("sounds/100%25.txt"), std::string("sounds/why?")}) {
+        SCOPED_TRACE(name);
+        const std::string text = "the file " + name;
+        WriteFile(folder / name, {text.begin(), text.end()});
+        std::optional<std::string> content;
+        EXPECT_EQ(StreamingAssetsUtils::GetFileTextContet(name, content), std::nullopt);
+        EXPECT_EQ(content, text);
+        BytesRead read = ReadBytes(name);
+        EXPECT_EQ(read.errorCalls, 0) << read.error;
+        EXPECT_EQ(read.data, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+}
+
+// Editors may start a UTF-8 file with a byte-order mark; it is no part of the text. Bytes are
+// handed over as they are.
+TEST_P(OnEachPlatformKind, TextLosesTheByteOrderMarkAndBytesKeepIt) {
+    std::vector<uint8_t> marked = {0xEF, 0xBB, 0xBF};
+    marked.insert(marked.end(), kText.begin(), kText.end());
+    WriteFile(folder / "i18n/English.json", marked);
+    std::optional<std::string> content;
+    EXPECT_EQ(StreamingAssetsUtils::GetFileTextContet("i18n/English.json", content), std::nullopt);
+    EXPECT_EQ(content, kText);
+    EXPECT_EQ(ReadBytes("i18n/English.json").data, marked);
 }
 
 // On Android the packaged folder is a URL; over HTTP a failing status is the request's error.

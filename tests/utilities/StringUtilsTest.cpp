@@ -95,5 +95,24 @@ TEST(StringUtils, BytesDecodeAsUtf8WithReplacementForMalformedSequences) {
     }
 }
 
+// Only a leading byte-order mark is the file's; anywhere else it is a character of the text.
+TEST(StringUtils, FileTextLosesTheLeadingByteOrderMarkOnly) {
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"marked", {0xEF, 0xBB, 0xBF, '{', '}'}, "{}"},
+             {"the mark alone", {0xEF, 0xBB, 0xBF}, ""},
+             {"unmarked", {'{', '}'}, "{}"},
+             {"a mark inside", {'a', 0xEF, 0xBB, 0xBF}, "a\uFEFF"},
+             {"only the first of two", {0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF}, "\uFEFF"},
+             {"part of a mark", {0xEF, 0xBB}, "\uFFFD"},
+         }) {
+        EXPECT_EQ(StringUtils::GetFileText(c.bytes), c.text) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace UtilitiesTests

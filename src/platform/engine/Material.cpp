@@ -5,6 +5,15 @@ namespace Engine {
 Material::Material(std::shared_ptr<const Shader> shader, std::string name)
     : _shader(std::move(shader)), _name(std::move(name)) {}
 
+BlendMode Material::Blend() const {
+    if (!_shader)
+        return BlendMode::Opaque;
+    const Shader::Description& d = _shader->Describe();
+    if (d.blendModeProperty)
+        return BlendModeFromProperty(GetFloat("_Mode")).value_or(BlendMode::Opaque);
+    return d.blend;
+}
+
 Color Material::GetColor(std::string_view name) const {
     auto found = _colors.find(name);
     return found == _colors.end() ? Color::White() : found->second;

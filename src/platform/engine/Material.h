@@ -32,6 +32,10 @@ class Material {
     const std::shared_ptr<const Shader>& GetShader() const { return _shader; }
     void SetShader(std::shared_ptr<const Shader> shader) { _shader = std::move(shader); }
 
+    // How the material draws: as its shader does, or, for a shader with a blend-mode property,
+    // as its "_Mode" says (opaque when that names no blend mode). Opaque without a shader.
+    BlendMode Blend() const;
+
     // Whether the current shader declares the property.
     bool HasProperty(std::string_view name) const { return _shader && _shader->HasProperty(name); }
 

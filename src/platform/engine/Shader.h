@@ -16,6 +16,15 @@ enum class ShadingModel {
     DiffuseSpecular,   // Lambert with a Blinn-Phong highlight
 };
 
+// How a surface is drawn: opaque; cut out, discarded where its alpha is below "_Cutoff"; faded
+// by its alpha; or transparent, its highlights kept. The numbers are the standard shaders'
+// "_Mode" values.
+enum class BlendMode { Opaque = 0, CutOut = 1, Fade = 2, Transparent = 3 };
+
+// "_Mode" as the standard shaders read it: truncated toward zero, so 1.9 is cut-out; empty for a
+// value that names no blend mode (5, -1, not a number).
+std::optional<BlendMode> BlendModeFromProperty(float mode);
+
 // A registered shader: its name, the resource path it is packaged under (if any), what it reads
 // and how it is drawn. Shaders are found by name or resource path and live for the process.
 class Shader {
@@ -24,10 +33,10 @@ class Shader {
         std::string name;
         std::string resourcePath;  // "Shader/DiffuseX", empty for the engine's own
         ShadingModel model = ShadingModel::Diffuse;
-        bool readsColor = true;     // multiplies by "_Color"
-        bool readsTexture = true;   // samples "_MainTex"
-        bool readsBump = false;     // samples "_BumpMap"
-        bool alphaBlended = false;  // drawn after the opaque geometry, blended
+        bool readsColor = true;               // multiplies by "_Color"
+        bool readsTexture = true;             // samples "_MainTex"
+        bool readsBump = false;               // samples "_BumpMap"
+        BlendMode blend = BlendMode::Opaque;  // how it draws, unless blendModeProperty
         // The "_Mode" float picks opaque, cut-out, fade or transparent (the standard shaders).
         bool blendModeProperty = false;
         std::vector<std::string> properties;  // every property name the shader declares

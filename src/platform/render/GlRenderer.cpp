@@ -24,18 +24,6 @@ Color ColorOr(const Material& material, std::string_view name, Color fallback) {
     return found == material.Colors().end() ? fallback : found->second;
 }
 
-// How a material blends, from its shader and (standard shaders) its "_Mode".
-enum class BlendMode { Opaque, CutOut, Fade, Transparent };
-
-BlendMode BlendOf(const Material& material) {
-    const Shader::Description& d = material.GetShader()->Describe();
-    if (d.blendModeProperty) {
-        const int mode = static_cast<int>(std::lround(material.GetFloat("_Mode")));
-        return static_cast<BlendMode>(std::clamp(mode, 0, 3));
-    }
-    return d.alphaBlended ? BlendMode::Fade : BlendMode::Opaque;
-}
-
 // The inverse transpose of rotation times scale: the rotation times the inverse scale.
 std::array<float, 9> NormalMatrix(Quaternion rotation, Vector3 scale) {
     auto inverse = [](float s) { return s == 0 ? 0.0f : 1.0f / s; };
@@ -461,7 +449,7 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
             if (!material || !material->GetShader() || mesh.subMeshes[s].count == 0)
                 continue;
             const Shader::Description& d = material->GetShader()->Describe();
-            const BlendMode blend = BlendOf(*material);
+            const BlendMode blend = material->Blend();
             ProgramVariant variant;
             variant.model = d.model;
             variant.color = d.readsColor;
