@@ -1,6 +1,7 @@
 #include "input/VirtualJoystick.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/SceneObject.h"
 #include "input/Input.h"
@@ -17,26 +18,25 @@ void VirtualJoystick::SetDeadZone(float value) {
 }
 
 void VirtualJoystick::OnEnable() {
+    using Engine::CrossPlatformInput;
     m_UseX = axesToUse == AxisOption::Both || axesToUse == AxisOption::OnlyHorizontal;
     m_UseY = axesToUse == AxisOption::Both || axesToUse == AxisOption::OnlyVertical;
-    if (m_UseX) {
-        m_HorizontalVirtualAxis =
-            std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(horizontalAxisName, true);
-        Engine::CrossPlatformInput::RegisterVirtualAxis(m_HorizontalVirtualAxis);
-    }
-    if (m_UseY) {
-        m_VerticalVirtualAxis =
-            std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(verticalAxisName, true);
-        Engine::CrossPlatformInput::RegisterVirtualAxis(m_VerticalVirtualAxis);
-    }
+    auto horizontal =
+        m_UseX ? std::make_shared<CrossPlatformInput::VirtualAxis>(horizontalAxisName, true)
+               : nullptr;
+    auto vertical = m_UseY
+                        ? std::make_shared<CrossPlatformInput::VirtualAxis>(verticalAxisName, true)
+                        : nullptr;
+    // Both or neither: a pad refused one of its names drives nothing.
+    CrossPlatformInput::RegisterVirtualAxes({horizontal, vertical});
+    m_HorizontalVirtualAxis = std::move(horizontal);
+    m_VerticalVirtualAxis = std::move(vertical);
 }
 
 void VirtualJoystick::OnDisable() {
-    // By name, whoever registered them.
-    if (Engine::CrossPlatformInput::AxisExists(horizontalAxisName))
-        Engine::CrossPlatformInput::UnRegisterVirtualAxis(horizontalAxisName);
-    if (Engine::CrossPlatformInput::AxisExists(verticalAxisName))
-        Engine::CrossPlatformInput::UnRegisterVirtualAxis(verticalAxisName);
+    // Its own axes only: under the same names another pad's may be registered.
+    Engine::CrossPlatformInput::UnRegisterVirtualAxis(std::exchange(m_HorizontalVirtualAxis, {}));
+    Engine::CrossPlatformInput::UnRegisterVirtualAxis(std::exchange(m_VerticalVirtualAxis, {}));
 }
 
 void VirtualJoystick::Start() {

@@ -192,6 +192,39 @@ TEST_F(VirtualJoystickTest, DisablingUnregistersTheAxesAndASecondPadOfTheSameNam
     EXPECT_TRUE(log.Contains("Horizontal")) << log.All();
 }
 
+// A second pad refused one of its names (here only the vertical one is taken) holds neither,
+// and disabling it leaves the first pad's axes registered and driven by the first pad.
+TEST_F(VirtualJoystickTest, ARefusedPadLeavesTheWorkingPadAndTheLayerAlone) {
+    AddPad();
+    TestSupport::LogCapture log;
+    auto* second = Engine::SceneObject::Create("Turning pad", canvas);
+    second->SetActive(false);
+    Engine::RectTransform::Of(*second).SetSizeDelta({120, 120});
+    second->AddComponent<Engine::Image>();
+    auto* refused = second->AddComponent<VirtualJoystick>();
+    refused->horizontalAxisName = "Turn";
+    second->SetActive(true);
+    engine.Frame();
+    EXPECT_TRUE(log.Contains("Vertical")) << log.All();
+    EXPECT_FALSE(CrossPlatformInput::AxisExists("Turn"));
+
+    refused->SetEnabled(false);
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Horizontal"));
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Vertical"));
+    Input::InjectTouchDown(0, kCentre);
+    engine.Frame();
+    Input::InjectTouchMove(0, {100, 40});
+    engine.Frame();
+    EXPECT_NEAR(Axes().x, 0, 1e-4);
+    EXPECT_NEAR(Axes().y, -1, 1e-4);
+    // Once the first pad is off, the second one gets both its names.
+    pad->GetComponent<VirtualJoystick>()->SetEnabled(false);
+    refused->SetEnabled(true);
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Turn"));
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Vertical"));
+    refused->SetEnabled(false);
+}
+
 TEST_F(VirtualJoystickTest, HandleRangeAndDeadZoneKeepTheirSize) {
     auto* joystick = AddPad();
     joystick->SetHandleRange(-2);
