@@ -1,6 +1,7 @@
 #include "input/JoystickSetterExample.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "input/Input.h"
 #include "ui/Image.h"
@@ -20,20 +21,20 @@ std::string VectorText(Engine::Vector2 value) {
 }  // namespace
 
 void JoystickSetterExample::OnEnable() {
+    using Engine::CrossPlatformInput;
     m_UseX = m_UseY = true;
-    m_HorizontalVirtualAxis =
-        std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(horizontalAxisName, true);
-    Engine::CrossPlatformInput::RegisterVirtualAxis(m_HorizontalVirtualAxis);
-    m_VerticalVirtualAxis =
-        std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(verticalAxisName, true);
-    Engine::CrossPlatformInput::RegisterVirtualAxis(m_VerticalVirtualAxis);
+    auto horizontal = std::make_shared<CrossPlatformInput::VirtualAxis>(horizontalAxisName, true);
+    auto vertical = std::make_shared<CrossPlatformInput::VirtualAxis>(verticalAxisName, true);
+    // Both or neither: refused a name, it feeds nothing rather than half a direction.
+    CrossPlatformInput::RegisterVirtualAxes({horizontal, vertical});
+    m_HorizontalVirtualAxis = std::move(horizontal);
+    m_VerticalVirtualAxis = std::move(vertical);
 }
 
 void JoystickSetterExample::OnDisable() {
-    if (Engine::CrossPlatformInput::AxisExists(horizontalAxisName))
-        Engine::CrossPlatformInput::UnRegisterVirtualAxis(horizontalAxisName);
-    if (Engine::CrossPlatformInput::AxisExists(verticalAxisName))
-        Engine::CrossPlatformInput::UnRegisterVirtualAxis(verticalAxisName);
+    // Its own axes only: under the same names another control's may be registered.
+    Engine::CrossPlatformInput::UnRegisterVirtualAxis(std::exchange(m_HorizontalVirtualAxis, {}));
+    Engine::CrossPlatformInput::UnRegisterVirtualAxis(std::exchange(m_VerticalVirtualAxis, {}));
 }
 
 void JoystickSetterExample::Update() {
@@ -43,9 +44,9 @@ void JoystickSetterExample::Update() {
     if (valueText)
         valueText->SetText("Current Value: " + VectorText(direction));
     const Engine::Vector3 unit = Engine::Vector3{direction.x, direction.y, 0}.Normalized();
-    if (m_UseX)
+    if (m_UseX && m_HorizontalVirtualAxis)
         m_HorizontalVirtualAxis->Update(unit.x);
-    if (m_UseY)
+    if (m_UseY && m_VerticalVirtualAxis)
         m_VerticalVirtualAxis->Update(unit.y);
 }
 

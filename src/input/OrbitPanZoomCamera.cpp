@@ -11,6 +11,10 @@
 namespace Corvane::Core {
 namespace {
 
+float Degrees(float radians) {
+    return radians * 180.0f / 3.14159265358979f;
+}
+
 float Lerp(float from, float to, float t) {
     return from + (to - from) * std::clamp(t, 0.0f, 1.0f);
 }
@@ -35,8 +39,12 @@ void OrbitPanZoomCamera::Init() {
     distance = currentDistance = desiredDistance =
         Engine::Vector3::Distance(camera.Position(), target->Position());
     rotation = camera.Rotation();
-    xDeg = Engine::Vector3::Angle(Engine::Vector3::Right(), camera.Right());
-    yDeg = Engine::Vector3::Angle(Engine::Vector3::Up(), camera.Up());
+    // The yaw and pitch that Euler(yDeg, xDeg, 0) turns Forward() to the camera's forward by,
+    // signs included: unsigned angles would start a camera turned left or tilted up from its
+    // mirror image, and the first drag would swing it over there.
+    const Engine::Vector3 forward = camera.Forward();
+    xDeg = Degrees(std::atan2(forward.x, forward.z));
+    yDeg = Degrees(std::atan2(-forward.y, std::hypot(forward.x, forward.z)));
 }
 
 float OrbitPanZoomCamera::ClampAngle(float angle, float min, float max) {

@@ -14,9 +14,10 @@ class Rigidbody;
 
 namespace Corvane::Quillmere {
 
-// Gaze walking in the headset: a press of the trigger ("Fire1") or of a controller's return key
-// starts walking where the user looks, the next press stops. The rig moves a fixed distance
-// every frame through its character controller, so walls and steps stop or lift it.
+// Gaze walking in the headset: a press of the trigger ("Fire1": left control, a click or a tap,
+// but no drag) or of a controller's return key starts walking where the user looks, the next
+// press stops. The rig moves a fixed distance every frame through its character controller, so
+// walls and steps stop or lift it.
 class PlayerController : public Engine::Behaviour {
   public:
     static constexpr float COLLIDER_WIDTH = 0.2f;

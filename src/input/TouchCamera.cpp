@@ -7,6 +7,13 @@
 #include "engine/SceneObject.h"
 #include "input/Input.h"
 
+namespace {
+
+// Closer than this, in pixels, two fingers count as on one point; real fingertips never are.
+constexpr float kLeastFingerDistance = 1;
+
+}  // namespace
+
 void TouchCamera::Awake() {
     currentCamera = GetComponent<Engine::Camera>();
     if (!currentCamera)
@@ -59,14 +66,20 @@ void TouchCamera::PinchAndTwist(Engine::Vector2 first, Engine::Vector2 second) {
 
     MoveAlongOwnAxes((*oldTouchPositions[0] + *oldTouchPositions[1] - screen) *
                      (camera.OrthographicSize() / screen.y));
-    const float twist =
-        std::clamp((oldTouchVector.y * newTouchVector.x - oldTouchVector.x * newTouchVector.y) /
-                       oldTouchDistance / newTouchDistance,
-                   -1.0f, 1.0f);
-    Engine::Transform& transform = GetTransform();
-    transform.SetLocalRotation(transform.LocalRotation() *
-                               Engine::Quaternion::Euler(0, 0, std::asin(twist) / 0.0174532924f));
-    camera.SetOrthographicSize(camera.OrthographicSize() * oldTouchDistance / newTouchDistance);
+    // Fingers on one point have no direction and no spread to compare: turning or zooming by
+    // them would divide by zero and leave the view without a roll or size for good. Such a frame
+    // only pans; the next one compares with where the fingers are now.
+    if (oldTouchDistance >= kLeastFingerDistance && newTouchDistance >= kLeastFingerDistance) {
+        const float twist =
+            std::clamp((oldTouchVector.y * newTouchVector.x - oldTouchVector.x * newTouchVector.y) /
+                           oldTouchDistance / newTouchDistance,
+                       -1.0f, 1.0f);
+        Engine::Transform& transform = GetTransform();
+        transform.SetLocalRotation(
+            transform.LocalRotation() *
+            Engine::Quaternion::Euler(0, 0, std::asin(twist) / 0.0174532924f));
+        camera.SetOrthographicSize(camera.OrthographicSize() * oldTouchDistance / newTouchDistance);
+    }
     // Back by where the fingers are now, so the point between them stays put.
     MoveAlongOwnAxes((first + second - screen) * -(camera.OrthographicSize() / screen.y));
 

@@ -1,6 +1,7 @@
 #include "input/VirtualJoystick.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/SceneObject.h"
 #include "input/Input.h"
@@ -17,26 +18,25 @@ void VirtualJoystick::SetDeadZone(float value) {
 }
 
 void VirtualJoystick::OnEnable() {
+    using Engine::CrossPlatformInput;
     m_UseX = axesToUse == AxisOption::Both || axesToUse == AxisOption::OnlyHorizontal;
     m_UseY = axesToUse == AxisOption::Both || axesToUse == AxisOption::OnlyVertical;
-    if (m_UseX) {
-        m_HorizontalVirtualAxis =
-            std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(horizontalAxisName, true);
-        Engine::CrossPlatformInput::RegisterVirtualAxis(m_HorizontalVirtualAxis);
-    }
-    if (m_UseY) {
-        m_VerticalVirtualAxis =
-            std::make_shared<Engine::CrossPlatformInput::VirtualAxis>(verticalAxisName, true);
-        Engine::CrossPlatformInput::RegisterVirtualAxis(m_VerticalVirtualAxis);
-    }
+    auto horizontal =
+        m_UseX ? std::make_shared<CrossPlatformInput::VirtualAxis>(horizontalAxisName, true)
+               : nullptr;
+    auto vertical = m_UseY
+                        ? std::make_shared<CrossPlatformInput::VirtualAxis>(verticalAxisName, true)
+                        : nullptr;
+    // Both or neither: a pad refused one of its names drives nothing.
+    CrossPlatformInput::RegisterVirtualAxes({horizontal, vertical});
+    m_HorizontalVirtualAxis = std::move(horizontal);
+    m_VerticalVirtualAxis = std::move(vertical);
 }
 
 void VirtualJoystick::OnDisable() {
-    // By name, whoever registered them.
-    if (Engine::CrossPlatformInput::AxisExists(horizontalAxisName))
-        Engine::CrossPlatformInput::UnRegisterVirtualAxis(horizontalAxisName);
-    if (Engine::CrossPlatformInput::AxisExists(verticalAxisName))
-        Engine::CrossPlatformInput::UnRegisterVirtualAxis(verticalAxisName);
+    // Its own axes only: under the same names another pad's may be registered.
+    Engine::CrossPlatformInput::UnRegisterVirtualAxis(std::exchange(m_HorizontalVirtualAxis, {}));
+    Engine::CrossPlatformInput::UnRegisterVirtualAxis(std::exchange(m_VerticalVirtualAxis, {}));
 }
 
 void VirtualJoystick::Start() {
@@ -51,6 +51,8 @@ void VirtualJoystick::Start() {
 void VirtualJoystick::OnPointerDown(const Engine::PointerEventData& eventData) {
     m_Dragging = true;
     m_Id = eventData.pointerId;
+    // A swipe measures from where this finger went down, not from where the last one lifted.
+    m_PreviousTouchPos = eventData.position;
     if (controlStyle != ControlStyle::Absolute)
         m_Center = {eventData.position.x, eventData.position.y, 0};
 }
@@ -63,10 +65,12 @@ void VirtualJoystick::OnPointerUp(const Engine::PointerEventData& /*eventData*/)
 }
 
 void VirtualJoystick::Update() {
-    // The pointer id serves as the index into the current touches.
-    if (!m_Dragging || m_Id == -1 || Engine::Input::TouchCount() < m_Id + 1)
+    if (!m_Dragging || m_Id == -1)
         return;
-    const Engine::Vector2 touch = Engine::Input::GetTouch(m_Id).position;
+    const std::optional<Engine::Vector2> found = PointerPosition();
+    if (!found)
+        return;
+    const Engine::Vector2 touch = *found;
     if (controlStyle == ControlStyle::Swipe) {
         m_Center = {m_PreviousTouchPos.x, m_PreviousTouchPos.y, 0};
         m_PreviousTouchPos = touch;
@@ -81,6 +85,17 @@ void VirtualJoystick::Update() {
         SetHandlePosition({direction.x * Xsensitivity * padSize.x / 3,
                            direction.y * Ysensitivity * padSize.y / 3});
     }
+}
+
+std::optional<Engine::Vector2> VirtualJoystick::PointerPosition() const {
+    // The pointer id is the finger's id, not its place among the touches: those keep the order
+    // the fingers went down, which changes as soon as an earlier finger lifts.
+    for (int i = 0; i < Engine::Input::TouchCount(); ++i) {
+        const Engine::Touch touch = Engine::Input::GetTouch(i);
+        if (touch.fingerId == m_Id)
+            return touch.position;
+    }
+    return std::nullopt;
 }
 
 void VirtualJoystick::UpdateVirtualAxes(Engine::Vector3 value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Behaviour.h"
@@ -48,6 +49,8 @@ class VirtualJoystick : public Engine::Behaviour,
     void Update() override;
 
   private:
+    // Where the finger that went down on the pad is this frame; none once it is gone.
+    std::optional<Engine::Vector2> PointerPosition() const;
     void UpdateVirtualAxes(Engine::Vector3 value);
     void SetHandlePosition(Engine::Vector2 anchoredPosition);
 

@@ -7,6 +7,7 @@
 #include "input/CrossPlatformInput.h"
 #include "input/Input.h"
 #include "support/DrivenEngine.h"
+#include "support/LogCapture.h"
 #include "ui/Canvas.h"
 #include "ui/EventSystem.h"
 #include "ui/GraphicRaycaster.h"
@@ -74,6 +75,32 @@ TEST_F(JoystickSetterExampleTest, FeedsTheJoysticksDirectionIntoTheAxesAndTheLab
     setter->Owner()->SetActive(false);
     EXPECT_FALSE(CrossPlatformInput::AxisExists("Horizontal"));
     EXPECT_FALSE(CrossPlatformInput::AxisExists("Vertical"));
+}
+
+// A second bridge on the same names is refused: it runs without feeding anything, and switching
+// it off leaves the first bridge's axes registered and fed.
+TEST_F(JoystickSetterExampleTest, ARefusedBridgeNeitherFailsNorTakesTheOtherOnesAxes) {
+    TestSupport::LogCapture log;
+    auto* holder = Engine::SceneObject::Create("Second setter");
+    holder->SetActive(false);
+    auto* refused = holder->AddComponent<JoystickSetterExample>();
+    refused->variableJoystick = joystick;
+    holder->SetActive(true);
+    EXPECT_TRUE(log.Contains("Horizontal")) << log.All();
+    Input::InjectTouchDown(0, {400, 300});
+    engine.Frame();
+    Input::InjectTouchMove(0, {400, 250});
+    engine.Frames(2);
+    EXPECT_FLOAT_EQ(CrossPlatformInput::GetAxis("Horizontal"), 0);
+    EXPECT_FLOAT_EQ(CrossPlatformInput::GetAxis("Vertical"), -1);
+
+    holder->SetActive(false);
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Horizontal"));
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Vertical"));
+    Input::InjectTouchMove(0, {450, 300});
+    engine.Frame();
+    EXPECT_FLOAT_EQ(CrossPlatformInput::GetAxis("Horizontal"), 1);
+    EXPECT_FLOAT_EQ(CrossPlatformInput::GetAxis("Vertical"), 0);
 }
 
 TEST_F(JoystickSetterExampleTest, ControlsChangeTheJoysticksModeAxesAndSnapping) {

@@ -81,6 +81,26 @@ TEST_F(OrbitPanZoomCameraTest, ADragWithThePrimaryButtonOrbitsAroundTheTarget) {
     EXPECT_GT(Vector3::Dot(camera->GetTransform().Forward(), toTarget), 0.999f);
 }
 
+// A camera turned any way starts its orbit where it looks: holding the button without moving
+// the mouse leaves it there instead of swinging it to its mirror image.
+TEST_F(OrbitPanZoomCameraTest, TheOrbitStartsFromTheCamerasOwnYawAndPitch) {
+    const struct {
+        float pitch, yaw;
+    } poses[] = {{0, -30}, {-20, 0}, {-20, -30}, {25, 40}, {10, -150}};
+    auto* orbit = camera->GetComponent<OrbitPanZoomCamera>();
+    for (const auto& pose : poses) {
+        const Quaternion start = Quaternion::Euler(pose.pitch, pose.yaw, 0);
+        camera->GetTransform().SetRotation(start);
+        camera->GetTransform().SetPosition(target->GetTransform().Position() -
+                                           start * Vector3::Forward() * 5);
+        orbit->Init();
+        DragMouse(0, 0, 10);
+        EXPECT_LT(Quaternion::Angle(camera->GetTransform().Rotation(), start), 0.05f)
+            << "pitch " << pose.pitch << ", yaw " << pose.yaw;
+        EXPECT_NEAR(Distance(), 5, 1e-3);
+    }
+}
+
 TEST_F(OrbitPanZoomCameraTest, ADragThatBeginsOnAButtonDoesNotOrbit) {
     SceneObject::Create("EventSystem")->AddComponent<Engine::EventSystem>();
     auto* canvas = SceneObject::Create("Canvas");

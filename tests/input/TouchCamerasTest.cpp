@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "engine/Camera.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
@@ -88,6 +92,46 @@ TEST_F(TouchCamerasTest, TwoFingersTwistingRollTheView) {
     engine.Frame();
     const float roll = Quaternion::Angle(object->GetTransform().Rotation(), Quaternion::Identity());
     EXPECT_NEAR(roll, 90, 0.01);
+}
+
+// Two fingers on one point have no spread or direction to compare with: such a frame neither
+// zooms nor rolls, and the gesture goes on from where the fingers are next.
+TEST_F(TouchCamerasTest, FingersOnOnePointKeepTheViewWhole) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<Vector2, Vector2>> fingers;  // the first is where they go down
+        float size;                                        // at the end
+    } gestures[] = {
+        {"going down together, then apart",
+         {{{400, 300}, {400, 300}}, {{350, 300}, {450, 300}}, {{300, 300}, {500, 300}}},
+         4},
+        {"meeting, then parting",
+         {{{350, 300}, {450, 300}}, {{400, 300}, {400, 300}}, {{350, 300}, {450, 300}}},
+         8},
+    };
+    for (const auto& gesture : gestures) {
+        auto* object = Engine::SceneObject::Create(gesture.name);
+        auto* camera = object->AddComponent<Engine::Camera>();
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(8);
+        object->AddComponent<TouchCamera>();
+        Input::InjectTouchDown(0, gesture.fingers.front().first);
+        Input::InjectTouchDown(1, gesture.fingers.front().second);
+        engine.Frame();
+        for (size_t step = 1; step < gesture.fingers.size(); ++step) {
+            Input::InjectTouchMove(0, gesture.fingers[step].first);
+            Input::InjectTouchMove(1, gesture.fingers[step].second);
+            engine.Frame();
+            EXPECT_TRUE(std::isfinite(camera->OrthographicSize()) && camera->OrthographicSize() > 0)
+                << gesture.name << ", step " << step << ": " << camera->OrthographicSize();
+            ExpectSameRotation(object->GetTransform().Rotation(), Quaternion::Identity());
+        }
+        EXPECT_FLOAT_EQ(camera->OrthographicSize(), gesture.size) << gesture.name;
+        Input::InjectTouchUp(0, gesture.fingers.back().first);
+        Input::InjectTouchUp(1, gesture.fingers.back().second);
+        engine.Frames(2);
+        object->GetComponent<TouchCamera>()->SetEnabled(false);
+    }
 }
 
 TEST_F(TouchCamerasTest, OneFingerDragsTheSceneAlong) {

@@ -135,9 +135,9 @@ TEST_F(VirtualJoystickTest, OnlyHorizontalNeitherRegistersNorWritesTheVerticalAx
     EXPECT_FLOAT_EQ(CrossPlatformInput::GetAxis("Vertical"), 1);
 }
 
-TEST_F(VirtualJoystickTest, ThePointerIdIndexesTheCurrentTouches) {
+TEST_F(VirtualJoystickTest, ThePadFollowsItsOwnFingerWhicheverFingerLiftsFirst) {
     AddPad();
-    // Finger 0 elsewhere on the screen, finger 1 on the pad: the pad reads touch index 1.
+    // Finger 0 elsewhere on the screen, finger 1 on the pad: the pad reads finger 1.
     Input::InjectTouchDown(0, {600, 400});
     engine.Frame();
     Input::InjectTouchDown(1, kCentre);
@@ -145,14 +145,29 @@ TEST_F(VirtualJoystickTest, ThePointerIdIndexesTheCurrentTouches) {
     Input::InjectTouchMove(1, {100, 150});
     Input::InjectTouchMove(0, {700, 400});
     engine.Frame();
-    EXPECT_NEAR(Axes().y, 1, 1e-4);
     EXPECT_NEAR(Axes().x, 0, 1e-4);
-    // Finger 0 lifts: one touch is left, fewer than the id needs, and the pad holds still.
+    EXPECT_NEAR(Axes().y, 1, 1e-4);
+    // Finger 0 lifts; finger 1 is the only touch now, and still steers.
     Input::InjectTouchUp(0, {700, 400});
     engine.Frames(2);
     Input::InjectTouchMove(1, {40, 100});
     engine.Frame();
-    EXPECT_NEAR(Axes().y, 1, 1e-4);
+    EXPECT_NEAR(Axes().x, -1, 1e-4);
+    EXPECT_NEAR(Axes().y, 0, 1e-4);
+    // Finger 0 touches again, after finger 1 in the touches: it does not steer the pad.
+    Input::InjectTouchDown(0, {600, 400});
+    engine.Frame();
+    Input::InjectTouchMove(0, {600, 500});
+    Input::InjectTouchMove(1, {100, 40});
+    engine.Frame();
+    EXPECT_NEAR(Axes().x, 0, 1e-4);
+    EXPECT_NEAR(Axes().y, -1, 1e-4);
+    // The pad's finger lifts: the pad lets go, whatever the other finger does.
+    Input::InjectTouchUp(1, {100, 40});
+    engine.Frame();
+    Input::InjectTouchMove(0, {700, 500});
+    engine.Frame();
+    EXPECT_EQ(Axes(), (Vector2{0, 0}));
 }
 
 TEST_F(VirtualJoystickTest, ASwipeHeldStillGivesNothing) {
@@ -164,6 +179,25 @@ TEST_F(VirtualJoystickTest, ASwipeHeldStillGivesNothing) {
     EXPECT_NEAR(Axes().x, 1, 1e-4);  // moved since the last frame
     engine.Frames(3);
     EXPECT_EQ(Axes(), (Vector2{0, 0}));
+}
+
+TEST_F(VirtualJoystickTest, ANewSwipeStartsWhereItsFingerWentDown) {
+    AddPad(VirtualJoystick::AxisOption::Both, VirtualJoystick::ControlStyle::Swipe);
+    Input::InjectTouchDown(0, {140, 100});
+    engine.Frame();
+    EXPECT_EQ(Axes(), (Vector2{0, 0})) << "the first swipe measured from the screen's corner";
+    Input::InjectTouchMove(0, {150, 100});
+    engine.Frame();
+    Input::InjectTouchUp(0, {150, 100});
+    engine.Frame();
+    // Down to the left of where the last swipe ended: no jerk to the left.
+    Input::InjectTouchDown(0, {60, 100});
+    engine.Frame();
+    EXPECT_EQ(Axes(), (Vector2{0, 0}));
+    Input::InjectTouchMove(0, {60, 110});
+    engine.Frame();
+    EXPECT_NEAR(Axes().x, 0, 1e-4);
+    EXPECT_NEAR(Axes().y, 1, 1e-4);
 }
 
 TEST_F(VirtualJoystickTest, RelativeStyleCentresWhereTheFingerWentDown) {
@@ -190,6 +224,39 @@ TEST_F(VirtualJoystickTest, DisablingUnregistersTheAxesAndASecondPadOfTheSameNam
     second->AddComponent<Engine::Image>();
     second->AddComponent<VirtualJoystick>();
     EXPECT_TRUE(log.Contains("Horizontal")) << log.All();
+}
+
+// A second pad refused one of its names (here only the vertical one is taken) holds neither,
+// and disabling it leaves the first pad's axes registered and driven by the first pad.
+TEST_F(VirtualJoystickTest, ARefusedPadLeavesTheWorkingPadAndTheLayerAlone) {
+    AddPad();
+    TestSupport::LogCapture log;
+    auto* second = Engine::SceneObject::Create("Turning pad", canvas);
+    second->SetActive(false);
+    Engine::RectTransform::Of(*second).SetSizeDelta({120, 120});
+    second->AddComponent<Engine::Image>();
+    auto* refused = second->AddComponent<VirtualJoystick>();
+    refused->horizontalAxisName = "Turn";
+    second->SetActive(true);
+    engine.Frame();
+    EXPECT_TRUE(log.Contains("Vertical")) << log.All();
+    EXPECT_FALSE(CrossPlatformInput::AxisExists("Turn"));
+
+    refused->SetEnabled(false);
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Horizontal"));
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Vertical"));
+    Input::InjectTouchDown(0, kCentre);
+    engine.Frame();
+    Input::InjectTouchMove(0, {100, 40});
+    engine.Frame();
+    EXPECT_NEAR(Axes().x, 0, 1e-4);
+    EXPECT_NEAR(Axes().y, -1, 1e-4);
+    // Once the first pad is off, the second one gets both its names.
+    pad->GetComponent<VirtualJoystick>()->SetEnabled(false);
+    refused->SetEnabled(true);
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Turn"));
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Vertical"));
+    refused->SetEnabled(false);
 }
 
 TEST_F(VirtualJoystickTest, HandleRangeAndDeadZoneKeepTheirSize) {

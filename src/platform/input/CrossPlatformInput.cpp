@@ -1,6 +1,7 @@
 #include "input/CrossPlatformInput.h"
 
 #include <map>
+#include <vector>
 
 #include "engine/Errors.h"
 #include "input/Input.h"
@@ -30,8 +31,32 @@ void CrossPlatformInput::RegisterVirtualAxis(std::shared_ptr<VirtualAxis> axis) 
     Axes().emplace(name, std::move(axis));
 }
 
+void CrossPlatformInput::RegisterVirtualAxes(
+    std::initializer_list<std::shared_ptr<VirtualAxis>> axes) {
+    std::vector<std::shared_ptr<VirtualAxis>> registered;
+    try {
+        for (const std::shared_ptr<VirtualAxis>& axis : axes) {
+            if (!axis)
+                continue;
+            RegisterVirtualAxis(axis);
+            registered.push_back(axis);
+        }
+    } catch (...) {
+        for (const std::shared_ptr<VirtualAxis>& axis : registered)
+            UnRegisterVirtualAxis(axis);
+        throw;
+    }
+}
+
 void CrossPlatformInput::UnRegisterVirtualAxis(std::string_view name) {
     if (auto found = Axes().find(name); found != Axes().end())
+        Axes().erase(found);
+}
+
+void CrossPlatformInput::UnRegisterVirtualAxis(const std::shared_ptr<VirtualAxis>& axis) {
+    if (!axis)
+        return;
+    if (auto found = Axes().find(axis->Name()); found != Axes().end() && found->second == axis)
         Axes().erase(found);
 }
 

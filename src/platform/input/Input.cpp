@@ -49,6 +49,21 @@ constexpr float kAxisPerPixel = 0.1f;
 constexpr float kAxisPerNotch = 0.1f;
 constexpr int kMouseButtons = 3;
 
+// How far a press (of the primary mouse button or of a finger) got from where it went down: a
+// press that ends within the drag threshold is a click, one that went farther a drag.
+class PressTravel {
+  public:
+    explicit PressTravel(Vector2 from) : _from(from) {}
+    void Reach(Vector2 position) {
+        _farthest = std::max(_farthest, (position - _from).Magnitude());
+    }
+    bool IsClick() const { return _farthest <= Input::kDragThreshold; }
+
+  private:
+    Vector2 _from;
+    float _farthest = 0;
+};
+
 // The fingers as of the current frame, made from the downs, moves and lifts of the past one.
 class TouchTracker {
   public:
@@ -88,16 +103,20 @@ class TouchTracker {
                     _fingers.push_back({{event.fingerId, event.position, {}, TouchPhase::Began},
                                         event.fromMouse,
                                         event.position,
-                                        std::nullopt});
+                                        std::nullopt,
+                                        PressTravel(event.position)});
                 }
                 break;  // a finger that is already down stays as it is
             case FingerAction::Move:
-                if (down)
+                if (down) {
                     finger->touch.position = event.position;
+                    finger->travel.Reach(event.position);
+                }
                 break;
             case FingerAction::Up:
                 if (!down)
                     break;
+                finger->travel.Reach(event.position);
                 // A finger lifted in the frame it went down is reported down first, so that
                 // a quick tap is seen as a whole.
                 if (finger->touch.phase == TouchPhase::Began) {
@@ -122,6 +141,15 @@ class TouchTracker {
         }
     }
 
+    // A finger, not the mouse standing in for one, was lifted this frame without having moved
+    // beyond the drag threshold.
+    bool Tapped() const {
+        return std::ranges::any_of(_fingers, [](const Finger& finger) {
+            return !finger.fromMouse && finger.touch.phase == TouchPhase::Ended &&
+                   finger.travel.IsClick();
+        });
+    }
+
     int Count() const { return static_cast<int>(_fingers.size()); }
     const Touch& At(int index) const { return _fingers[static_cast<size_t>(index)].touch; }
 
@@ -132,6 +160,7 @@ class TouchTracker {
         bool fromMouse;
         Vector2 previous;  // the position reported the frame before
         std::optional<Vector2> lift;
+        PressTravel travel;
     };
 
     static bool Finished(const Touch& touch) {
@@ -172,7 +201,9 @@ struct RunState {
     Vector2 scroll;
     Vector2 drag;
     TouchTracker touches;
-    std::vector<TouchEvent> carried;  // touch events that belong to the next frame
+    std::vector<TouchEvent> carried;        // touch events that belong to the next frame
+    std::optional<PressTravel> mousePress;  // while the primary mouse button is held
+    bool primaryClick = false;              // a click of the mouse or a tap ended this frame
     std::optional<Quaternion> attitude;
     Vector3 acceleration;
     Vector3 compass;
@@ -220,6 +251,7 @@ class InputState final : public Subsystem {
         state.heldBefore = state.held;
         state.wentDown.clear();
         state.wentUp.clear();
+        state.primaryClick = false;
         const std::optional<Vector2> mouseBefore = state.mousePosition;
         const bool mouseAsTouch = Input::MouseAsTouch();
         state.touches.BeginFrame(mouseAsTouch);
@@ -230,6 +262,8 @@ class InputState final : public Subsystem {
                            [&](const KeyEvent& key) { ApplyKey(key, mouseAsTouch); },
                            [&](const MouseMoveEvent& move) {
                                state.mousePosition = move.position;
+                               if (state.mousePress)
+                                   state.mousePress->Reach(move.position);
                                if (mouseAsTouch && state.held.contains(KeyCode::Mouse0))
                                    ApplyTouch({FingerAction::Move, 0, move.position, true});
                            },
@@ -238,6 +272,7 @@ class InputState final : public Subsystem {
                        event);
         }
         state.touches.Settle();
+        state.primaryClick = state.primaryClick || state.touches.Tapped();
         state.mouseDelta = mouseBefore ? *state.mousePosition - *mouseBefore : Vector2{};
         state.text = std::move(batch.text);
         QueueTypedCharacters(state.text);
@@ -267,6 +302,15 @@ class InputState final : public Subsystem {
         if (!changed)
             return;
         (event.down ? state.wentDown : state.wentUp).insert(event.key);
+        if (event.key == KeyCode::Mouse0) {
+            if (event.down) {
+                state.mousePress.emplace(state.mousePosition.value_or(Vector2{}));
+            } else {
+                state.primaryClick =
+                    state.primaryClick || (state.mousePress && state.mousePress->IsClick());
+                state.mousePress.reset();
+            }
+        }
         // Mouse buttons are no keyboard events for the immediate-mode GUI.
         if (event.key < KeyCode::Mouse0 || event.key > KeyCode::Mouse2) {
             GUI::QueueEvent(
@@ -338,10 +382,14 @@ using Keys = std::array<KeyCode, 2>;
 struct NamedButton {
     std::string_view name;
     Keys keys;
+    // Also pressed by a click of the primary pointer, in the frame the click ends.
+    bool primaryClick = false;
 };
 
+// "Fire1" triggers: the primary button counts as a click only, so that dragging with it (to look
+// around) presses nothing, and a tap on a touch screen presses it as the mouse would.
 constexpr NamedButton kButtons[] = {
-    {"Fire1", {KeyCode::LeftControl, KeyCode::Mouse0}},
+    {"Fire1", {KeyCode::LeftControl, KeyCode::None}, true},
     {"Fire2", {KeyCode::LeftAlt, KeyCode::Mouse1}},
     {"Fire3", {KeyCode::LeftShift, KeyCode::Mouse2}},
     {"Jump", {KeyCode::Space, KeyCode::None}},
@@ -372,10 +420,10 @@ bool PressedWithin(const RunState& state, KeyCode key) {
     return state.wentDown.contains(key) && state.wentUp.contains(key);
 }
 
-const Keys& ButtonKeys(std::string_view name) {
+const NamedButton& Button(std::string_view name) {
     for (const NamedButton& button : kButtons) {
         if (button.name == name)
-            return button.keys;
+            return button;
     }
     throw ArgumentException("Input button " + std::string(name) + " is not set up.", "buttonName");
 }
@@ -449,21 +497,22 @@ void Input::SetMouseAsTouch(bool enabled) {
 }
 
 // A button is one thing however many keys it has: it goes down when the first of its keys goes
-// down and up when the last is released.
+// down and up when the last is released. A click is a press and release within its frame.
 bool Input::GetButton(std::string_view name) {
-    return AnyOf(ButtonKeys(name), GetKey);
+    const NamedButton& button = Button(name);
+    return AnyOf(button.keys, GetKey) || (button.primaryClick && State().primaryClick);
 }
 bool Input::GetButtonDown(std::string_view name) {
-    const Keys& keys = ButtonKeys(name);
+    const NamedButton& button = Button(name);
     const RunState& state = State();
-    return AnyOf(keys, GetKeyDown) &&
-           !AnyOf(keys, [&](KeyCode key) { return state.heldBefore.contains(key); });
+    return (AnyOf(button.keys, GetKeyDown) || (button.primaryClick && state.primaryClick)) &&
+           !AnyOf(button.keys, [&](KeyCode key) { return state.heldBefore.contains(key); });
 }
 bool Input::GetButtonUp(std::string_view name) {
-    const Keys& keys = ButtonKeys(name);
+    const NamedButton& button = Button(name);
     const RunState& state = State();
-    return AnyOf(keys, GetKeyUp) &&
-           !AnyOf(keys, [&](KeyCode key) { return state.held.contains(key); });
+    return (AnyOf(button.keys, GetKeyUp) || (button.primaryClick && state.primaryClick)) &&
+           !AnyOf(button.keys, [&](KeyCode key) { return state.held.contains(key); });
 }
 
 // No axis is smoothed: keys give -1, 0 or 1 at once and the mouse its movement of this frame, so

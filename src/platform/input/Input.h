@@ -52,12 +52,17 @@ class Input {
     static bool MouseAsTouch();
     static void SetMouseAsTouch(bool enabled);
 
-    // Named buttons and axes of the input settings. Buttons: "Fire1" (left control or mouse 0),
-    // "Fire2" (left alt or mouse 1), "Fire3" (left shift or mouse 2), "Jump" (space), "Submit"
-    // (return), "Cancel" (escape). Axes: "Horizontal" (a/d, left/right arrows) and "Vertical"
-    // (s/w, down/up arrows) in -1..1; "Mouse X" and "Mouse Y" (the mouse's movement this frame,
-    // 0.1 a pixel, y up); "Mouse ScrollWheel" (0.1 a notch). An unknown name is an
-    // ArgumentException naming it.
+    // A press of the primary mouse button, or on a touch screen of a finger, that ends no farther
+    // than this many pixels from where it went down is a click (a tap); one that got farther is
+    // a drag and clicks nothing.
+    static constexpr float kDragThreshold = 10;
+
+    // Named buttons and axes of the input settings. Buttons: "Fire1" (left control, or a click
+    // of the primary pointer in the frame the click ends), "Fire2" (left alt or mouse 1),
+    // "Fire3" (left shift or mouse 2), "Jump" (space), "Submit" (return), "Cancel" (escape).
+    // Axes: "Horizontal" (a/d, left/right arrows) and "Vertical" (s/w, down/up arrows) in -1..1;
+    // "Mouse X" and "Mouse Y" (the mouse's movement this frame, 0.1 a pixel, y up); "Mouse
+    // ScrollWheel" (0.1 a notch). An unknown name is an ArgumentException naming it.
     static bool GetButton(std::string_view name);
     static bool GetButtonDown(std::string_view name);
     static bool GetButtonUp(std::string_view name);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "InputFixture.h"
 #include "engine/Errors.h"
@@ -70,6 +71,37 @@ TEST_F(CrossPlatformInputTest, ASecondAxisOfTheSameNameIsRefusedAndTheFirstStays
     ASSERT_TRUE(error);
     EXPECT_NE(std::string(error->what()).find("Horizontal"), std::string::npos) << error->what();
     EXPECT_EQ(CrossPlatformInput::GetAxis("Horizontal"), 0.25f);
+}
+
+TEST_F(CrossPlatformInputTest, AControlsAxesAreRegisteredAllOrNone) {
+    const auto held = Register("Horizontal", 0.25f);
+    const struct {
+        const char* why;
+        std::vector<std::string> names;
+    } refusals[] = {{"one name taken", {"Thrust", "Horizontal"}},
+                    {"one name twice", {"Thrust", "Thrust"}}};
+    for (const auto& refusal : refusals) {
+        const auto first = std::make_shared<VirtualAxis>(refusal.names[0]);
+        const auto second = std::make_shared<VirtualAxis>(refusal.names[1]);
+        const auto error = ErrorFrom<Engine::InvalidOperationException>([&] {
+            CrossPlatformInput::RegisterVirtualAxes({first, second});
+        });
+        ASSERT_TRUE(error) << refusal.why;
+        EXPECT_NE(std::string(error->what()).find(refusal.names[1]), std::string::npos)
+            << error->what();
+        EXPECT_FALSE(CrossPlatformInput::AxisExists("Thrust")) << refusal.why;
+        // The refused axes are nobody's: unregistering them leaves the registered one.
+        CrossPlatformInput::UnRegisterVirtualAxis(second);
+        EXPECT_EQ(CrossPlatformInput::GetAxis("Horizontal"), 0.25f) << refusal.why;
+    }
+    // Empty places are passed over; an axis given by itself is unregistered by itself.
+    const auto thrust = std::make_shared<VirtualAxis>("Thrust");
+    CrossPlatformInput::RegisterVirtualAxes({nullptr, thrust});
+    EXPECT_TRUE(CrossPlatformInput::AxisExists("Thrust"));
+    CrossPlatformInput::UnRegisterVirtualAxis(thrust);
+    CrossPlatformInput::UnRegisterVirtualAxis(held);
+    EXPECT_FALSE(CrossPlatformInput::AxisExists("Thrust"));
+    EXPECT_FALSE(CrossPlatformInput::AxisExists("Horizontal"));
 }
 
 TEST_F(CrossPlatformInputTest, NoAxisIsAnArgumentError) {

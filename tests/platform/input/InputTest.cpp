@@ -255,7 +255,6 @@ TEST_P(NamedButtonTest, AKeyOfAButtonPressesThatButtonAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, NamedButtonTest,
                          testing::Values(NamedButtonCase{"Fire1", KeyCode::LeftControl},
-                                         NamedButtonCase{"Fire1", KeyCode::Mouse0},
                                          NamedButtonCase{"Fire2", KeyCode::LeftAlt},
                                          NamedButtonCase{"Fire2", KeyCode::Mouse1},
                                          NamedButtonCase{"Fire3", KeyCode::LeftShift},
@@ -266,19 +265,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, NamedButtonTest,
 
 TEST_F(DesktopInputTest, AButtonOfTwoKeysGoesDownWithTheFirstAndUpWithTheLast) {
     const auto seen = [] {
-        return Presses{Input::GetButtonDown("Fire1"), Input::GetButton("Fire1"),
-                       Input::GetButtonUp("Fire1")};
+        return Presses{Input::GetButtonDown("Fire2"), Input::GetButton("Fire2"),
+                       Input::GetButtonUp("Fire2")};
     };
-    Input::InjectKey(KeyCode::LeftControl, true);
+    Input::InjectKey(KeyCode::LeftAlt, true);
     engine.Frame();
     EXPECT_EQ(seen(), (Presses{true, true, false}));
-    Input::InjectMouseButton(0, true);
+    Input::InjectMouseButton(1, true);
     engine.Frame();
     EXPECT_EQ(seen(), (Presses{false, true, false}));
-    Input::InjectKey(KeyCode::LeftControl, false);
+    Input::InjectKey(KeyCode::LeftAlt, false);
     engine.Frame();
     EXPECT_EQ(seen(), (Presses{false, true, false}));
-    Input::InjectMouseButton(0, false);
+    Input::InjectMouseButton(1, false);
     engine.Frame();
     EXPECT_EQ(seen(), (Presses{false, false, true}));
 }
