@@ -275,6 +275,8 @@ TEST_F(ModelSceneSetUpTest, SettingsDecideTheGravity) {
         {std::nullopt, "0.0.0", true},
         {"{}", "0.0.0", false},
         {R"({"version":"2.1","quillmereSettings":{"useGravity":false}})", "2.1", false},
+        // A value of the wrong kind reads as missing: the model opens with what is left.
+        {R"({"version":1,"quillmereSettings":{"useGravity":"true"}})", "0.0.0", false},
     };
     int scene = 0;
     for (const auto& settingsCase : cases) {
