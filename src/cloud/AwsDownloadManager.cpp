@@ -120,7 +120,7 @@ void AwsDownloadManager::SetUpCloudSdk(Engine::SceneObject& object) {
 }
 
 void AwsDownloadManager::OnDestroy() {
-    Corvane::Core::SingleInstance<AwsDownloadManager>::SetApplicationIsQuitting();
+    Corvane::Core::SingleInstance<AwsDownloadManager>::InstanceDestroyed();
 }
 
 void AwsDownloadManager::ConfigureSettings(const std::string& identityPoolId,

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
 #include "engine/SceneManager.h"
@@ -26,9 +27,10 @@ struct SingleInstanceRules {
 };
 
 // The one instance of a scene component type T: found in the loaded scenes, or created on an
-// object kept across scene changes. Each T has its own instance, lock and quitting flag. Once
-// the instance was destroyed (at application quit) the look-up answers nothing, so nothing is
-// created again during shutdown.
+// object kept across scene changes. Each T has its own instance, lock and quitting flag. Once an
+// instance was destroyed at application quit the look-up answers nothing, so nothing is created
+// again during shutdown; an instance destroyed before (a duplicate, or one of a scene that was
+// unloaded) leaves the look-up working.
 template <class T>
 class SingleInstance {
   public:
@@ -76,8 +78,12 @@ class SingleInstance {
         return created;
     }
 
-    // Called when the instance is destroyed; from then on the look-up answers nothing.
-    static void SetApplicationIsQuitting() { _applicationIsQuitting.store(true); }
+    // Called when an instance is destroyed: during the application's quit the look-up answers
+    // nothing from then on.
+    static void InstanceDestroyed() {
+        if (Engine::Application::IsQuitting())
+            _applicationIsQuitting.store(true);
+    }
     static bool ApplicationIsQuitting() { return _applicationIsQuitting.load(); }
 
   private:

@@ -15,7 +15,7 @@ class Singleton : public Engine::Behaviour {
     DebugLevelManager& DebugLevel() { return _debugLevelManager; }
 
   protected:
-    void OnDestroy() override { SingleInstance<T>::SetApplicationIsQuitting(); }
+    void OnDestroy() override { SingleInstance<T>::InstanceDestroyed(); }
 
   private:
     static const SingleInstanceRules<T>& Rules() {

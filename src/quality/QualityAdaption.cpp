@@ -71,6 +71,17 @@ Engine::Routine QualityAdaption::Adapt() {
         co_await Engine::WaitForSeconds(interval);
         if (!Enabled())
             continue;
+        if (!_qualityConfigurationStack) {
+            // Never handed a stack (the model scene's set-up ended before it): there is no rung
+            // to step from. A stack handed over later is adapted from its own next interval on.
+            if (!_missingStackReported)
+                Engine::Log::Warning(
+                    "QLT - No quality configuration stack: quality is not adapted");
+            _missingStackReported = true;
+            numberOfDataPoints = 0;
+            currentAverageFps = 0;
+            continue;
+        }
         const QualityConfiguration& rung =
             (*_qualityConfigurationStack)[static_cast<size_t>(_currentQualityConfigurationIndex)];
         if (Development()) {

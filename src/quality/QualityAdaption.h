@@ -58,6 +58,7 @@ class QualityAdaption final : public Engine::Behaviour {
     bool _forceDeferredShading = false;
     int32_t _currentQualityConfigurationIndex = 0;
     const std::vector<QualityConfiguration>* _qualityConfigurationStack = nullptr;
+    bool _missingStackReported = false;
 };
 
 }  // namespace Corvane::Core

@@ -42,7 +42,7 @@ void QualityRestorer::OnApplicationQuit() {
 }
 
 void QualityRestorer::OnDestroy() {
-    SingleInstance<QualityRestorer>::SetApplicationIsQuitting();
+    SingleInstance<QualityRestorer>::InstanceDestroyed();
 }
 
 void QualityRestorer::SetLevel(int32_t level, const char* why) {

@@ -10,11 +10,11 @@ void ActionsBackButtonManager::RegisterActionToExecuteOnBack(
 }
 
 void ActionsBackButtonManager::ExcecuteBackActions() {
-    // An action registered by a running action waits for the next press, and never moves the
-    // list under the loop.
-    const size_t count = _backActionsToExecute.size();
-    for (size_t i = 0; i < count; ++i)
-        _backActionsToExecute[i]();
+    // Run from a copy: an action may register another, which can move the list (and the running
+    // action with it) to new storage. What it registers waits for the next press.
+    const std::vector<std::function<void()>> actions = _backActionsToExecute;
+    for (const auto& action : actions)
+        action();
 }
 
 bool ActionsBackButtonManager::BackButtonPressed() {

@@ -108,19 +108,28 @@ void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
     if (!container || !cameraContainer)
         return;
 
-    LoadSettings(newScene);
-    if (Engine::Screen::Orientation() != Engine::ScreenOrientation::LandscapeLeft)
-        Engine::Screen::SetOrientation(Engine::ScreenOrientation::LandscapeLeft);
-    ModelSceneLighting::ApplyAmbient();
-    AddTemplate("Prefabs/AlwaysActiveObject", *container);
-    if (_vrModeEnabled)
-        LoadVrComponents(*container, *cameraContainer);
-    else
-        LoadFpsComponents(*container, *cameraContainer);
-    ApplySettings(*cameraContainer);
-    FitViewerToModel(*container, *cameraContainer);
-    RegisterBackAction(*container);
-    ModelSceneLighting::AddHeadLight(*cameraContainer);
+    bool backRegistered = false;
+    try {
+        LoadSettings(newScene);
+        if (Engine::Screen::Orientation() != Engine::ScreenOrientation::LandscapeLeft)
+            Engine::Screen::SetOrientation(Engine::ScreenOrientation::LandscapeLeft);
+        ModelSceneLighting::ApplyAmbient();
+        AddTemplate("Prefabs/AlwaysActiveObject", *container);
+        if (_vrModeEnabled)
+            LoadVrComponents(*container, *cameraContainer);
+        else
+            LoadFpsComponents(*container, *cameraContainer);
+        ApplySettings(*cameraContainer);
+        FitViewerToModel(*container, *cameraContainer);
+        RegisterBackAction(*container);
+        backRegistered = true;
+        ModelSceneLighting::AddHeadLight(*cameraContainer);
+    } catch (...) {
+        // However far the set-up got, the user can leave the model scene.
+        if (!backRegistered)
+            RegisterBackAction(*container);
+        throw;
+    }
     Engine::SceneManager::ActiveSceneChanged() -=
         Engine::Bind(this, &AssetBoundleManager::ActiveSceneChanged);
 }
@@ -239,12 +248,16 @@ void AssetBoundleManager::FitViewerToModel(Engine::SceneObject& containerObject,
 }
 
 void AssetBoundleManager::RegisterBackAction(Engine::SceneObject& containerObject) {
-    auto& backButton =
-        Required(containerObject.GetComponentInChildren<Core::ActionsBackButtonManager>(),
-                 "back button manager", containerObject);
-    if (Engine::Application::IsDevelopmentBuild())
-        Engine::Log::Info("backButtonfound, child of  " + ParentName(*backButton.Owner()));
-    backButton.RegisterActionToExecuteOnBack([this] {
+    auto* backButton = containerObject.GetComponentInChildren<Core::ActionsBackButtonManager>();
+    if (backButton) {
+        if (Engine::Application::IsDevelopmentBuild())
+            Engine::Log::Info("backButtonfound, child of  " + ParentName(*backButton->Owner()));
+    } else {
+        // The always-present object is not there (its set-up failed, or it came without one):
+        // the container's own manager is the way back.
+        backButton = containerObject.AddComponent<Core::ActionsBackButtonManager>();
+    }
+    backButton->RegisterActionToExecuteOnBack([this] {
         Engine::SceneManager::LoadScene(QuillmereExecutionContext::PreviousSceneName());
         ClearLoadedAssetBundle();
     });

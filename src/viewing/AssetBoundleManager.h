@@ -55,6 +55,8 @@ class AssetBoundleManager : public Engine::Behaviour {
     void FitViewerToModel(Engine::SceneObject& containerObject,
                           Engine::SceneObject& cameraContainerObject);
     void ApplySettings(Engine::SceneObject& cameraContainerObject);
+    // On the first back-button manager under the container, or on one added to the container
+    // when there is none: also a set-up that ended early registers it.
     void RegisterBackAction(Engine::SceneObject& containerObject);
     Engine::Routine LoadVRDevice(std::string newDevice);
 

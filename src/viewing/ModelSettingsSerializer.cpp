@@ -6,6 +6,7 @@
 
 #include "engine/AtomicFile.h"
 #include "engine/Errors.h"
+#include "engine/Log.h"
 
 namespace Corvane::ModelsImporter {
 namespace {
@@ -14,7 +15,13 @@ using nlohmann::json;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A known key holding another kind of value would otherwise be silently taken as its default.
+// A known key holding another kind of value counts as missing, so that the model still opens;
+// the line says which key was passed over.
+void WarnWrongKind(const char* key, const json& value) {
+    Engine::Log::Warning(std::string("Model settings: \"") + key + "\" holds " + value.type_name() +
+                         ", not the value it should; its default is used.");
+}
+
 template <class T>
 void ReadKey(const json& object, const char* key, T& field) {
     const auto found = object.find(key);
@@ -23,8 +30,7 @@ void ReadKey(const json& object, const char* key, T& field) {
     try {
         field = found->get<T>();
     } catch (const json::exception&) {
-        throw Engine::FormatException(std::string("Model settings: \"") + key + "\" holds " +
-                                      found->type_name() + ", not the value it should.");
+        WarnWrongKind(key, *found);
     }
 }
 
@@ -66,10 +72,10 @@ std::shared_ptr<ModelSettings> ModelSettingsSerializer::DeserializeString(
     ReadKey(text, "version", settings->version);
     settings->quillmereSettings = std::make_shared<QuillmereSettings>();
     if (const auto viewer = text.find("quillmereSettings"); viewer != text.end()) {
-        if (!viewer->is_object())
-            throw Engine::FormatException("Model settings: \"quillmereSettings\" holds " +
-                                          std::string(viewer->type_name()) + ", not an object.");
-        ReadKey(*viewer, "useGravity", settings->quillmereSettings->useGravity);
+        if (viewer->is_object())
+            ReadKey(*viewer, "useGravity", settings->quillmereSettings->useGravity);
+        else
+            WarnWrongKind("quillmereSettings", *viewer);
     }
     return settings;
 }

@@ -12,8 +12,9 @@
 namespace Corvane::ModelsImporter {
 
 // The JSON form of a model's settings: {"version":"0.0.0","quillmereSettings":{"useGravity":true}}.
-// Reading ignores keys it does not know and leaves a missing key at the value a new record has;
-// text that is not JSON, or a known key of the wrong kind, is a FormatException saying which.
+// Reading ignores keys it does not know and leaves a missing key at the value a new record has; a
+// known key of the wrong kind is read as missing, with a warning naming it. Text that is not a
+// JSON object is a FormatException saying why.
 class ModelSettingsSerializer {
   public:
     static constexpr const char* MODEL_SETTINGS_GAME_OBJECT_NAME = "SettingsTextGameObject";

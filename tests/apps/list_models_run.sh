@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # `quillmere --list-models` against a private local cloud: a password sign-in lists the test
 # user's models for this platform, newest first; a second run signs the remembered user in
-# without a password; a wrong password fails with the service's refusal. The cloud is stopped
-# and every file removed however the script ends.
+# without a password; a wrong password fails with the service's refusal. The third argument
+# says which build the player is: "development" or "release". The cloud is stopped and every
+# file removed however the script ends.
 set -euo pipefail
 player=$1
 cloud=$2
+build=$3
 work=$(mktemp -d)
 trap '"$cloud" stop --state "$work/state" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
@@ -46,11 +48,21 @@ fi
 
 run data </dev/null >"$work/second" || fail "the remembered user was not signed in again"
 cmp -s "$work/first" "$work/second" || fail "the second listing differs: $(cat "$work/second")"
-# Both runs log to the same file (a development build logs every call): one password sign-in,
-# then one sign-in with the remembered refresh token.
+# Both runs log to the same file. A development build logs every call: one password sign-in,
+# then one sign-in with the remembered refresh token. A release build logs none of them.
 log=$work/data/quillmere/Player.log
-[ "$(grep -c "CloudSdk: AdminInitiateAuth " "$log")" = 1 ] || fail "not one password sign-in"
-[ "$(grep -c "CloudSdk: InitiateAuth " "$log")" = 1 ] || fail "not one refresh sign-in"
+case $build in
+development)
+    [ "$(grep -c "CloudSdk: AdminInitiateAuth " "$log")" = 1 ] || fail "not one password sign-in"
+    [ "$(grep -c "CloudSdk: InitiateAuth " "$log")" = 1 ] || fail "not one refresh sign-in"
+    ;;
+release)
+    if grep -qE "CloudSdk: (Admin)?InitiateAuth " "$log"; then
+        fail "a release build logged the sign-in calls: $(grep -E "CloudSdk: (Admin)?InitiateAuth " "$log")"
+    fi
+    ;;
+*) fail "unknown build kind '$build'" ;;
+esac
 
 if printf 'not-the-password\n' | run other >/dev/null 2>"$work/refused"; then
     fail "a wrong password was accepted"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/Application.h"
 #include "engine/SceneManager.h"
 #include "support/DrivenEngine.h"
@@ -25,9 +27,7 @@ class Service : public Engine::Behaviour {
     static inline int setUps = 0;
 
   protected:
-    void OnDestroy() override {
-        Corvane::Core::SingleInstance<Service>::SetApplicationIsQuitting();
-    }
+    void OnDestroy() override { Corvane::Core::SingleInstance<Service>::InstanceDestroyed(); }
 
   private:
     static const Corvane::Core::SingleInstanceRules<Service>& Rules() {
@@ -137,6 +137,39 @@ TEST_F(SingletonTest, AfterQuitTheLookUpAnswersNothingAndWarns) {
     EXPECT_TRUE(log.Contains(
         "[Singleton] Instance 'SingletonFixtures::Dispatcher' already destroyed on application "
         "quit. Won't create again - returning null."));
+}
+
+// Only the application's quit ends the look-up: a duplicate destroyed, or the instance of a scene
+// that was unloaded, leaves it answering with a live instance.
+template <class T>
+void LookUpOutlivesInstancesDestroyedBeforeQuit(TestSupport::DrivenEngine& engine,
+                                                const TestSupport::LogCapture& log) {
+    T* first = Engine::SceneObject::Create("First")->AddComponent<T>();
+    Engine::SceneObject* duplicate = Engine::SceneObject::Create("Second");
+    duplicate->AddComponent<T>();
+    ASSERT_EQ(T::Instance(), first);
+    Engine::Destroy(duplicate);
+    engine.Frame();
+    EXPECT_EQ(T::Instance(), first);
+
+    Engine::SceneManager::LoadScene("Other");  // unloads the scene that holds the first
+    engine.Frame();
+    T* created = T::Instance();
+    ASSERT_NE(created, nullptr);
+    EXPECT_NE(created->Owner()->Name(), "First") << "a new instance, kept across scene changes";
+    EXPECT_EQ(Engine::SceneManager::FindObjectsOfType<T>(), std::vector<T*>{created});
+    EXPECT_FALSE(log.Contains("already destroyed on application quit"));
+}
+
+TEST_F(SingletonTest, InstancesDestroyedBeforeQuitLeaveTheLookUpWorking) {
+    {
+        SCOPED_TRACE("Singleton");
+        LookUpOutlivesInstancesDestroyedBeforeQuit<Dispatcher>(engine, log);
+    }
+    {
+        SCOPED_TRACE("own copy of the look-up");
+        LookUpOutlivesInstancesDestroyedBeforeQuit<Service<Variant::BareName>>(engine, log);
+    }
 }
 
 // The services with their own copy of the look-up differ only in naming and in which messages

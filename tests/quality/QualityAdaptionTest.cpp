@@ -194,6 +194,21 @@ TEST_F(QualityAdaptionTest, ADisabledComponentSkipsItsEvaluations) {
     EXPECT_EQ(Index(), 0);
 }
 
+TEST_F(QualityAdaptionTest, WithoutAStackItDoesNothingAndSaysSoOnce) {
+    engine.Frame(0.0);  // its first frame, with no stack handed over
+    for (int frame = 0; frame < 300; ++frame)
+        engine.Frame(1.0 / kLow);  // 30 seconds: six intervals
+    EXPECT_EQ(log.Count("QLT - No quality configuration stack: quality is not adapted"), 1u);
+    EXPECT_EQ(Evaluations(), 0u);
+    EXPECT_FALSE(Removed());
+    EXPECT_EQ(Engine::QualitySettings::GetQualityLevel(), 0);
+
+    // A stack handed over later is adapted from the next interval on.
+    Start(kStack, 1);
+    Interval(kLow);
+    EXPECT_EQ(Index(), 0);
+}
+
 TEST_F(QualityAdaptionTest, TheTargetFrameRateIsTheMiddleOfTheBandTruncated) {
     const struct {
         float lower, upper;

@@ -97,6 +97,22 @@ TEST_F(BackButtonTest, AnActionRegisteredDuringAPressRunsFromTheNextPress) {
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "first", "late"}));
 }
 
+// The action's captures are small enough to live inside its callback object, so a list moved to
+// new storage by the registration would take them along while the action still runs.
+TEST_F(BackButtonTest, AnActionThatRegistersAnotherStillHasItsOwnStateAfterwards) {
+    auto* manager = AddManager();
+    manager->RegisterActionToExecuteOnBack([this, manager] {
+        manager->RegisterActionToExecuteOnBack([this] { ran.push_back("late"); });
+        ran.push_back("after registering");
+    });
+    Input::InjectKeyPress(KeyCode::Escape);
+    engine.Frame();
+    EXPECT_EQ(ran, (std::vector<std::string>{"after registering"}));
+    Input::InjectKeyPress(KeyCode::Escape);
+    engine.Frame();
+    EXPECT_EQ(ran, (std::vector<std::string>{"after registering", "after registering", "late"}));
+}
+
 TEST_F(BackButtonTest, OnAQuitScreenOnePressQuitsTheApp) {
     Engine::SceneObject::Create("Screen")->AddComponent<QuitApplicationBackButtonManager>();
     engine.Frame();

@@ -5,12 +5,14 @@
 #include <functional>
 
 #include "ModelSceneFixture.h"
+#include "ObjectTemplates.h"
 #include "audio/AudioSource.h"
 #include "characters/FirstPersonController.h"
 #include "engine/Application.h"
 #include "engine/Camera.h"
 #include "engine/GUI.h"
 #include "engine/RenderSettings.h"
+#include "engine/Resources.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
@@ -325,6 +327,8 @@ TEST_F(ModelSceneSetUpTest, SettingsDecideTheGravity) {
         {std::nullopt, "0.0.0", true},
         {"{}", "0.0.0", false},
         {R"({"version":"2.1","quillmereSettings":{"useGravity":false}})", "2.1", false},
+        // A value of the wrong kind reads as missing: the model opens with what is left.
+        {R"({"version":1,"quillmereSettings":{"useGravity":"true"}})", "0.0.0", false},
     };
     int scene = 0;
     for (const auto& settingsCase : cases) {
@@ -355,6 +359,52 @@ TEST_F(ModelSceneSetUpTest, SettingsThatAreNotJsonEndTheSetUpThereAndSayWhy) {
     // Still armed: the next model is set up.
     run.Open(Building(), false, "Fine");
     EXPECT_NE(Walker(), nullptr);
+}
+
+// However far the set-up gets, back leaves the model scene and lets its bundle go; a quality
+// adaptation that the failure left without its stack says so once and otherwise does nothing.
+TEST_F(ModelSceneSetUpTest, AFailedSetUpStillLeavesAWayBack) {
+    const struct {
+        const char* what;
+        bool vrMode;
+        std::function<void(ModelSceneContents&)> damage;
+        bool adaptationWithoutStack;
+    } cases[] = {
+        {"settings that are not JSON", false,
+         [](ModelSceneContents& scene) { scene.settings = "{not json"; }, false},
+        {"no camera, walking", false,
+         [](ModelSceneContents& scene) { scene.cameraContainerHasCamera = false; }, true},
+        {"no camera, in the headset", true,
+         [](ModelSceneContents& scene) { scene.cameraContainerHasCamera = false; }, false},
+        {"no joystick template", false,
+         [](ModelSceneContents&) {
+             Engine::Resources::UnregisterTemplate("Prefabs/MobileDualTouchControls");
+         },
+         true},
+        {"no always-present template", false,
+         [](ModelSceneContents&) {
+             Engine::Resources::UnregisterTemplate("Prefabs/AlwaysActiveObject");
+         },
+         false},
+    };
+    int scene = 0;
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.what);
+        Quillmere::Player::RegisterObjectTemplates();
+        TestSupport::LogCapture log;
+        ModelSceneContents building = Building();
+        failure.damage(building);
+        run.Open(building, failure.vrMode, "Failed" + std::to_string(scene++));
+        run.Frames(11 * 60);  // past two intervals of an adaptation
+        EXPECT_EQ(log.Count("QLT - No quality configuration stack: quality is not adapted"),
+                  failure.adaptationWithoutStack ? 1u : 0u);
+
+        Input::InjectKeyPress(Engine::KeyCode::Escape);
+        run.Frames(2);
+        EXPECT_EQ(Engine::SceneManager::GetActiveScene().Name(), "Start");
+        EXPECT_EQ(AssetBoundleManager::Instance()->LoadedAssetBundle(), nullptr);
+        EXPECT_FALSE(run.Bundle()->IsLoaded());
+    }
 }
 
 TEST_F(ModelSceneSetUpTest, OnATabletTheWalkRigUsesTheTabletControls) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/Errors.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -66,9 +67,6 @@ TEST(ModelSettingsSerializerTest, BrokenTextsAreFormatErrorsSayingWhy) {
         {"", "not JSON"},
         {"{\"version\":", "not JSON"},
         {"[1,2]", "array"},
-        {R"({"version":3})", "\"version\""},
-        {R"({"quillmereSettings":true})", "\"quillmereSettings\""},
-        {R"({"quillmereSettings":{"useGravity":"yes"}})", "\"useGravity\""},
     };
     for (const auto& broken : cases) {
         try {
@@ -78,6 +76,33 @@ TEST(ModelSettingsSerializerTest, BrokenTextsAreFormatErrorsSayingWhy) {
             EXPECT_NE(std::string(error.what()).find(broken.saying), std::string::npos)
                 << error.what();
         }
+    }
+}
+
+// The model still opens: the key reads as if it were missing, and one warning names it.
+TEST(ModelSettingsSerializerTest, AKnownKeyOfTheWrongKindReadsAsMissing) {
+    const struct {
+        const char* text;
+        const char* key;
+        const char* version;
+        bool useGravity;
+    } cases[] = {
+        {R"({"version":1,"quillmereSettings":{"useGravity":true}})", "\"version\"", "0.0.0", true},
+        {R"({"version":"2.0","quillmereSettings":null})", "\"quillmereSettings\"", "2.0", false},
+        {R"({"quillmereSettings":true})", "\"quillmereSettings\"", "0.0.0", false},
+        {R"({"version":"2.0","quillmereSettings":{"useGravity":"true"}})", "\"useGravity\"", "2.0",
+         false},
+    };
+    for (const auto& wrong : cases) {
+        SCOPED_TRACE(wrong.text);
+        TestSupport::LogCapture log;
+        const auto settings = ModelSettingsSerializer::DeserializeString(wrong.text);
+        EXPECT_EQ(settings->version, wrong.version);
+        ASSERT_NE(settings->quillmereSettings, nullptr);
+        EXPECT_EQ(settings->quillmereSettings->useGravity, wrong.useGravity);
+        ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+        EXPECT_EQ(log.Lines()[0].type, Engine::LogType::Warning);
+        EXPECT_NE(log.Lines()[0].message.find(wrong.key), std::string::npos) << log.All();
     }
 }
 

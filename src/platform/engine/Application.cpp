@@ -229,4 +229,8 @@ void Application::Quit() {
         Runtime::Current().Quit();
 }
 
+bool Application::IsQuitting() {
+    return !Runtime::Exists() || Runtime::Current().QuitRequested();
+}
+
 }  // namespace Engine

@@ -84,6 +84,9 @@ class Application {
 
     // Ends the run at the end of the current frame.
     static void Quit();
+    // The run is ending: from the frame the quit was asked for (or the engine is being torn
+    // down) on, through the quit calls and the destruction of every object.
+    static bool IsQuitting();
 };
 
 // The language of a locale name such as "it_IT.UTF-8".

@@ -130,6 +130,9 @@ void Runtime::Run(int64_t maxFrames) {
 }
 
 void Runtime::Shutdown(bool quitCalls) {
+    // What is destroyed from here on goes because the run ends, also when the engine is torn
+    // down without a quit.
+    _quitRequested = true;
     if (quitCalls) {
         Log::Info("Quitting");
         _lifecycle->BroadcastQuit();

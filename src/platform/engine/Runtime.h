@@ -51,6 +51,7 @@ class Runtime {
 
     // Ends the run at the end of this frame: the quit calls, then every object is destroyed.
     void Quit() { _quitRequested = true; }
+    // True from the quit request, and while the engine is torn down, to the end.
     bool QuitRequested() const { return _quitRequested; }
     bool HasQuit() const { return _hasQuit; }
 

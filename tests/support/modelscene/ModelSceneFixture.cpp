@@ -111,11 +111,13 @@ void ModelSceneRun::Open(const ModelSceneContents& contents, bool vrMode,
         cameraContainer->GetTransform().SetPosition(contents.cameraContainer);
         if (contents.cameraContainerHasBody)
             cameraContainer->AddComponent<Rigidbody>()->SetIsKinematic(true);
-        auto* sceneCamera = SceneObject::Create("Camera", cameraContainer);
-        sceneCamera->SetTag("MainCamera");
-        sceneCamera->AddComponent<Camera>();
-        if (contents.sceneCameraHasSound)
-            sceneCamera->AddComponent<AudioSource>()->SetLoop(true);
+        if (contents.cameraContainerHasCamera) {
+            auto* sceneCamera = SceneObject::Create("Camera", cameraContainer);
+            sceneCamera->SetTag("MainCamera");
+            sceneCamera->AddComponent<Camera>();
+            if (contents.sceneCameraHasSound)
+                sceneCamera->AddComponent<AudioSource>()->SetLoop(true);
+        }
         roots.push_back(cameraContainer);
     }
     if (contents.settings) {

@@ -28,6 +28,7 @@ struct ModelSceneContents {
     // The settings text; none leaves "SettingsTextGameObject" out.
     std::optional<std::string> settings;
     bool hasCameraContainer = true;
+    bool cameraContainerHasCamera = true;
     bool cameraContainerHasBody = true;
     bool sceneCameraHasSound = false;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "quality/QualityRestorer.h"
 #include "shell/QuitApplicationBackButtonManager.h"
 
 namespace Quillmere::Player {
@@ -10,6 +11,11 @@ void RegisterFirstScene() {
     Engine::SceneManager::RegisterScene(kFirstSceneName, [](Engine::Scene scene) {
         Engine::SceneObject* controller = scene.CreateObject("StartController");
         controller->AddComponent<QuitApplicationBackButtonManager>();
+        // Puts the default quality level back while the app is in the background and when it
+        // quits, whatever a model scene's adaptation chose. On an object of its own, which it
+        // keeps across scene changes; the first scene opened again (back from a model) finds it.
+        if (Engine::SceneManager::FindObjectsOfType<Corvane::Core::QualityRestorer>().empty())
+            scene.CreateObject("QualityRestorer")->AddComponent<Corvane::Core::QualityRestorer>();
         Engine::Log::Info(std::string("Created the first scene '") + kFirstSceneName + "'");
     });
 }

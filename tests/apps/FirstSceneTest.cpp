@@ -1,0 +1,51 @@
+#include "FirstScene.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/RenderSettings.h"
+#include "engine/SceneManager.h"
+#include "quality/QualityRestorer.h"
+#include "support/DrivenEngine.h"
+
+namespace {
+
+using Corvane::Core::QualityRestorer;
+using Engine::QualitySettings;
+using Engine::SceneManager;
+
+std::vector<QualityRestorer*> Restorers() {
+    return SceneManager::FindObjectsOfType<QualityRestorer>();
+}
+
+// The first scene brings the one quality restorer, which outlives it: whatever level a model
+// scene's adaptation left, the background and the quit get the level of the first frame.
+TEST(FirstSceneTest, ItsQualityRestorerPutsTheDefaultLevelBackAfterAModel) {
+    TestSupport::DrivenEngine engine;
+    Quillmere::Player::RegisterFirstScene();
+    SceneManager::RegisterScene("Model", [](Engine::Scene) {});
+    QualitySettings::SetQualityLevel(2);
+    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    engine.Frame();
+    ASSERT_EQ(Restorers().size(), 1u);
+
+    SceneManager::LoadScene("Model");
+    engine.Frame();
+    QualitySettings::SetQualityLevel(5);  // adaptation raised it
+    engine.Runtime().SetPaused(true);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+    engine.Runtime().SetPaused(false);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 5);
+
+    // Back in the first scene there is still one, with the same default.
+    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    engine.Frame();
+    EXPECT_EQ(Restorers().size(), 1u);
+    QualitySettings::SetQualityLevel(4);
+    engine.Runtime().Quit();
+    engine.Frame();
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+}
+
+}  // namespace
