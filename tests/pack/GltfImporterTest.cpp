@@ -12,6 +12,7 @@
 #include "engine/TextMesh.h"
 #include "support/DrivenEngine.h"
 #include "support/TempFolder.h"
+#include "viewing/ModelSceneFit.h"
 
 namespace {
 
@@ -149,6 +150,40 @@ TEST_F(GltfImporterTest, TheSettingsCarryTheGravityChoice) {
                   std::string(R"({"version":"1.0.0","quillmereSettings":{"useGravity":)") +
                       (gravity ? "true" : "false") + R"(}})");
     }
+}
+
+// A model authored in other units is packed with its scale: the model and the viewer's eye shrink
+// together, so the view is the same and the model has its true size.
+TEST_F(GltfImporterTest, TheScaleTurnsModelUnitsIntoSceneUnits) {
+    const auto metres = ImportGltf(SampleModel("Duck"), {});
+    const auto millimetres =
+        ImportGltf(SampleModel("Duck"), {.useGravity = std::nullopt, .scale = 0.001f});
+    const auto size = [](const Quillmere::Pack::ImportedScene& scene) {
+        return Corvane::Quillmere::ModelSceneFit::ModelBounds(*scene.container).extents.Magnitude();
+    };
+    const auto eyeDistance = [](const Quillmere::Pack::ImportedScene& scene) {
+        const Engine::Vector3 eye = scene.cameraContainer->GetComponentInChildren<Engine::Camera>()
+                                        ->GetTransform()
+                                        .Position();
+        return Engine::Vector3::Distance(
+            eye, Corvane::Quillmere::ModelSceneFit::ModelBounds(*scene.container).center);
+    };
+    EXPECT_NEAR(size(millimetres) / size(metres), 0.001f, 1e-5f);
+    EXPECT_NEAR(eyeDistance(millimetres) / eyeDistance(metres), 0.001f, 1e-5f);
+    EXPECT_THROW(ImportGltf(SampleModel("Duck"), {.useGravity = std::nullopt, .scale = 0}),
+                 Engine::ArgumentOutOfRangeException);
+}
+
+// The packer says what it chose and why: forced by the user, or from what is under the camera.
+TEST_F(GltfImporterTest, TheGravityChoiceComesWithItsReason) {
+    const auto chosen = ImportGltf(SampleModel("Box"), {});
+    EXPECT_FALSE(chosen.useGravity);
+    EXPECT_NE(chosen.gravityReason.find("nothing to stand on"), std::string::npos)
+        << chosen.gravityReason;
+    const auto forced = ImportGltf(SampleModel("Box"), {.useGravity = true, .scale = 1});
+    EXPECT_TRUE(forced.useGravity);
+    EXPECT_NE(forced.gravityReason.find("--use-gravity true"), std::string::npos)
+        << forced.gravityReason;
 }
 
 TEST_F(GltfImporterTest, FilesItCannotReadAreClearErrorsNamingThem) {
