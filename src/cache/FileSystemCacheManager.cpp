@@ -14,6 +14,7 @@
 #include "engine/AtomicFile.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/TemporaryFile.h"
 #include "security/CryptographyUtils.h"
 
 namespace Corvane::Core::Cache {
@@ -116,6 +117,10 @@ void FileSystemCacheManager::LogRootPath() const {
 }
 
 std::string FileSystemCacheManager::GetFileName(const std::string& fileName) const {
+    // File systems refuse names longer than 255 bytes, and a file is first written beside its
+    // place under its name and a temporary suffix: a plain name beyond what is left could never
+    // be stored, so like every encrypted name it is kept under its digest instead.
+    constexpr size_t kMaxFileNameBytes = 255 - Engine::TemporaryFile::kSuffix.size();
     if (_encryptData)
         return CryptographyUtils::HashSHA1(fileName);
     constexpr std::string_view kSeparatorOrNul("/\0", 2);
@@ -126,6 +131,8 @@ std::string FileSystemCacheManager::GetFileName(const std::string& fileName) con
             "or NUL.",
             "fileName");
     }
+    if (fileName.size() > kMaxFileNameBytes)
+        return CryptographyUtils::HashSHA1(fileName);
     return fileName;
 }
 

@@ -17,8 +17,10 @@ namespace Corvane::Core::Cache {
 
 // Byte buffers kept as files in one flat folder, each under a name the caller chooses. With
 // encryption on, contents are AES-CBC cipher text and each file is named by the SHA-1 hex of the
-// caller's name; with it off, the name is the file name and the bytes are kept as they are. A
-// file's presence is the whole state: there is no index, no size limit and no eviction.
+// caller's name; with it off, the name is the file name (or its SHA-1 hex, for a name too long to
+// be one: over 244 bytes, which leaves room for the suffix of the file written before the
+// rename) and the bytes are kept as they are. A file's presence is the whole state:
+// there is no index, no size limit and no eviction.
 class FileSystemCacheManager final : public DisposableEntity {
   public:
     // In the app's temporary cache folder (tmpFolder) or its persistent data folder; the folder

@@ -33,6 +33,21 @@ void ReportError(FileSystemCacheManager& cache, const Engine::WebRequest& reques
     Call(manageError, error);
 }
 
+// Stores an answer's bytes under the cache name. A store that fails before writing (an encrypting
+// cache refuses an empty body) is only logged, as a failed write is, so that the caller still
+// gets the bytes; false then.
+bool Store(FileSystemCacheManager& cache, const std::string& cacheFileName,
+           const std::vector<uint8_t>& bytes) {
+    try {
+        cache.StoreFile(cacheFileName, bytes);
+        return true;
+    } catch (const std::exception& error) {
+        if (cache.DebugLevel().IsError())
+            Engine::Log::Exception(error);
+        return false;
+    }
+}
+
 // The text from the last '.' of the last path segment, dot included; empty when there is none.
 std::string Extension(const std::string& url) {
     const size_t segment = url.rfind('/');
@@ -154,7 +169,7 @@ Engine::Routine WWWCache::Download(FileCache cache, std::string url,
         ReportError(*cache, *request, manageError, MESSAGES_PREFIX);
     } else {
         const std::vector<uint8_t>& bytes = request->GetDownloadHandler()->Data();
-        cache->StoreFile(cacheFileName, bytes);
+        Store(*cache, cacheFileName, bytes);
         Call(manageDataCallback, bytes);
     }
     request->Dispose();
@@ -200,9 +215,15 @@ bool WWWCache::WriteCache(const Engine::WebRequest& webRequest) {
                                "cache.");
         return false;
     }
-    _fileSystemCacheManager->StoreFile(
-        UrlToCacheFileName(*_fileSystemCacheManager, webRequest.Url()), handler->Data());
-    return true;
+    // An error page is not the URL's content, and served from the cache it would pass for it.
+    if (Failed(webRequest)) {
+        if (logErrors)
+            Engine::Log::Error(MESSAGES_PREFIX + "The web request failed (" + webRequest.Error() +
+                               "), so its answer is not cached.");
+        return false;
+    }
+    return Store(*_fileSystemCacheManager,
+                 UrlToCacheFileName(*_fileSystemCacheManager, webRequest.Url()), handler->Data());
 }
 
 bool WWWCache::DeleteFromCache(const std::string& url) {

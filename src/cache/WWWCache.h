@@ -40,7 +40,8 @@ class WWWCache final : public DisposableEntity {
     // their callbacks (each may be left empty) and keep the file cache alive while they run.
     //
     // Serves the cached bytes when the file is newer than the server's copy, else downloads,
-    // stores and serves them. A check that fails (HEAD) is reported and followed by the download,
+    // stores and serves them (bytes that cannot be stored, an empty body when encrypting, are
+    // served all the same). A check that fails (HEAD) is reported and followed by the download,
     // so an unreachable server reports twice. An answer without a readable "Last-Modified" ends
     // the routine with the parse error in the log and no callback.
     Engine::Routine LoadFromCacheOrDownload(std::string url, DataCallback manageDataCallback,
@@ -56,7 +57,8 @@ class WWWCache final : public DisposableEntity {
     // The cached file's full path, or false and an empty path.
     bool TryGetCachedFilePath(const std::string& url, std::string& localFilePath) const;
     // Stores a finished request's downloaded bytes under its URL; false (and an error line) for
-    // a request that has not finished.
+    // a request that has not finished or that failed (an error page is not the URL's content),
+    // and false when the bytes cannot be stored (an encrypting cache takes no empty body).
     bool WriteCache(const Engine::WebRequest& webRequest);
     // True when a cached file existed and was deleted.
     bool DeleteFromCache(const std::string& url);

@@ -29,17 +29,93 @@ std::string FileNameOf(const std::string& resourceName) {
     return slash == std::string::npos ? resourceName : resourceName.substr(slash + 1);
 }
 
-// Keeps the screen awake while a download runs and gives back the earlier time-out once.
+// The cache's name for an object: its whole key, so that objects of two folders (two accounts'
+// models of one name) never share a file. An encrypting cache digests every name; a plain one
+// keeps names as file names, so the key's '/' is written "%2F" there, and its '%' "%25" so that
+// no two keys meet in one name.
+std::string CacheNameOf(const std::string& key, bool encrypted) {
+    if (encrypted)
+        return key;
+    std::string name;
+    for (char c : key) {
+        if (c == '%')
+            name += "%25";
+        else if (c == '/')
+            name += "%2F";
+        else
+            name += c;
+    }
+    return name;
+}
+
+// Keeps the screen awake while any download runs: the first of overlapping downloads remembers
+// the user's time-out and the last to end gives it back, in whatever order they end. Each
+// download gives its share back once: when its answer arrives, or when a call that never
+// answers is dropped. Main thread only.
 class ScreenAwake {
   public:
-    ScreenAwake() : _previous(Engine::Screen::SleepTimeout()) {
-        Engine::Screen::SetSleepTimeout(Engine::Screen::kNeverSleep);
+    ScreenAwake() {
+        if (_inFlight++ == 0) {
+            _userTimeout = Engine::Screen::SleepTimeout();
+            Engine::Screen::SetSleepTimeout(Engine::Screen::kNeverSleep);
+        }
     }
-    void Restore() const { Engine::Screen::SetSleepTimeout(_previous); }
+    ~ScreenAwake() { Release(); }
+    ScreenAwake(const ScreenAwake&) = delete;
+    ScreenAwake& operator=(const ScreenAwake&) = delete;
+
+    void Release() {
+        if (_released)
+            return;
+        _released = true;
+        if (--_inFlight == 0)
+            Engine::Screen::SetSleepTimeout(_userTimeout);
+    }
 
   private:
-    int _previous;
+    static inline int _inFlight = 0;
+    static inline int _userTimeout = 0;
+    bool _released = false;
 };
+
+// One listing, page after page: each page is asked for from the answer to the one before, so
+// every request goes through the same client, queue and dispatcher; the caller gets the whole
+// listing once the last page is in, or the first failure.
+struct Listing {
+    std::shared_ptr<CloudSdk::S3Client> client;
+    std::string bucketName;
+    std::string prefix;
+    std::vector<CloudSdk::S3Object> objects;
+    AwsDownloadManager::ObjectsCallback callback;
+    AwsDownloadManager::ErrorCallback errorsCallback;
+};
+
+void ListPage(const std::shared_ptr<Listing>& listing, const std::string& continuationToken) {
+    listing->client->ListObjectsV2Async(
+        listing->bucketName, listing->prefix,
+        [listing,
+         continuationToken](const CloudSdk::Outcome<CloudSdk::ListObjectsV2Response>& outcome) {
+            if (!outcome.IsSuccess()) {
+                listing->errorsCallback(outcome.error);
+                return;
+            }
+            const CloudSdk::ListObjectsV2Response& page = *outcome.result;
+            listing->objects.insert(listing->objects.end(), page.s3Objects.begin(),
+                                    page.s3Objects.end());
+            if (!page.isTruncated) {
+                listing->callback(listing->objects);
+                return;
+            }
+            // A service that hands the same token back would keep the listing going for ever.
+            if (page.nextContinuationToken == continuationToken) {
+                listing->errorsCallback(std::make_exception_ptr(Engine::FormatException(
+                    "The listing of " + listing->prefix + " repeats its continuation token.")));
+                return;
+            }
+            ListPage(listing, page.nextContinuationToken);
+        },
+        continuationToken);
+}
 
 // Stores a download in the cache while it arrives: the network thread only copies the pieces,
 // a writer thread encrypts and writes them to a temporary file, a worker seals it once the body
@@ -180,16 +256,13 @@ void AwsDownloadManager::GetObjects(ObjectsCallback callback, ErrorCallback erro
             Engine::InvalidOperationException("The download manager is not configured.")));
         return;
     }
-    _s3Client->ListObjectsV2Async(
-        _s3BucketName, prefix,
-        [callback = std::move(callback), errorsCallback = std::move(errorsCallback)](
-            const CloudSdk::Outcome<CloudSdk::ListObjectsV2Response>& outcome) {
-            if (outcome.IsSuccess()) {
-                callback(outcome.result->s3Objects);
-            } else {
-                errorsCallback(outcome.error);
-            }
-        });
+    ListPage(std::make_shared<Listing>(Listing{_s3Client,
+                                               _s3BucketName,
+                                               std::move(prefix),
+                                               {},
+                                               std::move(callback),
+                                               std::move(errorsCallback)}),
+             {});
 }
 
 void AwsDownloadManager::DownloadCacheObjectAsync(std::string resourceName, BytesCallback callback,
@@ -199,23 +272,24 @@ void AwsDownloadManager::DownloadCacheObjectAsync(std::string resourceName, Byte
             "Downloads need the cache: set the encryption keys first.")));
         return;
     }
-    std::string fileName = FileNameOf(resourceName);
-    if (!_fileSystemCacheManager->IsCached(fileName)) {
-        DownloadObjectAsync(resourceName, fileName, std::move(callback), std::move(errorsCallback));
+    std::string cacheName = CacheNameOf(resourceName, _fileSystemCacheManager->EncryptData());
+    if (!_fileSystemCacheManager->IsCached(cacheName)) {
+        DownloadObjectAsync(resourceName, cacheName, std::move(callback),
+                            std::move(errorsCallback));
         return;
     }
     Engine::Ref<AwsDownloadManager> self(this);
     GetObjects(
-        [self, resourceName, fileName, callback,
+        [self, resourceName, cacheName, callback,
          errorsCallback](const std::vector<CloudSdk::S3Object>& objects) {
             if (!self)
                 return;
             if (objects.empty()) {
                 errorsCallback(std::make_exception_ptr(Engine::ArgumentNullException(
-                    "", "Invalid " + fileName + " for resource " + resourceName)));
+                    "", "Invalid " + FileNameOf(resourceName) + " for resource " + resourceName)));
                 return;
             }
-            self->ServeFromCacheOrDownload(objects.front(), resourceName, fileName, callback,
+            self->ServeFromCacheOrDownload(objects.front(), resourceName, cacheName, callback,
                                            errorsCallback);
         },
         errorsCallback, resourceName);
@@ -223,17 +297,29 @@ void AwsDownloadManager::DownloadCacheObjectAsync(std::string resourceName, Byte
 
 void AwsDownloadManager::ServeFromCacheOrDownload(const CloudSdk::S3Object& object,
                                                   const std::string& resourceName,
-                                                  const std::string& fileName,
+                                                  const std::string& cacheName,
                                                   const BytesCallback& callback,
                                                   const ErrorCallback& errorsCallback) {
     try {
         std::optional<FileInfo> cached;
-        bool present = _fileSystemCacheManager->TryGetFileInfo(fileName, cached);
+        bool present = _fileSystemCacheManager->TryGetFileInfo(cacheName, cached);
         if (!present || object.lastModified > cached->LastWriteTimeUtc) {
-            DownloadObjectAsync(resourceName, fileName, callback, errorsCallback);
+            DownloadObjectAsync(resourceName, cacheName, callback, errorsCallback);
             return;
         }
-        std::vector<uint8_t> bytes = _fileSystemCacheManager->LoadData(fileName);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = _fileSystemCacheManager->LoadData(cacheName);
+        } catch (const std::exception& error) {
+            // Stored under another key pair, or damaged (cut short, emptied): such a file would
+            // fail every later request, so it goes and the object comes afresh, once; only a
+            // failure of that copy is reported.
+            Engine::Log::Warning("The cached copy of " + resourceName +
+                                 " cannot be read and is downloaded again: " + error.what());
+            _fileSystemCacheManager->DeleteData(cacheName);
+            DownloadObjectAsync(resourceName, cacheName, callback, errorsCallback);
+            return;
+        }
         callback(&bytes);
     } catch (...) {
         errorsCallback(std::current_exception());
@@ -254,7 +340,7 @@ void AwsDownloadManager::DownloadObjectAsync(std::string resourceName, std::stri
         [cache, fileName] { return std::make_shared<CacheStoreSink>(cache, fileName); },
         [awake, callback = std::move(callback), errorsCallback = std::move(errorsCallback)](
             const CloudSdk::Outcome<CloudSdk::GetObjectResponse>& outcome) {
-            awake->Restore();
+            awake->Release();
             if (!outcome.IsSuccess()) {
                 errorsCallback(outcome.error);
                 return;
@@ -270,7 +356,6 @@ void AwsDownloadManager::DownloadObjectAsync(std::string resourceName, std::stri
                 }
                 callback(&body);
             } catch (...) {
-                awake->Restore();
                 errorsCallback(std::current_exception());
             }
         });

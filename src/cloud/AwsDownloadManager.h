@@ -41,10 +41,12 @@ class AwsDownloadManager : public Engine::Behaviour {
     // encryption is on: an argument error naming "aesKeys", and nothing changes.
     void SetEncryptionKeys(std::shared_ptr<Corvane::Core::Security::AESKeys> aesKeys);
 
-    // One listing of the keys that begin with `prefix` (the first page); exactly one of the
-    // callbacks is called later.
+    // Every object whose key begins with `prefix`, in key order, however many pages the listing
+    // takes; exactly one of the callbacks is called later.
     void GetObjects(ObjectsCallback callback, ErrorCallback errorsCallback, std::string prefix);
     // From the cache when the cached file is not older than the bucket's object, else downloaded.
+    // The cache file is named by the whole key, so objects of one file name in two folders never
+    // share it. A cached file that no longer decrypts is dropped and the object downloaded again.
     void DownloadCacheObjectAsync(std::string resourceName, BytesCallback callback,
                                   ErrorCallback errorsCallback);
     // Downloads without looking at the cache and stores the object under `fileName`.
@@ -58,7 +60,7 @@ class AwsDownloadManager : public Engine::Behaviour {
     static void SetUpCloudSdk(Engine::SceneObject& object);
     void AskForAccelerateEndpoint();
     void ServeFromCacheOrDownload(const CloudSdk::S3Object& object, const std::string& resourceName,
-                                  const std::string& fileName, const BytesCallback& callback,
+                                  const std::string& cacheName, const BytesCallback& callback,
                                   const ErrorCallback& errorsCallback);
 
     std::shared_ptr<CloudSdk::CognitoAWSCredentials> _credentials;

@@ -22,6 +22,13 @@ password=$(read_setting "['testUser']['password']")
 # One model uploaded well after the seeded ones, so that it is the newest; beside it objects the
 # list must leave out: another platform's, another engine version's and one of another kind.
 folder="protected/vr/$(printf %s "$email" | base64 -w0)/"
+# 2,500 objects of another platform whose keys sort before every model of this one: the listing's
+# first page of 1,000 holds none of them, so the list is right only when every page is read.
+echo old >"$work/archived"
+for i in $(seq -w 1 2500); do
+    echo "${folder}archive/droid/0.1/model$i.unity3d"
+done >"$work/archive-keys"
+"$cloud" put-many --settings "$work/settings.json" "$work/archive-keys" "$work/archived" >/dev/null
 sleep 1.1
 echo newest >"$work/bundle"
 for key in zeta/linux/0.1/zeta.unity3d zeta/droid/0.1/droidonly.unity3d \

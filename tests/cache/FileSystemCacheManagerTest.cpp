@@ -341,6 +341,28 @@ TEST_F(FileSystemCache, UnusualButPlainNamesAreKeptAsTheyAre) {
     EXPECT_EQ(Entries(root), sorted);
 }
 
+TEST_F(FileSystemCache, PlainNamesLongerThanAFileNameMayBeAreKeptUnderTheirDigest) {
+    // A file name has at most 255 bytes, and the file is written under its name and a suffix of
+    // 11 before it is renamed into place.
+    auto cache = NewCache(false);
+    const std::string longest(244, 'n');
+    const std::string tooLong = std::string(244, 'n') + "x";
+    const std::string alsoTooLong = std::string(300, 'n');
+    for (const auto& name : {longest, tooLong, alsoTooLong}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        const std::string diskName =
+            name.size() <= 244 ? name : ToolDigest("sha1", name, folder.Path());
+        EXPECT_EQ(cache->StoreFile(name, BytesOf(name)), (root / diskName).string());
+        EXPECT_EQ(ReadFile(root / diskName), BytesOf(name));
+        EXPECT_TRUE(cache->IsCached(name));
+        EXPECT_EQ(cache->LoadData(name), BytesOf(name));
+    }
+    EXPECT_EQ(Entries(root).size(), 3u) << "each name has a file of its own";
+    cache->DeleteData(tooLong);
+    EXPECT_FALSE(cache->IsCached(tooLong));
+    EXPECT_TRUE(cache->IsCached(alsoTooLong));
+}
+
 // Ways to make a write fail that hold also for root, whom folder permissions do not stop.
 enum class WriteFailure { RootIsAFile, NameIsAFolder, FileSizeLimit };
 

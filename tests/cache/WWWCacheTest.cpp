@@ -372,6 +372,88 @@ INSTANTIATE_TEST_SUITE_P(Urls, WWWCacheNaming,
                                            NamingCase{false, "/plain", ""},
                                            NamingCase{true, "/photo.jpg", ""}));
 
+// Answers that once ended a load without any callback or that were never cached: each load ends
+// in exactly one data callback, and the answer is served from the cache afterwards where it could
+// be stored.
+struct StoredAnswerCase {
+    const char* what;
+    bool encrypt;
+    std::string query;  // after the URL's path
+    std::string body;
+    bool cached;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoredAnswerCase& c) {
+    return out << c.what;
+}
+
+class WWWCacheStoredAnswer : public WWWCacheTest,
+                             public ::testing::WithParamInterface<StoredAnswerCase> {};
+
+TEST_P(WWWCacheStoredAnswer, EndsInOneDataCallbackAndIsServedAgainWhereItCouldBeStored) {
+    const StoredAnswerCase c = GetParam();
+    auto cache = NewCache(c.encrypt);
+    const std::string address = url + c.query;
+    Serve(c.body, std::nullopt);
+    RunToEnd(Load(*cache, address));
+    EXPECT_EQ(data, std::vector<Bytes>{BytesOf(c.body)});
+    EXPECT_TRUE(errors.empty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0f);
+    ASSERT_EQ(cache->HasCache(address), c.cached) << lines.All();
+
+    std::string path;
+    if (c.cached) {
+        ASSERT_TRUE(cache->TryGetCachedFilePath(address, path));
+        SetWriteTime(path, kChanged);
+    }
+    Serve("a changed picture", kChanged - 1h);
+    ClearOutcome();
+    const size_t from = RequestCount();
+    RunToEnd(Load(*cache, address));
+    EXPECT_EQ(Methods(from), std::vector<std::string>{c.cached ? "HEAD" : "GET"});
+    EXPECT_EQ(data, std::vector<Bytes>{BytesOf(c.cached ? c.body : "a changed picture")});
+    EXPECT_TRUE(errors.empty());
+}
+
+const std::string kLongQuery = "?q=" + std::string(300, 'q');
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WWWCacheStoredAnswer,
+    ::testing::Values(
+        // An encrypting cache cannot store an empty body; the body is served all the same.
+        StoredAnswerCase{"an empty body, encrypted", true, "", "", false},
+        StoredAnswerCase{"an empty body, plain", false, "", "", true},
+        // The extension runs into the query: a name beyond what a file name may be.
+        StoredAnswerCase{"a long query, plain", false, kLongQuery, "the first picture", true},
+        StoredAnswerCase{"a long query, encrypted", true, kLongQuery, "the first picture", true}));
+
+TEST_F(WWWCacheTest, WriteCacheStoresNoErrorPage) {
+    auto cache = NewCache(false);
+    const std::string missing = server.Url("/missing.jpg");
+    auto request = Engine::WebRequest::Get(missing);
+    request->SendWebRequest();
+    const auto giveUp = steady_clock::now() + 30s;
+    while (!request->IsDone() && steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(request->IsDone());
+    ASSERT_EQ(request->ResponseCode(), 404);
+
+    EXPECT_FALSE(cache->WriteCache(*request));
+    EXPECT_TRUE(lines.Contains("WWWCache: The web request failed")) << lines.All();
+    EXPECT_FALSE(cache->HasCache(missing));
+    Bytes cached;
+    EXPECT_FALSE(cache->TryGetCachedData(missing, cached));
+    EXPECT_TRUE(Entries(root).empty());
+
+    // So a later load asks the server, and reports its refusal once, without data.
+    RunToEnd(Load(*cache, missing));
+    EXPECT_EQ(Methods(1), std::vector<std::string>{"GET"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].HttpResponseCode, 404);
+    EXPECT_TRUE(data.empty());
+}
+
 TEST_F(WWWCacheTest, NotFoundIsReportedWithItsCodeAndNothingIsStored) {
     auto cache = NewCache(false);
     RunToEnd(Load(*cache, server.Url("/missing.jpg")));

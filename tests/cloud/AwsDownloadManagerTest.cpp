@@ -4,9 +4,14 @@
 
 #include "CloudEnvironment.h"
 
+#include <atomic>
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
 
 #include "cloud/ClientConfig.h"
 #include "cloud/ServiceErrors.h"
@@ -35,6 +40,7 @@ using Corvane::Core::Security::CryptographyUtils;
 // What one call of the manager ended with; the callbacks also check they run on the main thread.
 struct Answer {
     bool done = false;
+    int callbacks = 0;
     bool onMainThread = true;
     std::optional<Bytes> bytes;
     std::vector<CloudSdk::S3Object> objects;
@@ -47,10 +53,10 @@ struct Answer {
 class DownloadManagerCalls : public testing::Test {
   protected:
     void Configure(const std::string& endpoint, const std::string& identityPoolId,
-                   const std::string& region, const std::string& bucketName) {
+                   const std::string& region, const std::string& bucketName, bool encrypt = true) {
         manager = CloudTests::UseCloudAt(endpoint, data.Path());
         ASSERT_NE(manager, nullptr);
-        manager->ConfigureSettings(identityPoolId, region, bucketName, true, false);
+        manager->ConfigureSettings(identityPoolId, region, bucketName, encrypt, false);
         manager->SetEncryptionKeys(CryptographyUtils::AESGenerateKeys());
     }
 
@@ -60,21 +66,28 @@ class DownloadManagerCalls : public testing::Test {
         EXPECT_TRUE(answer.onMainThread);
     }
 
-    Answer Download(const std::string& key) {
-        Answer answer;
+    // Starts a download whose end `answer` records; the answer must outlive it.
+    void StartDownload(const std::string& key, Answer& answer) {
         manager->DownloadCacheObjectAsync(
             key,
-            [&](const Bytes* bytes) {
+            [&answer](const Bytes* bytes) {
                 answer.onMainThread = Engine::MainThread::IsCurrent();
                 if (bytes)
                     answer.bytes = *bytes;
+                ++answer.callbacks;
                 answer.done = true;
             },
-            [&](std::exception_ptr error) {
+            [&answer](std::exception_ptr error) {
                 answer.onMainThread = Engine::MainThread::IsCurrent();
                 answer.error = error;
+                ++answer.callbacks;
                 answer.done = true;
             });
+    }
+
+    Answer Download(const std::string& key) {
+        Answer answer;
+        StartDownload(key, answer);
         RunUntil(answer);
         return answer;
     }
@@ -85,10 +98,12 @@ class DownloadManagerCalls : public testing::Test {
             [&](const std::vector<CloudSdk::S3Object>& objects) {
                 answer.onMainThread = Engine::MainThread::IsCurrent();
                 answer.objects = objects;
+                ++answer.callbacks;
                 answer.done = true;
             },
             [&](std::exception_ptr error) {
                 answer.error = error;
+                ++answer.callbacks;
                 answer.done = true;
             },
             prefix);
@@ -96,8 +111,15 @@ class DownloadManagerCalls : public testing::Test {
         return answer;
     }
 
-    std::filesystem::path CacheFileOf(const std::string& fileName) const {
-        return data.Path() / CryptographyUtils::HashSHA1(fileName);
+    static Bytes FileBytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_TRUE(in) << path;
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // The encrypted cache file of an object: named by the digest of its whole key.
+    std::filesystem::path CacheFileOf(const std::string& key) const {
+        return data.Path() / CryptographyUtils::HashSHA1(key);
     }
 
     // Temporary files the cache left in its folder.
@@ -159,9 +181,9 @@ TEST_F(AwsDownloadManagerTest, DownloadsOnceThenServesTheEncryptedCacheUntilTheO
     EXPECT_EQ(downloaded.bytes, first);
     EXPECT_EQ(Calls("GetObject"), 1u);
     EXPECT_EQ(Calls("ListObjectsV2"), 0u);
-    ASSERT_TRUE(std::filesystem::exists(CacheFileOf("box.unity3d")));
-    EXPECT_EQ(std::filesystem::file_size(CacheFileOf("box.unity3d")), (first.size() / 16 + 1) * 16);
-    EXPECT_EQ(manager->FileSystemCacheManager()->LoadData("box.unity3d"), first);
+    ASSERT_TRUE(std::filesystem::exists(CacheFileOf(key)));
+    EXPECT_EQ(std::filesystem::file_size(CacheFileOf(key)), (first.size() / 16 + 1) * 16);
+    EXPECT_EQ(manager->FileSystemCacheManager()->LoadData(key), first);
     EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 
     Answer cached = Download(key);
@@ -173,8 +195,8 @@ TEST_F(AwsDownloadManagerTest, DownloadsOnceThenServesTheEncryptedCacheUntilTheO
     // The object is replaced after the file was cached; the file's time is set back so the
     // bucket's whole-second time is surely the later one.
     std::filesystem::last_write_time(
-        CacheFileOf("box.unity3d"),
-        std::filesystem::last_write_time(CacheFileOf("box.unity3d")) - std::chrono::seconds(30));
+        CacheFileOf(key),
+        std::filesystem::last_write_time(CacheFileOf(key)) - std::chrono::seconds(30));
     const Bytes second = TestSupport::RandomBytes(1000, 2);
     cloud.PutObject(key, std::string(second.begin(), second.end()));
     Answer replaced = Download(key);
@@ -191,6 +213,140 @@ TEST_F(AwsDownloadManagerTest, ACachedFileWhoseObjectWasDeletedIsReportedInvalid
     cloud.DeleteObject(key);
     Answer answer = Download(key);
     EXPECT_EQ(answer.ErrorText(), "Invalid duck.unity3d for resource " + key);
+}
+
+// Objects of one file name in several folders: two accounts' models of one name, and two keys
+// that would meet in one plain name if only their '/' were escaped.
+struct SharedFileName {
+    const char* key;
+    const char* plainName;  // the cache file's name when the cache does not encrypt
+};
+
+const SharedFileName kSharedFileNames[] = {
+    {"protected/vr/QUFBQQ==/villa/linux/0.1/villa.unity3d",
+     "protected%2Fvr%2FQUFBQQ==%2Fvilla%2Flinux%2F0.1%2Fvilla.unity3d"},
+    {"protected/vr/QkJCQg==/villa/linux/0.1/villa.unity3d",
+     "protected%2Fvr%2FQkJCQg==%2Fvilla%2Flinux%2F0.1%2Fvilla.unity3d"},
+    {"models/a%2Fb/villa.unity3d", "models%2Fa%252Fb%2Fvilla.unity3d"},
+    {"models/a/b/villa.unity3d", "models%2Fa%2Fb%2Fvilla.unity3d"},
+};
+
+class AwsDownloadManagerCacheNames : public AwsDownloadManagerTest,
+                                     public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        const auto& settings = cloud.Settings();
+        Configure(cloud.Endpoint(), settings.identityPoolId, settings.region, settings.bucketName,
+                  GetParam());
+    }
+};
+
+TEST_P(AwsDownloadManagerCacheNames, EachObjectKeyHasACacheFileOfItsOwn) {
+    const bool encrypt = GetParam();
+    // All are in the bucket before the first download, so a file shared by two keys would be
+    // newer than either object and serve both.
+    for (const auto& object : kSharedFileNames)
+        cloud.PutObject(object.key, std::string("the model of ") + object.key);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& object : kSharedFileNames) {
+            SCOPED_TRACE(std::string(object.key) + (round == 0 ? ", downloaded" : ", cached"));
+            Answer answer = Download(object.key);
+            ASSERT_FALSE(answer.error) << answer.ErrorText();
+            EXPECT_EQ(answer.bytes,
+                      TestSupport::BytesOf(std::string("the model of ") + object.key));
+        }
+        EXPECT_EQ(Calls("GetObject"), std::size(kSharedFileNames)) << "the second round is cached";
+    }
+    for (const auto& object : kSharedFileNames) {
+        SCOPED_TRACE(object.key);
+        if (encrypt) {
+            EXPECT_TRUE(std::filesystem::exists(CacheFileOf(object.key)));
+        } else {
+            EXPECT_EQ(FileBytes(data.Path() / object.plainName),
+                      TestSupport::BytesOf(std::string("the model of ") + object.key));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encryption, AwsDownloadManagerCacheNames, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Encrypted" : "Plain");
+                         });
+
+// Ways a cached copy becomes unreadable.
+enum class Spoiling { AnotherKeyPair, CutShort, Emptied };
+const char* const kSpoilingNames[] = {"AnotherKeyPair", "CutShort", "Emptied"};
+
+void PrintTo(Spoiling spoiling, std::ostream* out) {
+    *out << kSpoilingNames[static_cast<int>(spoiling)];
+}
+
+class AwsDownloadManagerUnreadableCopy : public AwsDownloadManagerTest,
+                                         public testing::WithParamInterface<Spoiling> {};
+
+TEST_P(AwsDownloadManagerUnreadableCopy, IsDroppedAndTheObjectDownloadedAgainOnce) {
+    const std::string key = "models/spoilt/linux/0.1/spoilt.unity3d";
+    const Bytes bytes = TestSupport::RandomBytes(5000, 6);
+    cloud.PutObject(key, std::string(bytes.begin(), bytes.end()));
+    ASSERT_FALSE(Download(key).error);
+    switch (GetParam()) {
+        case Spoiling::AnotherKeyPair:
+            manager->SetEncryptionKeys(CryptographyUtils::AESGenerateKeys());
+            break;
+        case Spoiling::CutShort:
+            std::filesystem::resize_file(CacheFileOf(key), 7);
+            break;
+        case Spoiling::Emptied:
+            std::filesystem::resize_file(CacheFileOf(key), 0);
+            break;
+    }
+
+    Answer again = Download(key);
+    ASSERT_FALSE(again.error) << again.ErrorText();
+    EXPECT_EQ(again.bytes, bytes);
+    EXPECT_EQ(again.callbacks, 1);
+    EXPECT_EQ(Calls("GetObject"), 2u);
+    EXPECT_TRUE(log.Contains("The cached copy of " + key + " cannot be read")) << log.All();
+    EXPECT_EQ(manager->FileSystemCacheManager()->LoadData(key), bytes) << "a readable copy again";
+
+    Answer cached = Download(key);
+    ASSERT_FALSE(cached.error) << cached.ErrorText();
+    EXPECT_EQ(cached.bytes, bytes);
+    EXPECT_EQ(Calls("GetObject"), 2u) << "served from the new copy";
+}
+
+std::string SpoilingName(const testing::TestParamInfo<Spoiling>& info) {
+    return kSpoilingNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoilings, AwsDownloadManagerUnreadableCopy,
+                         testing::Values(Spoiling::AnotherKeyPair, Spoiling::CutShort,
+                                         Spoiling::Emptied),
+                         SpoilingName);
+
+TEST_F(AwsDownloadManagerTest, AListingOfSeveralPagesHandsOverEveryObject) {
+    // 2,499 older objects of another platform sort before the newest model of this one: the
+    // first page of 1,000 holds none of this platform's models.
+    const std::string folder = "protected/vr/QUFBQQ==/";
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2499; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "archive/droid/0.1/model%04d.unity3d", i);
+        keys.push_back(folder + name);
+    }
+    cloud.PutObjects(keys, "old");
+    keys.push_back(folder + "zeta/linux/0.1/zeta.unity3d");
+    cloud.PutObject(keys.back(), "newest");
+    cloud.PutObject("protected/vr/QUFBQQ==.other/x.unity3d", "not under the folder");
+
+    Answer listed = List(folder);
+    ASSERT_FALSE(listed.error) << listed.ErrorText();
+    EXPECT_EQ(listed.callbacks, 1);
+    std::vector<std::string> listedKeys;
+    for (const auto& object : listed.objects)
+        listedKeys.push_back(object.key);
+    EXPECT_EQ(listedKeys, keys) << "every object, in key order";
+    EXPECT_EQ(Calls("ListObjectsV2"), 3u) << "pages of 1,000, 1,000 and 500";
 }
 
 TEST_F(AwsDownloadManagerTest, AMissingObjectReachesTheErrorCallbackAndTheScreenTimeOutIsBack) {
@@ -260,14 +416,14 @@ TEST_F(AwsDownloadManagerTest, ACloudThatGoesAwayMidDownloadLeavesNoCacheFileAnd
     dispatcher->Progress -= Engine::Bind(&stopper, &Stopper::On);
     ASSERT_TRUE(stopper.stopped) << "the download ended before it could be cut";
     EXPECT_TRUE(cut.error) << "a cut download must not be reported as a success";
-    EXPECT_FALSE(std::filesystem::exists(CacheFileOf("huge.unity3d")));
+    EXPECT_FALSE(std::filesystem::exists(CacheFileOf(key)));
     EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 
     cloud.Restart();
     Answer again = Download(key);
     ASSERT_FALSE(again.error) << again.ErrorText();
     EXPECT_EQ(again.bytes, huge);
-    EXPECT_TRUE(std::filesystem::exists(CacheFileOf("huge.unity3d")));
+    EXPECT_TRUE(std::filesystem::exists(CacheFileOf(key)));
 }
 
 // The disk fills up while the object streams into the cache: the failure is logged, the bytes
@@ -286,7 +442,7 @@ TEST_F(AwsDownloadManagerTest, ACacheWriteThatFailsIsLoggedAndTheBytesStillArriv
     ASSERT_FALSE(answer.error) << answer.ErrorText();
     EXPECT_EQ(answer.bytes, bytes);
     EXPECT_TRUE(log.Contains("File too large")) << "the failed write is logged";
-    EXPECT_FALSE(std::filesystem::exists(CacheFileOf("full.unity3d")));
+    EXPECT_FALSE(std::filesystem::exists(CacheFileOf(key)));
     EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 }
 
@@ -305,6 +461,11 @@ TEST_F(AwsDownloadManagerTest, KeysAreRequiredWhenEncryptionIsOn) {
     EXPECT_NE(manager->FileSystemCacheManager(), nullptr) << "the earlier cache stays";
 }
 
+// The bucket's refusal, as S3 words it.
+const std::string kAccessDenied =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>AccessDenied</Code>"
+    "<Message>Access Denied</Message></Error>";
+
 // Answers the local cloud never gives, from a local HTTP server that plays the whole cloud: the
 // identity pool's two calls succeed, and the bucket answers as each case says.
 class AwsDownloadManagerStandInTest : public DownloadManagerCalls {
@@ -312,15 +473,7 @@ class AwsDownloadManagerStandInTest : public DownloadManagerCalls {
     static constexpr const char* kBucket = "stand-in-bucket";
 
     void SetUp() override {
-        server.Route("/", [](const TestSupport::HttpRequest& request) {
-            const std::string target = request.Header("X-Amz-Target");
-            if (target == "AWSCognitoIdentityService.GetId")
-                return TestSupport::HttpResponse(200, R"({"IdentityId":"eu-west-1:stand-in"})");
-            return TestSupport::HttpResponse(
-                200, R"({"IdentityId":"eu-west-1:stand-in","Credentials":{"AccessKeyId":"AKID",)"
-                     R"("SecretKey":"stand-in","SessionToken":"stand-in","Expiration":)" +
-                         std::to_string(std::time(nullptr) + 3600) + "}}");
-        });
+        CloudTests::ServeIdentityPool(server);
         // With the trailing slash a settings file may give the endpoint.
         Configure(server.Url("/"), "eu-west-1:pool", "eu-west-1", kBucket);
     }
@@ -338,9 +491,6 @@ class AwsDownloadManagerStandInTest : public DownloadManagerCalls {
 };
 
 TEST_F(AwsDownloadManagerStandInTest, RefusalsAndUnreadableListingsReachTheErrorCallback) {
-    const std::string accessDenied =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>AccessDenied</Code>"
-        "<Message>Access Denied</Message></Error>";
     const std::string key = "models/m/linux/0.1/m.unity3d";
     // A file in the cache makes the download list first; without one it goes straight to the
     // object.
@@ -351,17 +501,17 @@ TEST_F(AwsDownloadManagerStandInTest, RefusalsAndUnreadableListingsReachTheError
         std::string body;
         int expectedStatus;  // of the service error; 0 for an answer that could not be read
     } cases[] = {
-        {"a refused object", false, 403, accessDenied, 403},
-        {"a refused listing", true, 403, accessDenied, 403},
+        {"a refused object", false, 403, kAccessDenied, 403},
+        {"a refused listing", true, 403, kAccessDenied, 403},
         {"a listing that is not XML", true, 200, "<html><body>Sign in first</body>", 0},
         {"an empty listing answer", true, 200, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         BucketAnswers(c.status, c.body);
-        manager->FileSystemCacheManager()->DeleteData("m.unity3d");
+        manager->FileSystemCacheManager()->DeleteData(key);
         if (c.cached)
-            manager->FileSystemCacheManager()->StoreFile("m.unity3d", {1, 2, 3});
+            manager->FileSystemCacheManager()->StoreFile(key, {1, 2, 3});
         Engine::Screen::SetSleepTimeout(45);
 
         Answer answer = Download(key);
@@ -378,10 +528,137 @@ TEST_F(AwsDownloadManagerStandInTest, RefusalsAndUnreadableListingsReachTheError
             EXPECT_EQ(c.expectedStatus, 0) << error.what();
         }
         if (!c.cached) {
-            EXPECT_FALSE(manager->FileSystemCacheManager()->IsCached("m.unity3d"));
+            EXPECT_FALSE(manager->FileSystemCacheManager()->IsCached(key));
             EXPECT_TRUE(LeftoverTemporaryFiles().empty());
         }
     }
+}
+
+// One page of a listing as the bucket writes it: its keys, whether more follow, and the token
+// for them when there is one.
+std::string ListingPage(const std::vector<std::string>& keys, bool truncated,
+                        const char* nextToken = nullptr) {
+    std::string page =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult "
+        "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>stand-in-bucket</Name>"
+        "<IsTruncated>" +
+        std::string(truncated ? "true" : "false") + "</IsTruncated>";
+    if (nextToken)
+        page += std::string("<NextContinuationToken>") + nextToken + "</NextContinuationToken>";
+    for (const auto& key : keys)
+        page += "<Contents><Key>" + key +
+                "</Key><LastModified>2001-02-03T04:05:06.000Z</LastModified><Size>1</Size>"
+                "<ETag>\"e\"</ETag></Contents>";
+    return page + "</ListBucketResult>";
+}
+
+TEST_F(AwsDownloadManagerStandInTest, AListingFollowsItsContinuationTokenToTheLastPage) {
+    // The first page always says more follow; the case says what the second is.
+    const struct {
+        const char* what;
+        int status;
+        std::string secondPage;
+        const char* error;  // part of the error's text; null: the listing succeeds
+    } cases[] = {
+        {"a last page", 200, ListingPage({"models/b.unity3d"}, false), nullptr},
+        {"a refused page", 403, kAccessDenied, "Access Denied"},
+        {"a page that says more follow without a token", 200,
+         ListingPage({"models/b.unity3d"}, true), "gives no continuation token"},
+        {"a page that hands the same token back", 200,
+         ListingPage({"models/b.unity3d"}, true, "t+/=1"), "repeats its continuation token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Route(std::string("/") + kBucket, [&c](const TestSupport::HttpRequest& request) {
+            if (request.query.find("continuation-token=") == std::string::npos)
+                return TestSupport::HttpResponse(200,
+                                                 ListingPage({"models/a.unity3d"}, true, "t+/=1"));
+            return TestSupport::HttpResponse(c.status, c.secondPage);
+        });
+        Answer answer = List("models/");
+        EXPECT_EQ(answer.callbacks, 1);
+        if (c.error) {
+            EXPECT_NE(answer.ErrorText().find(c.error), std::string::npos) << answer.ErrorText();
+            EXPECT_TRUE(answer.objects.empty()) << "no part of the listing passes for all of it";
+        } else {
+            ASSERT_FALSE(answer.error) << answer.ErrorText();
+            ASSERT_EQ(answer.objects.size(), 2u);
+            EXPECT_EQ(answer.objects[0].key, "models/a.unity3d");
+            EXPECT_EQ(answer.objects[1].key, "models/b.unity3d");
+        }
+        // The last request asked for the second page, with the token as it came, encoded for
+        // the query.
+        const std::string query = server.Requests().back().query;
+        EXPECT_NE(query.find("continuation-token=t%2B%2F%3D1"), std::string::npos) << query;
+    }
+}
+
+TEST_F(AwsDownloadManagerStandInTest, OverlappingDownloadsKeepTheScreenAwakeUntilTheLastEnds) {
+    // The second download's body is held until the first has ended, so the one started last
+    // ends last.
+    const std::string first = "models/first/linux/0.1/first.unity3d";
+    const std::string second = "models/second/linux/0.1/second.unity3d";
+    // Shared with the server's thread, and let go however the test ends.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } release{released};
+    server.Route(std::string("/") + kBucket + "/" + first, [](const TestSupport::HttpRequest&) {
+        return TestSupport::HttpResponse(200, "first");
+    });
+    server.Route(
+        std::string("/") + kBucket + "/" + second, [released](const TestSupport::HttpRequest&) {
+            TestSupport::HttpResponse response(200, "the second model");
+            response.chunkSize = 4;
+            response.betweenChunks = [released](size_t) {
+                // The limit only keeps a broken test from holding the server for ever.
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!*released && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            return response;
+        });
+    Engine::Screen::SetSleepTimeout(120);
+
+    Answer firstAnswer;
+    Answer secondAnswer;
+    StartDownload(first, firstAnswer);
+    StartDownload(second, secondAnswer);
+    EXPECT_EQ(Engine::Screen::SleepTimeout(), Engine::Screen::kNeverSleep);
+    RunUntil(firstAnswer);
+    ASSERT_FALSE(firstAnswer.error) << firstAnswer.ErrorText();
+    EXPECT_FALSE(secondAnswer.done);
+    EXPECT_EQ(Engine::Screen::SleepTimeout(), Engine::Screen::kNeverSleep)
+        << "the first to end leaves the screen awake for the other";
+
+    *released = true;
+    RunUntil(secondAnswer);
+    ASSERT_FALSE(secondAnswer.error) << secondAnswer.ErrorText();
+    EXPECT_EQ(secondAnswer.bytes, TestSupport::BytesOf("the second model"));
+    EXPECT_EQ(Engine::Screen::SleepTimeout(), 120) << "the user's setting, once the last ended";
+}
+
+TEST_F(AwsDownloadManagerStandInTest, AnUnreadableCopyWhoseFreshCopyIsRefusedReportsTheRefusal) {
+    const std::string key = "models/m/linux/0.1/m.unity3d";
+    // The bucket lists the object as older than the cached copy, and refuses to hand it out.
+    server.Route(std::string("/") + kBucket, [key](const TestSupport::HttpRequest&) {
+        return TestSupport::HttpResponse(200, ListingPage({key}, false));
+    });
+    server.Route(std::string("/") + kBucket + "/" + key, [](const TestSupport::HttpRequest&) {
+        return TestSupport::HttpResponse(403, kAccessDenied);
+    });
+    manager->FileSystemCacheManager()->StoreFile(key, {1, 2, 3});
+    std::filesystem::resize_file(CacheFileOf(key), 5);
+
+    Answer answer = Download(key);
+    EXPECT_EQ(answer.callbacks, 1);
+    EXPECT_FALSE(answer.bytes);
+    const auto refusal = TestSupport::ErrorAs<CloudSdk::ServiceError>(answer.error);
+    ASSERT_TRUE(refusal) << answer.ErrorText();
+    EXPECT_EQ(refusal->ErrorCode(), "AccessDenied");
+    EXPECT_EQ(Calls("GetObject"), 1u) << "one fresh copy, not a loop";
+    EXPECT_FALSE(manager->FileSystemCacheManager()->IsCached(key)) << "the unreadable copy went";
 }
 
 }  // namespace

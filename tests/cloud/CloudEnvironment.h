@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/Application.h"
 #include "engine/Preferences.h"
 #include "net/Reachability.h"
+#include "support/HttpServer.h"
 
 namespace CloudTests {
 
@@ -25,6 +27,20 @@ inline AwsDownloadManager* UseCloudAt(const std::string& endpoint,
     Engine::Reachability::SetLoopbackEndpointConfigured(true);
     CloudSdk::AwsConfig::endpointOverride = endpoint;
     return AwsDownloadManager::Instance();
+}
+
+// A local HTTP server playing the identity pool at its root: both calls for the app's
+// credentials succeed, with credentials valid for an hour. Routes for the bucket come on top.
+inline void ServeIdentityPool(TestSupport::HttpServer& server) {
+    server.Route("/", [](const TestSupport::HttpRequest& request) {
+        const std::string target = request.Header("X-Amz-Target");
+        if (target == "AWSCognitoIdentityService.GetId")
+            return TestSupport::HttpResponse(200, R"({"IdentityId":"eu-west-1:stand-in"})");
+        return TestSupport::HttpResponse(
+            200, R"({"IdentityId":"eu-west-1:stand-in","Credentials":{"AccessKeyId":"AKID",)"
+                 R"("SecretKey":"stand-in","SessionToken":"stand-in","Expiration":)" +
+                     std::to_string(std::time(nullptr) + 3600) + "}}");
+    });
 }
 
 }  // namespace CloudTests

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CloudEnvironment.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +261,103 @@ TEST_F(QuillmereAwsCalls, AnUnreachableServiceIsLoggedAndTheLoadEndsWithoutKeys)
     ASSERT_TRUE(LoadEnds());
     EXPECT_EQ(completions.count, 0);
 }
+
+// How the platform and the kind of build set up the download manager.
+struct ConstructionCase {
+    const char* name;
+    Engine::RuntimePlatform platform;
+    bool development;
+    bool accelerateSetting;  // AWS_S3_USE_ACCELERATE_ENDPOINT
+    bool encrypts;           // the cache of downloaded models
+    bool asksForAcceleration;
+};
+
+const ConstructionCase kConstructionCases[] = {
+    {"AndroidRelease", Engine::RuntimePlatform::Android, false, true, true, true},
+    {"AndroidDevelopment", Engine::RuntimePlatform::Android, true, true, true, false},
+    {"IPhoneRelease", Engine::RuntimePlatform::IPhonePlayer, false, true, false, true},
+    {"IPhoneDevelopment", Engine::RuntimePlatform::IPhonePlayer, true, true, false, false},
+    {"LinuxRelease", Engine::RuntimePlatform::LinuxPlayer, false, true, true, true},
+    {"WindowsReleaseWithoutAcceleration", Engine::RuntimePlatform::WindowsPlayer, false, false,
+     true, false},
+};
+
+void PrintTo(const ConstructionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The context built against a local HTTP server playing the identity pool and the bucket, which
+// records whether the bucket was asked for its acceleration status.
+class QuillmereAwsConstructionTest : public testing::TestWithParam<ConstructionCase> {
+  protected:
+    static constexpr const char* kBucket = "stand-in-bucket";
+
+    QuillmereAwsConstructionTest() {
+        CloudTests::ServeIdentityPool(server);
+        server.Route(std::string("/") + kBucket, [](const TestSupport::HttpRequest& request) {
+            if (request.query.starts_with("accelerate"))
+                return TestSupport::HttpResponse(
+                    200,
+                    "<AccelerateConfiguration><Status>Suspended</Status>"
+                    "</AccelerateConfiguration>");
+            return TestSupport::HttpResponse(
+                200, "<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>");
+        });
+    }
+
+    size_t AccelerationQuestions() const {
+        size_t count = 0;
+        for (const auto& request : server.Requests())
+            count += request.query.starts_with("accelerate");
+        return count;
+    }
+
+    // One listing, to its end: a question sent at construction goes out before it.
+    void ListOnce() {
+        bool done = false;
+        AwsDownloadManager::Instance()->GetObjects(
+            [&done](const std::vector<CloudSdk::S3Object>&) { done = true; },
+            [&done](std::exception_ptr) { done = true; }, "models/");
+        ASSERT_TRUE(engine.RunUntil([&done] { return done; }, 5000, 0));
+    }
+
+    TestSupport::TempFolder data;
+    TestSupport::HttpServer server;
+    TestSupport::DrivenEngine engine;
+};
+
+TEST_P(QuillmereAwsConstructionTest, EncryptsTheCacheOffIOSAndAsksForAccelerationInReleaseBuilds) {
+    const ConstructionCase& c = GetParam();
+    Engine::Application::SetPlatform(c.platform);
+    Engine::Application::SetDevelopmentBuild(c.development);
+    Engine::Application::SetPersistentDataPath(data.Path());
+    CloudSettings settings;
+    settings.endpoint = server.Url("/");
+    settings.bucketName = kBucket;
+    settings.useAccelerateEndpoint = c.accelerateSetting;
+    QuillmereAws::UseSettings(settings);
+
+    ASSERT_NE(QuillmereAws::Instance(), nullptr);
+    AwsDownloadManager* manager = AwsDownloadManager::Instance();
+    EXPECT_EQ(manager->EncryptDownloadData(), c.encrypts);
+    manager->SetEncryptionKeys(CryptographyUtils::AESGenerateKeys());
+    ASSERT_NE(manager->FileSystemCacheManager(), nullptr);
+    EXPECT_EQ(manager->FileSystemCacheManager()->EncryptData(), c.encrypts);
+
+    if (c.asksForAcceleration) {
+        ASSERT_TRUE(engine.RunUntil([this] { return AccelerationQuestions() > 0; }, 5000, 0));
+    }
+    // Two listings in a row, each to its end, come after any question sent at construction.
+    ListOnce();
+    ListOnce();
+    EXPECT_EQ(AccelerationQuestions(), c.asksForAcceleration ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, QuillmereAwsConstructionTest,
+                         testing::ValuesIn(kConstructionCases),
+                         [](const testing::TestParamInfo<ConstructionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(QuillmereAwsResourceUriTest, TheAccountFolderHoldsTheBase64OfTheAddressBetweenSlashes) {
     const struct {

@@ -80,17 +80,34 @@ void LocalCloud::Seed() {
     _settings = LocalCloudSettings::Read(_settingsFile);
 }
 
-void LocalCloud::PutObject(std::string_view key, std::string_view bytes) {
+std::filesystem::path LocalCloud::WriteUpload(std::string_view bytes) {
     std::filesystem::path upload = _folder / ("upload-" + std::to_string(++_uploads));
-    {
-        std::ofstream out(upload, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + upload.string());
-    }
+    std::ofstream out(upload, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + upload.string());
+    return upload;
+}
+
+void LocalCloud::PutObject(std::string_view key, std::string_view bytes) {
+    const std::filesystem::path upload = WriteUpload(bytes);
     // "--" ends the options: a key that starts with "-" stays a key.
     RunProgram(Command({"put", "--settings", _settingsFile.string(), "--", key, upload.string()}),
                kLimit);
+    std::filesystem::remove(upload);
+}
+
+void LocalCloud::PutObjects(const std::vector<std::string>& keys, std::string_view bytes) {
+    std::string list;
+    for (const auto& key : keys)
+        list += key + "\n";
+    const std::filesystem::path keyFile = WriteUpload(list);
+    const std::filesystem::path upload = WriteUpload(bytes);
+    // Thousands of uploads take the server a while; a loaded machine gets more time.
+    RunProgram(Command({"put-many", "--settings", _settingsFile.string(), "--", keyFile.string(),
+                        upload.string()}),
+               kLimit * 3);
+    std::filesystem::remove(keyFile);
     std::filesystem::remove(upload);
 }
 

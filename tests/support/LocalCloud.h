@@ -69,6 +69,8 @@ class LocalCloud {
 
     // Change the bucket directly, past the app.
     void PutObject(std::string_view key, std::string_view bytes);
+    // The same bytes under every key (none holding a line break), in one run of the script.
+    void PutObjects(const std::vector<std::string>& keys, std::string_view bytes);
     void DeleteObject(std::string_view key);
 
     // Change the key table's "Sec" record directly: a record of exactly the texts given (an empty
@@ -84,6 +86,8 @@ class LocalCloud {
 
   private:
     std::vector<std::string> Command(std::initializer_list<std::string_view> arguments) const;
+    // A new file of the private folder holding the bytes, for the script to read.
+    std::filesystem::path WriteUpload(std::string_view bytes);
     // The server's answer to a signal: the line it prints once it has done what was asked.
     void Expect(int signal, const std::string& answer);
 

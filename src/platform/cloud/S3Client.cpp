@@ -117,6 +117,11 @@ ListObjectsV2Response ReadListing(const HttpResponseData& response) {
         object.eTag = contents.child("ETag").text().get();
         listing.s3Objects.push_back(std::move(object));
     }
+    listing.isTruncated = std::string_view(result.child("IsTruncated").text().get()) == "true";
+    listing.nextContinuationToken = result.child("NextContinuationToken").text().get();
+    if (listing.isTruncated && listing.nextContinuationToken.empty())
+        throw FormatException("The " + operation +
+                              " answer says more objects follow but gives no continuation token.");
     return listing;
 }
 
@@ -152,11 +157,15 @@ S3Client::S3Client(std::shared_ptr<CredentialsProvider> credentials, ClientConfi
 // a retry goes where the first attempt went, and the client may go before its calls end.
 
 void S3Client::ListObjectsV2Async(const std::string& bucketName, const std::string& prefix,
-                                  OutcomeCallback<ListObjectsV2Response> callback) {
+                                  OutcomeCallback<ListObjectsV2Response> callback,
+                                  const std::string& continuationToken) {
     InvokeAsync<ListObjectsV2Response>(
-        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, prefix] {
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, prefix,
+         continuationToken] {
             ServiceCall call = CallTo(config, accelerate, bucketName, "", "ListObjectsV2");
             call.request.query = {{"list-type", "2"}, {"prefix", prefix}};
+            if (!continuationToken.empty())
+                call.request.query.push_back({"continuation-token", continuationToken});
             return call;
         },
         ReadListing, std::move(callback));

@@ -19,8 +19,11 @@
 namespace CloudSdk {
 
 struct ListObjectsV2Response {
-    // The first page of the listing (up to 1000 objects), in key order.
+    // One page of the listing (up to 1000 objects), in key order.
     std::vector<S3Object> s3Objects;
+    // More objects follow this page: the next one is asked for with the token.
+    bool isTruncated = false;
+    std::string nextContinuationToken;
 };
 
 // Takes an object's body while it arrives, for a caller that wants to work on it during the
@@ -78,9 +81,12 @@ class S3Client : public ServiceClient {
     void SetUseAccelerateEndpoint(bool use) { _useAccelerateEndpoint.store(use); }
     bool UseAccelerateEndpoint() const { return _useAccelerateEndpoint.load(); }
 
-    // One ListObjectsV2 request for the keys that begin with `prefix`: the first page only.
+    // One ListObjectsV2 request for the keys that begin with `prefix`: one page, the first, or
+    // the one after the page that gave `continuationToken`. A page that says more follow but
+    // gives no token is an Engine::FormatException.
     void ListObjectsV2Async(const std::string& bucketName, const std::string& prefix,
-                            OutcomeCallback<ListObjectsV2Response> callback);
+                            OutcomeCallback<ListObjectsV2Response> callback,
+                            const std::string& continuationToken = {});
     void GetObjectAsync(const std::string& bucketName, const std::string& key,
                         OutcomeCallback<GetObjectResponse> callback);
     // The same call with the body also streamed into a sink. The sink of a failed attempt, and

@@ -14,7 +14,7 @@
 namespace Engine {
 
 TemporaryFile::TemporaryFile(const std::filesystem::path& target)
-    : _target(target), _path(target.string() + ".tmp-XXXXXX") {
+    : _target(target), _path(target.string() + std::string(kSuffix)) {
     _fd = mkstemp(_path.data());
     if (_fd < 0)
         Fail("create");

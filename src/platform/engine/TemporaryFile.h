@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace Engine {
 
@@ -14,6 +15,10 @@ namespace Engine {
 // leaves nothing behind. Failures are IOExceptions that say why.
 class TemporaryFile {
   public:
+    // What the temporary name adds to the target's name: a target may take a name only as long
+    // as the file system allows less this.
+    static constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+
     // The file "<target>.tmp-XXXXXX", created empty in the target's folder.
     explicit TemporaryFile(const std::filesystem::path& target);
     ~TemporaryFile();
