@@ -13,6 +13,7 @@
 #include "engine/Behaviour.h"
 #include "engine/ComponentTypes.h"
 #include "engine/Errors.h"
+#include "engine/JsonNesting.h"
 #include "engine/Renderer.h"
 #include "engine/SceneBundleFormat.h"
 
@@ -31,7 +32,7 @@ static_assert(kPackedFloats<Vector2, 2> && kPackedFloats<Vector3, 3> && kPackedF
 // Bigger tables of contents are refused before parsing: no real bundle comes near, and the parsed
 // form takes several times the text's size.
 constexpr uint64_t kMaxTableSize = 64ull << 20;
-// Deeper JSON is refused while parsing, which also bounds the recursion of freeing it.
+// Deeper JSON is refused before parsing, which also bounds the recursion of freeing it.
 constexpr int kMaxTableNesting = 16;
 // The checksum covers this many bytes per step.
 constexpr size_t kChecksumSlice = 4u << 20;
@@ -304,14 +305,11 @@ class SceneBundleReader::Parser {
 
     void ParseTable() {
         const auto* begin = reinterpret_cast<const char*>(Bytes().data()) + kSceneBundleHeaderSize;
-        const json::parser_callback_t limitNesting = [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxTableNesting)
-                Fail("the table of contents nests deeper than " + std::to_string(kMaxTableNesting) +
-                     " levels");
-            return true;
-        };
+        if (JsonNestingDepth({begin, static_cast<size_t>(_tocSize)}) > kMaxTableNesting)
+            Fail("the table of contents nests deeper than " + std::to_string(kMaxTableNesting) +
+                 " levels");
         try {
-            _table = json::parse(begin, begin + _tocSize, limitNesting);
+            _table = json::parse(begin, begin + _tocSize);
         } catch (const json::exception& error) {
             Fail(std::string("the table of contents is not valid JSON (") + error.what() + ")");
         }
