@@ -46,6 +46,20 @@ class RungHolder final : public Engine::Behaviour {
     int _rung = 0;
 };
 
+// Keeps what the model scene manager says of a failed set-up, for the player's exit status: the
+// manager itself is gone once the run has ended.
+class SetUpWatch final : public Engine::Behaviour {
+  public:
+    std::shared_ptr<std::string> error;
+
+  protected:
+    void Update() override {
+        if (const std::string& failure = AssetBoundleManager::Instance()->SetUpError();
+            !failure.empty())
+            *error = failure;
+    }
+};
+
 }  // namespace
 
 ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung, bool vr) {
@@ -66,6 +80,9 @@ ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung,
         Engine::SceneManager::KeepAcrossSceneChanges(holder);
         holder->AddComponent<RungHolder>()->Hold(_sceneName, *rung);
     }
+    auto* watch = Engine::SceneObject::Create("Model scene set-up watch");
+    Engine::SceneManager::KeepAcrossSceneChanges(watch);
+    watch->AddComponent<SetUpWatch>()->error = _setUpError;
     // Loaded after the first scene, in the same frame: the back action returns to that one.
     Engine::SceneManager::LoadScene(paths.front());
 }

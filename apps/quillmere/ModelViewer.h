@@ -20,9 +20,12 @@ class ModelViewer {
     // the player asked for; an error names the file and why.
     ModelViewer(const std::string& bundlePath, std::optional<int> rung, bool vr);
     const std::string& SceneName() const { return _sceneName; }
+    // Why the model scene could not be set up, once that is known; empty while it could.
+    const std::string& SetUpError() const { return *_setUpError; }
 
   private:
     std::string _sceneName;
+    std::shared_ptr<std::string> _setUpError = std::make_shared<std::string>();
 };
 
 }  // namespace Quillmere::Player

@@ -95,6 +95,11 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     runtime.Run(options.frames);
     Log::Info("Quit after " + std::to_string(runtime.GetTime().frameCount) + " frames");
     int status = 0;
+    if (viewer && !viewer->SetUpError().empty()) {
+        std::cerr << "quillmere: " << *options.openPath
+                  << " opened, but its scene could not be shown: " << viewer->SetUpError() << "\n";
+        status = 1;
+    }
     if (options.screenshotPath) {
         try {
             device->CaptureScreenshot(*options.screenshotPath);

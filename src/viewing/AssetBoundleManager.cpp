@@ -68,6 +68,7 @@ void AssetBoundleManager::SetLoadedAssetBundle(std::shared_ptr<Engine::AssetBund
     Engine::SceneManager::ActiveSceneChanged() -= handler;
     Engine::SceneManager::ActiveSceneChanged() += handler;
     _loadedAssetBundle = std::move(bundle);
+    _setUpError.clear();
     // The back action returns to the scene the model scene replaces: the context must already
     // be noting scene changes when that one goes.
     QuillmereExecutionContext::PreviousSceneName();
@@ -97,6 +98,7 @@ void AssetBoundleManager::ActiveSceneChanged(Engine::Scene /*previousScene*/,
     } catch (const std::exception& error) {
         // The scene stays as it came; the next change of the active scene is examined again.
         Engine::Log::Exception(error);
+        _setUpError = error.what();
     }
 }
 

@@ -33,6 +33,10 @@ class AssetBoundleManager : public Engine::Behaviour {
     bool VRModeEnabled() const { return _vrModeEnabled; }
     void SetVRModeEnabled(bool enabled) { _vrModeEnabled = enabled; }
 
+    // Why the set-up of the handed-over bundle's scene failed, as logged; empty while it has not
+    // failed (a new bundle starts afresh).
+    const std::string& SetUpError() const { return _setUpError; }
+
     // The opened model's settings; none until its scene is set up and after the back action.
     const std::shared_ptr<ModelsImporter::ModelSettings>& ModelSettings() const {
         return _modelSettings;
@@ -64,6 +68,7 @@ class AssetBoundleManager : public Engine::Behaviour {
     std::shared_ptr<Engine::AssetBundle> _loadedAssetBundle;
     bool _vrModeEnabled = false;
     std::shared_ptr<ModelsImporter::ModelSettings> _modelSettings;
+    std::string _setUpError;
 };
 
 }  // namespace Corvane::Quillmere

@@ -64,4 +64,26 @@ check_refused() {
 check_refused "a missing bundle" "nothing.unity3d" --open "$work/nothing.unity3d"
 check_refused "a cut bundle" "cut.unity3d" --open "$work/cut.unity3d"
 check_refused "a rung past the stack" "rungs 0 to 10" --open "$work/model.unity3d" --rung 11
+
+# A bundle that reads well but whose scene cannot be set up (its settings are not JSON) opens,
+# runs its frames and then fails with the reason.
+python3 - "$work/model.unity3d" "$work/unset.unity3d" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+settings = b'{\\"version\\":\\"1.0.0\\",\\"quillmereSettings\\":{\\"useGravity\\":false}}'
+at = data.find(settings)
+assert at > 0, "the packed settings were not found"
+data[at:at + len(settings)] = b"x" * len(settings)
+# The checksum: FNV-1a over little-endian 64-bit words from byte 48, the last padded, then the
+# length.
+body = bytes(data[48:])
+value, prime, mask = 0xcbf29ce484222325, 0x100000001b3, (1 << 64) - 1
+padded = body + b"\0" * (-len(body) % 8)
+for (word,) in struct.iter_unpack("<Q", padded):
+    value = ((value ^ word) * prime) & mask
+value = ((value ^ len(body)) * prime) & mask
+data[40:48] = struct.pack("<Q", value)
+open(sys.argv[2], "wb").write(data)
+PY
+check_refused "a scene that cannot be set up" "could not be shown" --open "$work/unset.unity3d"
 echo "1 passed, 0 failed"
