@@ -86,6 +86,26 @@ std::string ReadPassword(const std::string& email, std::istream& input, std::ost
     return password;
 }
 
+// The last error line the log receives while this watches: what stopped a step whose failure
+// the app only logs. Log lines never carry secrets, so it may be shown.
+class LoggedError {
+  public:
+    LoggedError() { Engine::Log::MessageReceived() += _handler; }
+    ~LoggedError() { Engine::Log::MessageReceived() -= _handler; }
+    LoggedError(const LoggedError&) = delete;
+    LoggedError& operator=(const LoggedError&) = delete;
+
+    const std::string& Last() const { return _last; }
+
+  private:
+    std::string _last;
+    const Engine::Handler<const std::string&, const std::string&, Engine::LogType> _handler{
+        this, [this](const std::string& message, const std::string&, Engine::LogType type) {
+            if (type == Engine::LogType::Error || type == Engine::LogType::Exception)
+                _last = message;
+        }};
+};
+
 // Runs frames until `done` holds.
 void RunUntil(Engine::Runtime& runtime, const std::function<bool()>& done,
               std::chrono::steady_clock::time_point deadline) {
@@ -99,6 +119,7 @@ void RunUntil(Engine::Runtime& runtime, const std::function<bool()>& done,
 
 void LoadKeys(Engine::Runtime& runtime, QuillmereAws& aws,
               std::chrono::steady_clock::time_point deadline) {
+    const LoggedError cause;
     bool ready = false;
     const Engine::Handler<QuillmereAws::Sender, const Engine::EventArgs&> onReady(
         &ready, [&ready](QuillmereAws::Sender, const Engine::EventArgs&) { ready = true; });
@@ -107,9 +128,12 @@ void LoadKeys(Engine::Runtime& runtime, QuillmereAws& aws,
     RunUntil(
         runtime, [&] { return ready || !aws.IsInitializing(); }, deadline);
     aws.InitializationCompleted -= onReady;
-    if (!ready)
-        throw Failure("The app's keys could not be loaded from the cloud; see " +
-                      Engine::Log::File().string() + ".");
+    if (!ready) {
+        std::string message = "The app's keys could not be loaded from the cloud";
+        if (!cause.Last().empty())
+            message += " (" + cause.Last() + ")";
+        throw Failure(message + "; see " + Engine::Log::File().string() + ".");
+    }
 }
 
 void SignIn(Engine::Runtime& runtime, QuillmereAws& aws, const std::string& email,

@@ -47,6 +47,10 @@ CloudSettings CloudSettings::Read(const std::filesystem::path& file) {
         ReadField(values, "userPoolId", settings.userPoolId);
         ReadField(values, "userPoolClientId", settings.userPoolClientId);
         ReadField(values, "useAccelerateEndpoint", settings.useAccelerateEndpoint);
+        ReadField(values, "connectTimeoutSeconds", settings.timeouts.connectSeconds);
+        ReadField(values, "stallTimeoutSeconds", settings.timeouts.stallSeconds);
+        if (settings.timeouts.connectSeconds < 1 || settings.timeouts.stallSeconds < 1)
+            throw Engine::FormatException("a time-out is at least 1 second");
     } catch (const std::exception& error) {
         throw Engine::FormatException("The cloud settings file " + file.string() +
                                       " is not valid: " + error.what());

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "net/WebRequest.h"
+
 namespace Corvane::Quillmere {
 
 // Where the app's cloud account lives: a deployment's values of the cloud context's settings.
@@ -17,6 +19,9 @@ struct CloudSettings {
     std::string userPoolId = "eu-west-1_000000000";
     std::string userPoolClientId = "00000000000000000000000000";
     bool useAccelerateEndpoint = true;
+    // How long a web request waits for a cloud that stops answering ("connectTimeoutSeconds",
+    // "stallTimeoutSeconds" in the file; each at least 1); they hold for every web request.
+    Engine::WebRequestTimeouts timeouts;
 
     // $QUILLMERE_CLOUD_SETTINGS, else cloud-settings.json in the app's persistent data folder,
     // where `scripts/local-cloud seed` writes it.

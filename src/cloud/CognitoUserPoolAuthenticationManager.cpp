@@ -205,8 +205,9 @@ void CognitoUserPoolAuthenticationManager::StoreUserData() {
         throw Engine::InvalidOperationException("The key pair for the remembered user is not set.");
     const std::vector<uint8_t> encrypted =
         CryptographyUtils::AESEncrypt(BytesOf(_refreshToken), _aesKeys->Key(), _aesKeys->IV());
-    Engine::Preferences::SetString(SETTING_REFRESH_TOKEN, Engine::Base64::Encode(encrypted));
-    Engine::Preferences::SetString(SETTING_USERNAME, _userEmail);
+    // One write: a crash between two would pair one user's token with another's address.
+    Engine::Preferences::SetStrings({{SETTING_REFRESH_TOKEN, Engine::Base64::Encode(encrypted)},
+                                     {SETTING_USERNAME, _userEmail}});
 }
 
 void CognitoUserPoolAuthenticationManager::LogOut() {

@@ -8,6 +8,7 @@
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "net/Reachability.h"
+#include "net/WebRequest.h"
 #include "utilities/StringExtensions.h"
 #include "utilities/UriUtils.h"
 
@@ -90,6 +91,7 @@ void QuillmereAws::UseSettings(const CloudSettings& settings) {
         g_settings = settings;
     }
     CloudSdk::AwsConfig::endpointOverride = settings.endpoint;
+    Engine::WebRequest::SetDefaultTimeouts(settings.timeouts);
     // A cloud on this machine is reachable without any network.
     Engine::Reachability::SetLoopbackEndpointConfigured(IsLoopback(settings.endpoint));
 }

@@ -11,9 +11,9 @@ std::shared_ptr<AESKeys> CryptographyLocalData::GetOrCreateAESKeysStoredUserData
     std::string iv = Engine::SecureStore::Get(SETTING_IV);
     if (key.empty() || iv.empty()) {
         auto keys = CryptographyUtils::AESGenerateKeys();
-        // The store writes each entry to disk as it is set.
-        Engine::SecureStore::Set(SETTING_KEY, Engine::Base64::Encode(keys->Key()));
-        Engine::SecureStore::Set(SETTING_IV, Engine::Base64::Encode(keys->IV()));
+        // One write: a crash between two would pair the new key with an old IV.
+        Engine::SecureStore::SetStrings({{SETTING_KEY, Engine::Base64::Encode(keys->Key())},
+                                         {SETTING_IV, Engine::Base64::Encode(keys->IV())}});
         return keys;
     }
     return std::make_shared<AESKeys>(Engine::Base64::Decode(key), Engine::Base64::Decode(iv));

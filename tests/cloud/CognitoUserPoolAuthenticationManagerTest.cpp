@@ -34,6 +34,7 @@
 #include "security/CryptographyUtils.h"
 #include "support/DrivenEngine.h"
 #include "support/Errors.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 #include "support/LogCapture.h"
@@ -722,6 +723,37 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheAddressIsSentAndKeptE
     ASSERT_EQ(refreshCalls.size(), 1u);
     EXPECT_EQ(refreshCalls[0]["AuthParameters"]["USERNAME"], typed);
     EXPECT_EQ(refreshCalls[0]["AuthParameters"]["REFRESH_TOKEN"], "stand-in-refresh");
+}
+
+// The remembered user's address and token are one record. A save cut short after the first of
+// two writes (here the file may not grow, so a write that only swaps the token goes through and
+// the longer address does not) would leave the first user's address with the second user's
+// token: the next start would sign in the wrong account.
+TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, ASaveCutShortKeepsTheRememberedUserWhole) {
+    const std::string first = "ada@quillmere.example";
+    const std::string second = "grace.hopper@quillmere.example";
+    const std::string secondToken = "refresh-of-grace";  // sealed to as many bytes as the first's
+    cloud.Answers("AdminInitiateAuth", kTokens);
+    SignIn(first, "a password");
+    ASSERT_EQ(Stored(kUsernameEntry), first) << MessageOf(observer.errors.front());
+
+    cloud.Answers("AdminInitiateAuth",
+                  {200, R"({"AuthenticationResult":{"AccessToken":"access-of-grace",)"
+                        R"("RefreshToken":")" +
+                            secondToken + R"(","ExpiresIn":3600,"TokenType":"Bearer"}})"});
+    observer.Clear();
+    {
+        TestSupport::FileSizeLimit limit(ReadFile(Engine::Preferences::File()).size());
+        ASSERT_TRUE(limit.Applied());
+        SignIn(second, "another password");
+    }
+    ASSERT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
+    EXPECT_EQ(manager->UserEmail(), second) << "signed in, though not remembered";
+
+    const std::string address = Stored(kUsernameEntry).value_or("");
+    const std::string token = Decrypted(Stored(kTokenEntry).value_or(""), *keys);
+    EXPECT_EQ(address, first) << "the cut-short save left the stored user as it was";
+    EXPECT_EQ(token, "stand-in-refresh") << "the token of " << address;
 }
 
 TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheServicesRefusalReachesTheCallback) {

@@ -16,6 +16,7 @@
 #include "engine/Errors.h"
 #include "engine/MainThread.h"
 #include "engine/Preferences.h"
+#include "net/WebRequest.h"
 #include "security/CryptographyUtils.h"
 #include "support/Bytes.h"
 #include "support/ClosedPort.h"
@@ -457,11 +458,16 @@ class QuillmereAwsSettingsTest : public testing::Test {
 };
 
 TEST_F(QuillmereAwsSettingsTest, TheFilesFieldsReachTheContextAndTheOthersKeepTheirDefaults) {
+    const Engine::WebRequestTimeouts timeoutsBefore = Engine::WebRequest::DefaultTimeouts();
     const std::filesystem::path file =
         Write(R"({"endpoint": "http://127.0.0.1:4566", "region": "eu-central-1",)"
-              R"( "bucketName": "other-models", "unknownField": 3})");
+              R"( "bucketName": "other-models", "stallTimeoutSeconds": 7, "unknownField": 3})");
     QuillmereAws::UseSettings(CloudSettings::Read(file));
     const CloudSettings defaults;
+    EXPECT_EQ(Engine::WebRequest::DefaultTimeouts().stallSeconds, 7) << "for every web request";
+    EXPECT_EQ(Engine::WebRequest::DefaultTimeouts().connectSeconds,
+              defaults.timeouts.connectSeconds);
+    Engine::WebRequest::SetDefaultTimeouts(timeoutsBefore);
     EXPECT_EQ(QuillmereAws::AWS_REGION(), "eu-central-1");
     EXPECT_EQ(QuillmereAws::AWS_BUCKET_NAME(), "other-models");
     EXPECT_EQ(CloudSdk::AwsConfig::endpointOverride, "http://127.0.0.1:4566");
@@ -472,7 +478,9 @@ TEST_F(QuillmereAwsSettingsTest, TheFilesFieldsReachTheContextAndTheOthersKeepTh
 }
 
 TEST_F(QuillmereAwsSettingsTest, AFileThatIsNotAnObjectOfSuchFieldsIsAFormatErrorNamingIt) {
-    for (const char* text : {"{\"region\": ", "[\"eu-west-1\"]", "{\"region\": 5}", ""}) {
+    for (const char* text :
+         {"{\"region\": ", "[\"eu-west-1\"]", "{\"region\": 5}", "", "{\"stallTimeoutSeconds\": 0}",
+          "{\"connectTimeoutSeconds\": \"ten\"}"}) {
         SCOPED_TRACE(text);
         const std::filesystem::path file = Write(text);
         try {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "engine/Application.h"
@@ -8,6 +12,7 @@
 #include "engine/Preferences.h"
 #include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -15,6 +20,13 @@ namespace {
 using Corvane::Core::Security::CryptographyLocalData;
 using Corvane::Core::Security::CryptographyUtils;
 using Bytes = std::vector<uint8_t>;
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 struct DigestCase {
     const char* name;
@@ -63,7 +75,10 @@ TEST(TextDigestEdgeTest, EmptyInputsHaveTheirPublishedDigests) {
 
 class LocalKeysTest : public testing::Test {
   protected:
-    void SetUp() override { Engine::Application::SetPersistentDataPath(folder.Path()); }
+    void SetUp() override {
+        Engine::Application::SetPersistentDataPath(folder.Path());
+        Engine::SecureStore::Reload();
+    }
     TestSupport::TempFolder folder;
 };
 
@@ -95,6 +110,37 @@ TEST_F(LocalKeysTest, AHalfStoredPairIsReplacedWhole) {
     EXPECT_NE(keys->Key(), Bytes(32, 1));
     EXPECT_EQ(Engine::SecureStore::Get("DATA1"), Engine::Base64::Encode(keys->Key()));
     EXPECT_EQ(Engine::SecureStore::Get("DATA2"), Engine::Base64::Encode(keys->IV()));
+}
+
+// A new pair replaces both entries in one save. Were they two, a save cut short after the first
+// would leave the new key beside the old IV, a pair the next start returns without a word. Here
+// the file may not grow: a first write that only swaps the key would go through, the one that
+// adds the IV would not.
+TEST_F(LocalKeysTest, ASaveCutShortLeavesTheStoredEntriesAsTheyWere) {
+    const std::string oldKey = Engine::Base64::Encode(Bytes(32, 1));
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> stored;
+    } cases[] = {
+        {"only the key stored", {{"DATA1", oldKey}}},
+        {"the key stored, the IV empty", {{"DATA1", oldKey}, {"DATA2", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::SecureStore::Delete("DATA1");
+        Engine::SecureStore::Delete("DATA2");
+        for (const auto& [name, value] : c.stored)
+            Engine::SecureStore::Set(name, value);
+        const std::string before = ReadAll(Engine::SecureStore::File());
+        {
+            TestSupport::FileSizeLimit limit(before.size());
+            ASSERT_TRUE(limit.Applied());
+            CryptographyLocalData::GetOrCreateAESKeysStoredUserData();
+        }
+        EXPECT_EQ(ReadAll(Engine::SecureStore::File()), before);
+        Engine::SecureStore::Reload();
+        EXPECT_EQ(Engine::SecureStore::Get("DATA1"), oldKey);
+    }
 }
 
 TEST_F(LocalKeysTest, AStoredEntryThatIsNotBase64IsAFormatErrorAndStaysAsItIs) {

@@ -18,9 +18,9 @@ namespace CloudSdk {
 // they expire.
 //
 // GetCredentials waits for the identity service (see CognitoIdentityClient): call it on a worker
-// thread, as the SDK does while it signs. On the main thread it hands out credentials it holds
-// and refuses to fetch (an Engine::InvalidOperationException). Concurrent callers share one
-// fetch. A remembered
+// thread, as the SDK does while it signs; the wait ends when the worker's pool shuts down (see
+// ServiceClient::Invoke). On the main thread it hands out credentials it holds and refuses to
+// fetch (an Engine::InvalidOperationException). Concurrent callers share one fetch. A remembered
 // identity the pool refuses (removed, or from another pool) is forgotten and a new one is made,
 // once per fetch. Nothing of the credentials is logged.
 class CognitoAWSCredentials final : public CredentialsProvider {

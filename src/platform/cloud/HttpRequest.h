@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,14 +56,16 @@ class HttpRequest {
         }
         _completed.notify_all();
     }
-    void Wait() {
+    // Waits until the request is complete (true), or until `stop` is requested first (false):
+    // the waiting worker's pool is shutting down and the answer may never come.
+    bool Wait(const std::stop_token& stop = {}) {
         std::unique_lock lock(_mutex);
-        _completed.wait(lock, [this] { return _complete; });
+        return _completed.wait(lock, stop, [this] { return _complete; });
     }
 
   private:
     std::mutex _mutex;
-    std::condition_variable _completed;
+    std::condition_variable_any _completed;
     bool _complete = false;
 };
 

@@ -4,8 +4,10 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
-#include <thread>
+#include <stop_token>
 
 #include "cloud/Logger.h"
 #include "cloud/WorkerPool.h"
@@ -74,6 +76,14 @@ std::string NoAnswerMessage(const HttpRequest& sent) {
     if (sent.webRequest && !sent.webRequest->Error().empty())
         message += ": " + sent.webRequest->Error();
     return message + ".";
+}
+
+// Sleeps for `delay`, less when `stop` is requested meanwhile.
+void Pause(std::chrono::milliseconds delay, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, delay, [] { return false; });
 }
 
 }  // namespace
@@ -237,13 +247,24 @@ HttpResponseData ServiceClient::Exchange(const Core& core,
         throw Engine::InvalidOperationException(
             "A call waited for on the main thread could never be sent.");
     const auto started = std::chrono::steady_clock::now();
+    // A worker stops waiting when its pool shuts down, so that the pool can be joined: the
+    // answer may never come.
+    const std::stop_token stop = WorkerPool::CurrentStopToken();
+    const auto abandoned = [&started](const std::string& description, int tries) {
+        LogMetrics(description, false, tries, started);
+        return WebException(description + " was abandoned: the cloud SDK is shutting down.",
+                            WebException::Status::RequestCanceled);
+    };
     for (int attempt = 0;; ++attempt) {
         ServiceCall prepared = prepare();
         const std::string description = prepared.operationName + " " + prepared.endpoint;
         std::shared_ptr<HttpRequest> request = BuildRequest(core, std::move(prepared));
         request->isSynchronous = true;
+        if (stop.stop_requested())
+            throw abandoned(description, attempt);
         RequestQueue::Instance().EnqueueRequest(request);
-        request->Wait();
+        if (!request->Wait(stop))
+            throw abandoned(description, attempt + 1);
         std::exception_ptr error = FailureOf(*request);
         if (!error) {
             LogMetrics(description, true, attempt + 1, started);
@@ -255,7 +276,7 @@ HttpResponseData ServiceClient::Exchange(const Core& core,
             LogMetrics(description, false, attempt + 1, started);
             std::rethrow_exception(error);
         }
-        std::this_thread::sleep_for(*delay);
+        Pause(*delay, stop);
     }
 }
 

@@ -77,7 +77,8 @@ class ServiceClient {
     // as a synchronous one and this thread waits for it and for any retry, so finishing it takes
     // no other worker (they may all be waiting in the same place). What InvokeAsync would hand
     // the callback as an error is thrown; on the main thread, which sends the requests and so
-    // could never see this one answered, it is an Engine::InvalidOperationException.
+    // could never see this one answered, it is an Engine::InvalidOperationException. On a worker
+    // whose pool shuts down the wait ends with a WebException (RequestCanceled).
     template <class T>
     T Invoke(const std::function<ServiceCall()>& prepare,
              const std::function<T(HttpResponseData&)>& parse) const {

@@ -20,10 +20,11 @@ class HttpErrorException : public Engine::Exception {
     HttpResponseData _response;
 };
 
-// A request that never reached the server, such as one made while the device is offline.
+// A request that never reached the server, such as one made while the device is offline, or
+// whose answer was no longer waited for (RequestCanceled: the SDK's workers are stopping).
 class WebException : public Engine::Exception {
   public:
-    enum class Status { ConnectFailure, ReceiveFailure, Timeout };
+    enum class Status { ConnectFailure, ReceiveFailure, Timeout, RequestCanceled };
     WebException(const std::string& message, Status status)
         : Engine::Exception(message), _status(status) {}
     Status GetStatus() const { return _status; }

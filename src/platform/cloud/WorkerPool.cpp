@@ -2,9 +2,15 @@
 
 #include <openssl/crypto.h>
 
+#include "cloud/RequestQueue.h"
 #include "engine/Log.h"
 
 namespace CloudSdk {
+namespace {
+
+thread_local std::stop_token t_stopToken;
+
+}  // namespace
 
 WorkerPool& WorkerPool::Instance() {
     // The workers sign with OpenSSL, which frees a thread's own state when the thread ends, but
@@ -13,8 +19,15 @@ WorkerPool& WorkerPool::Instance() {
     // since exit handlers run in the reverse order.
     [[maybe_unused]] static const int cryptoInitialised =
         OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    // A job that the pool's shutdown stops waiting still finishes its call, handing the failure
+    // to the request queue: made first, the queue is destroyed after the pool.
+    RequestQueue::Instance();
     static WorkerPool pool;
     return pool;
+}
+
+std::stop_token WorkerPool::CurrentStopToken() {
+    return t_stopToken;
 }
 
 WorkerPool::WorkerPool(size_t threads) : _threadCount(threads == 0 ? 1 : threads) {}
@@ -24,6 +37,7 @@ WorkerPool::~WorkerPool() {
         std::lock_guard lock(_mutex);
         _stopping = true;
     }
+    _stop.request_stop();
     _changed.notify_all();
     for (auto& thread : _threads)
         thread.join();
@@ -48,6 +62,7 @@ void WorkerPool::PostAfter(std::chrono::milliseconds delay, std::function<void()
 }
 
 void WorkerPool::Run() {
+    t_stopToken = _stop.get_token();
     std::unique_lock lock(_mutex);
     while (true) {
         if (_stopping)

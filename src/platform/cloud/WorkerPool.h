@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <queue>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -13,10 +14,14 @@ namespace CloudSdk {
 // The SDK's few worker threads: they prepare and sign calls and read the answers, so the main
 // thread never does. Jobs may be delayed (a retry's back-off). The threads start with the first
 // job and are joined when the pool goes, at process exit at the latest; a job still waiting for
-// its time then is dropped.
+// its time then is dropped, and a running job's waits that watch the pool's stop token end, so
+// that joining never waits for an answer that may not come.
 class WorkerPool {
   public:
     static WorkerPool& Instance();
+    // The stop token of the pool whose worker calls, requested when that pool shuts down; on any
+    // other thread a token that is never requested.
+    static std::stop_token CurrentStopToken();
 
     explicit WorkerPool(size_t threads = 2);
     ~WorkerPool();
@@ -46,6 +51,7 @@ class WorkerPool {
     std::vector<std::thread> _threads;
     uint64_t _nextOrder = 0;
     bool _stopping = false;
+    std::stop_source _stop;
 };
 
 }  // namespace CloudSdk

@@ -112,17 +112,28 @@ std::optional<KeyValueFile::Value> KeyValueFile::Get(const std::string& key) {
 }
 
 void KeyValueFile::Set(const std::string& key, Value value) {
+    SetAll({{key, std::move(value)}});
+}
+
+void KeyValueFile::SetAll(const std::map<std::string, Value>& entries) {
     std::lock_guard lock(_mutex);
     EnsureLoaded();
-    if (!Storable(key, value)) {
-        Log::Error("A value was not stored: keys and text values must be valid UTF-8.");
-        return;
+    for (const auto& [key, value] : entries) {
+        if (!Storable(key, value)) {
+            Log::Error("A value was not stored: keys and text values must be valid UTF-8.");
+            return;
+        }
     }
-    auto found = _values.find(key);
-    if (found != _values.end() && found->second == value)
-        return;
-    _values[key] = std::move(value);
-    Save();
+    bool changed = false;
+    for (const auto& [key, value] : entries) {
+        auto found = _values.find(key);
+        if (found != _values.end() && found->second == value)
+            continue;
+        _values.insert_or_assign(key, value);
+        changed = true;
+    }
+    if (changed)
+        Save();
 }
 
 bool KeyValueFile::Has(const std::string& key) {

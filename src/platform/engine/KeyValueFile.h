@@ -23,6 +23,9 @@ class KeyValueFile {
 
     std::optional<Value> Get(const std::string& key);
     void Set(const std::string& key, Value value);
+    // Sets every entry with one write of the file, so that no crash leaves some of them
+    // changed and others not. When one cannot be stored, none is.
+    void SetAll(const std::map<std::string, Value>& entries);
     bool Has(const std::string& key);
     void Delete(const std::string& key);
     void DeleteAll();

@@ -1,11 +1,16 @@
 #include "engine/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/MainThread.h"
+#include "engine/TypeName.h"
 
 namespace Engine {
 namespace {
@@ -15,9 +20,42 @@ struct PendingLine {
     LogType type;
 };
 
+// The log file, open for appending. Lines name users (their addresses), so the file is the
+// owner's alone, like the preferences.
+class LogFile {
+  public:
+    LogFile() = default;
+    explicit LogFile(const std::filesystem::path& path)
+        : _fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)) {
+        // A file an earlier run left readable by others is closed to them from now on.
+        if (_fd >= 0)
+            ::fchmod(_fd, 0600);
+    }
+    LogFile(LogFile&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+    LogFile& operator=(LogFile&& other) noexcept {
+        std::swap(_fd, other._fd);
+        return *this;
+    }
+    ~LogFile() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+
+    // One write per line, so that a line is never split between two writers. A line that
+    // cannot be written is lost: the log has nowhere to report that.
+    void Append(const std::string& line) const {
+        if (_fd < 0)
+            return;
+        [[maybe_unused]] ssize_t written = ::write(_fd, line.data(), line.size());
+    }
+
+  private:
+    int _fd = -1;
+};
+
 struct LogState {
     std::mutex mutex;
-    std::ofstream file;
+    LogFile file;
     std::filesystem::path path;
     bool echo = true;
     std::vector<PendingLine> pending;  // written off the main thread, not yet delivered
@@ -52,7 +90,7 @@ Event<const std::string&, const std::string&, LogType>& Log::MessageReceived() {
 }
 
 void Log::Exception(const std::exception& error) {
-    Write(LogType::Exception, std::string(typeid(error).name()) + ": " + error.what());
+    Write(LogType::Exception, FullTypeName(typeid(error)) + ": " + error.what());
 }
 
 void Log::Write(LogType type, std::string_view message) {
@@ -63,10 +101,7 @@ void Log::Write(LogType type, std::string_view message) {
         std::lock_guard lock(state.mutex);
         if (state.echo)
             std::fprintf(stderr, "[%s] %s\n", TypeName(type), line.c_str());
-        if (state.file.is_open()) {
-            state.file << '[' << TypeName(type) << "] " << line << '\n';
-            state.file.flush();
-        }
+        state.file.Append(std::string("[") + TypeName(type) + "] " + line + "\n");
         if (!onMainThread) {
             state.pending.push_back({std::move(line), type});
             return;
@@ -90,13 +125,13 @@ void Log::DeliverPending() {
 void Log::SetFile(const std::filesystem::path& file) {
     LogState& state = State();
     std::lock_guard lock(state.mutex);
-    state.file.close();
+    state.file = LogFile();
     state.path = file;
     if (file.empty())
         return;
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    state.file.open(file, std::ios::app);
+    state.file = LogFile(file);
 }
 
 std::filesystem::path Log::File() {

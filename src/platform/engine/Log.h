@@ -20,11 +20,13 @@ class Log {
     static void Info(std::string_view message) { Write(LogType::Log, message); }
     static void Warning(std::string_view message) { Write(LogType::Warning, message); }
     static void Error(std::string_view message) { Write(LogType::Error, message); }
-    // An exception caught at an entry point: its type and text.
+    // An exception caught at an entry point: its type as the source names it
+    // ("Engine::FormatException") and its text.
     static void Exception(const std::exception& error);
     static void Write(LogType type, std::string_view message);
 
-    // Lines go to this file from now on (appended); empty stops file logging.
+    // Lines go to this file from now on (appended; readable by the owner only, since lines name
+    // users); empty stops file logging.
     static void SetFile(const std::filesystem::path& file);
     static std::filesystem::path File();
     // Standard error output can be silenced, for example by benchmarks.

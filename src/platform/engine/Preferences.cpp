@@ -17,6 +17,10 @@ KeyValueFile& SecureFile() {
     return file;
 }
 
+void SetStringsOf(KeyValueFile& file, const std::map<std::string, std::string>& entries) {
+    file.SetAll({entries.begin(), entries.end()});
+}
+
 template <class T>
 T GetAs(KeyValueFile& file, const std::string& key, T defaultValue) {
     auto value = file.Get(key);
@@ -33,6 +37,9 @@ std::string Preferences::GetString(const std::string& key, const std::string& de
 }
 void Preferences::SetString(const std::string& key, const std::string& value) {
     PreferencesFile().Set(key, value);
+}
+void Preferences::SetStrings(const std::map<std::string, std::string>& entries) {
+    SetStringsOf(PreferencesFile(), entries);
 }
 int Preferences::GetInt(const std::string& key, int defaultValue) {
     return GetAs(PreferencesFile(), key, defaultValue);
@@ -67,6 +74,9 @@ std::string SecureStore::Get(const std::string& key, const std::string& defaultV
 }
 void SecureStore::Set(const std::string& key, const std::string& value) {
     SecureFile().Set(key, value);
+}
+void SecureStore::SetStrings(const std::map<std::string, std::string>& entries) {
+    SetStringsOf(SecureFile(), entries);
 }
 bool SecureStore::Has(const std::string& key) {
     return SecureFile().Has(key);

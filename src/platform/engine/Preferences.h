@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace Engine {
@@ -11,6 +12,9 @@ class Preferences {
   public:
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
     static void SetString(const std::string& key, const std::string& value);
+    // Several entries that belong together, in one write of the file: a crash leaves all of them
+    // or none of them changed.
+    static void SetStrings(const std::map<std::string, std::string>& entries);
     static int GetInt(const std::string& key, int defaultValue = 0);
     static void SetInt(const std::string& key, int value);
     static float GetFloat(const std::string& key, float defaultValue = 0.0f);
@@ -28,6 +32,8 @@ class SecureStore {
   public:
     static std::string Get(const std::string& key, const std::string& defaultValue = "");
     static void Set(const std::string& key, const std::string& value);
+    // As Preferences::SetStrings: all the entries or none in one write.
+    static void SetStrings(const std::map<std::string, std::string>& entries);
     static bool Has(const std::string& key);
     static void Delete(const std::string& key);
     static void Reload();

@@ -20,6 +20,18 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 // Progress stays below 1 until the transfer has ended, even once every byte is in.
 constexpr float kMostProgressBeforeDone = 0.99f;
 constexpr const char* kAbortedError = "Request aborted";
+// "Stalled" is moving less than this many bytes a second.
+constexpr long kStallBytesPerSecond = 1;
+
+std::mutex g_defaultTimeoutsLock;
+WebRequestTimeouts g_defaultTimeouts;
+
+void RequireValid(const WebRequestTimeouts& timeouts) {
+    if (timeouts.connectSeconds < 1)
+        throw ArgumentOutOfRangeException("connectSeconds", "A time-out is at least 1 second.");
+    if (timeouts.stallSeconds < 1)
+        throw ArgumentOutOfRangeException("stallSeconds", "A time-out is at least 1 second.");
+}
 
 struct CaseInsensitiveLess {
     bool operator()(const std::string& a, const std::string& b) const {
@@ -127,6 +139,7 @@ class WebTransfer final : public NetworkTransfer {
     HeaderMap requestHeaders;
     std::vector<uint8_t> body;
     long timeoutSeconds = 0;
+    WebRequestTimeouts timeouts = WebRequest::DefaultTimeouts();
     std::function<void(std::span<const uint8_t>)> downloadObserver;
 
     // State, readable from any thread.
@@ -180,6 +193,9 @@ CURLcode WebTransfer::Configure(CURL* handle) {
     options.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
     options.Set(CURLOPT_NOSIGNAL, 1L);
     options.Set(CURLOPT_TIMEOUT, timeoutSeconds);
+    options.Set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connectSeconds));
+    options.Set(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    options.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stallSeconds));
     // Fewer, larger pieces: at loopback speeds the per-piece work counts.
     options.Set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
@@ -410,6 +426,23 @@ void WebRequest::SetTimeoutSeconds(int seconds) {
     if (seconds < 0)
         throw ArgumentOutOfRangeException("seconds", "The timeout cannot be negative.");
     _transfer->timeoutSeconds = seconds;
+}
+
+void WebRequest::SetTimeouts(WebRequestTimeouts timeouts) {
+    RequireUnsent();
+    RequireValid(timeouts);
+    _transfer->timeouts = timeouts;
+}
+
+WebRequestTimeouts WebRequest::DefaultTimeouts() {
+    std::lock_guard lock(g_defaultTimeoutsLock);
+    return g_defaultTimeouts;
+}
+
+void WebRequest::SetDefaultTimeouts(WebRequestTimeouts timeouts) {
+    RequireValid(timeouts);
+    std::lock_guard lock(g_defaultTimeoutsLock);
+    g_defaultTimeouts = timeouts;
 }
 
 void WebRequest::SetDownloadObserver(std::function<void(std::span<const uint8_t>)> observer) {

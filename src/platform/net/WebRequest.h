@@ -16,6 +16,20 @@ namespace Engine {
 class NetworkThread;
 class WebTransfer;
 
+// How long a request waits for a peer that has stopped answering, in seconds (at least 1 each).
+// Without them a connection that stalls would hold its request, and whoever waits for it, for
+// ever.
+struct WebRequestTimeouts {
+    // Connecting, the TLS handshake included. Ten seconds: a reachable server connects in well
+    // under one, even over a mobile network.
+    int connectSeconds = 10;
+    // Less than one byte a second moving, either way, for this long ends the transfer; waiting
+    // for the answer to begin counts too. Twenty seconds is far beyond any answer the cloud gives
+    // (they begin within a second or two), and short enough that a call and its retries give up
+    // well inside the two minutes a caller waits.
+    int stallSeconds = 20;
+};
+
 enum class WebRequestResult {
     InProgress,
     Success,
@@ -49,6 +63,12 @@ class WebRequest {
     void SetUploadData(std::vector<uint8_t> body);
     // The whole transfer fails after this many seconds; 0 waits for ever.
     void SetTimeoutSeconds(int seconds);
+    // The time-outs of this request; it starts with DefaultTimeouts().
+    void SetTimeouts(WebRequestTimeouts timeouts);
+    // What every new request starts with, for the whole process; the app sets them from its
+    // settings at start-up. Values below 1 are an ArgumentOutOfRangeException.
+    static WebRequestTimeouts DefaultTimeouts();
+    static void SetDefaultTimeouts(WebRequestTimeouts timeouts);
     // Receives each piece of the body as it arrives, in order, on the network thread, besides the
     // download handler's copy; the bytes are only valid during the call. A consumer that throws
     // fails the transfer as a DataProcessingError.

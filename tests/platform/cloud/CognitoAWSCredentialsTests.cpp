@@ -19,10 +19,13 @@
 #include "JsonClientTestSupport.h"
 #include "cloud/CognitoAWSCredentials.h"
 #include "cloud/ServiceClient.h"
+#include "cloud/WorkerPool.h"
 #include "engine/Errors.h"
 #include "engine/Preferences.h"
+#include "net/WebRequest.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
+#include "support/SilentServer.h"
 
 namespace {
 
@@ -281,6 +284,52 @@ TEST_F(CognitoAWSCredentialsTest, TheMainThreadGetsHeldCredentialsButNeverWaitsF
     Credentials credentials = fetch.get();
     EXPECT_EQ(provider->GetCredentials().accessKeyId, credentials.accessKeyId);
     EXPECT_EQ(service.Calls("GetCredentialsForIdentity"), 1u);
+}
+
+// Workers wait for credentials from an identity service that accepted the connection and says
+// nothing, with time-outs too long to end it: the first in the fetch, the second for that fetch.
+// Shutting their pool down ends both waits and joins them; before, it joined workers that would
+// wait for ever, and the process never exited.
+TEST_F(CognitoAWSCredentialsTest, APoolShuttingDownEndsWorkersWaitingForASilentService) {
+    const Engine::WebRequestTimeouts timeouts = Engine::WebRequest::DefaultTimeouts();
+    Engine::WebRequest::SetDefaultTimeouts({.connectSeconds = 3600, .stallSeconds = 3600});
+    struct Restore {
+        Engine::WebRequestTimeouts timeouts;
+        ~Restore() { Engine::WebRequest::SetDefaultTimeouts(timeouts); }
+    } restore{timeouts};
+    TestSupport::SilentServer silent;
+    auto stalled = std::make_shared<CognitoAWSCredentials>(
+        kPool, LocalConfig("http://127.0.0.1:" + std::to_string(silent.Port()), 3));
+
+    std::mutex mutex;
+    std::vector<std::string> outcomes;
+    {
+        CloudSdk::WorkerPool pool(2);
+        for (int worker = 0; worker < 2; ++worker) {
+            pool.Post([&] {
+                std::string outcome;
+                try {
+                    stalled->GetCredentials();
+                    outcome = "credentials";
+                } catch (const CloudSdk::WebException& error) {
+                    outcome = error.GetStatus() == CloudSdk::WebException::Status::RequestCanceled
+                                  ? error.what()
+                                  : std::string("another failure: ") + error.what();
+                }
+                std::lock_guard lock(mutex);
+                outcomes.push_back(outcome);
+            });
+        }
+        ASSERT_TRUE(dispatcher.RunUntil([&] { return silent.Connections() == 1; }))
+            << "the fetch never reached the service";
+    }  // the pool shuts down here
+
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const std::string& outcome : outcomes)
+        EXPECT_NE(outcome.find("GetId http://127.0.0.1:"), std::string::npos) << outcome;
+    EXPECT_NE(outcomes[0].find("shutting down"), std::string::npos) << outcomes[0];
+    EXPECT_NE(outcomes[1].find("shutting down"), std::string::npos) << outcomes[1];
+    EXPECT_EQ(silent.Connections(), 1u) << "nothing more is sent once the pool is stopping";
 }
 
 class CognitoAWSCredentialsLocalCloudTest : public CloudTests::JsonClientTest {

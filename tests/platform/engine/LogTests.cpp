@@ -29,9 +29,8 @@ TEST(Logging, EveryLineReachesTheNotificationWithItsType) {
     EXPECT_EQ(lines.Lines()[1].type, LogType::Warning);
     EXPECT_EQ(lines.Lines()[2].type, LogType::Error);
     EXPECT_EQ(lines.Lines()[3].type, LogType::Exception);
-    EXPECT_NE(lines.Lines()[3].message.find("FileNotFoundException"), std::string::npos)
-        << "the exception's type: " << lines.Lines()[3].message;
-    EXPECT_NE(lines.Lines()[3].message.find("no such scene"), std::string::npos);
+    EXPECT_EQ(lines.Lines()[3].message, "Engine::FileNotFoundException: no such scene")
+        << "the exception's type as the source names it, and its text";
 }
 
 TEST(Logging, LinesFromOtherThreadsAreHandedToTheMainThreadAtTheNextFrame) {
@@ -77,6 +76,28 @@ TEST(Logging, LinesAreAppendedToTheLogFileUntilItIsCleared) {
     Log::SetFile({});
     EXPECT_EQ(ReadAll(file), "[Info] first\n[Error] second, from a worker\n[Info] third\n")
         << "appended, not replaced";
+}
+
+// Log lines name users (their addresses): the file is the owner's alone, whatever the umask, and
+// a file an earlier run left readable by others is closed to them.
+TEST(Logging, TheLogFileIsReadableByItsOwnerOnly) {
+    Umask permissive(0);
+    TestSupport::TempFolder folder;
+    const auto left = folder / "left-open.log";
+    WriteAll(left, "[Info] an earlier run\n");
+    std::filesystem::permissions(
+        left, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    ASSERT_EQ(Mode(left), 0644u);
+    for (const auto& file : {folder / "new" / "player.log", left}) {
+        SCOPED_TRACE(file.string());
+        Log::SetFile(file);
+        Log::Info("signed in as someone@quillmere.example");
+        Log::SetFile({});
+        EXPECT_EQ(Mode(file), 0600u);
+    }
+    EXPECT_EQ(ReadAll(left),
+              "[Info] an earlier run\n[Info] signed in as someone@quillmere.example\n");
 }
 
 }  // namespace

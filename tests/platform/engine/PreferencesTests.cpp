@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,6 +146,42 @@ TEST_F(PreferencesStore, AWriteCutShortLeavesThePreviousFileAndNoTemporaryFile) 
     Restart();
     EXPECT_EQ(Preferences::GetString("name"), "Ada");
     EXPECT_FALSE(Preferences::HasKey("essay"));
+}
+
+// Entries set together are one save of either store: all of them reach the file or none does.
+TEST_F(PreferencesStore, EntriesSetTogetherAreSavedTogetherOrNotAtAll) {
+    const struct {
+        const char* store;
+        void (*setStrings)(const std::map<std::string, std::string>&);
+        std::string (*get)(const std::string&, const std::string&);
+        std::filesystem::path (*file)();
+    } stores[] = {
+        {"preferences", &Preferences::SetStrings, &Preferences::GetString, &Preferences::File},
+        {"secure store", &SecureStore::SetStrings, &SecureStore::Get, &SecureStore::File},
+    };
+    for (const auto& store : stores) {
+        SCOPED_TRACE(store.store);
+        store.setStrings({{"first", "1"}, {"second", "2"}});
+        Restart();
+        EXPECT_EQ(store.get("first", ""), "1");
+        EXPECT_EQ(store.get("second", ""), "2");
+
+        // The file may not grow: a save of the first entry alone would fit, one of both does not.
+        const std::string before = ReadAll(store.file());
+        {
+            TestSupport::FileSizeLimit limit(before.size());
+            ASSERT_TRUE(limit.Applied());
+            store.setStrings({{"first", "9"}, {"second", "22"}});
+        }
+        EXPECT_EQ(ReadAll(store.file()), before);
+
+        // One entry that cannot be stored keeps the others out too, here and in the file.
+        store.setStrings({{"first", "8"}, {"second", std::string("\xff", 1)}});
+        EXPECT_EQ(store.get("first", ""), "9") << "nothing changed, in memory either";
+        Restart();
+        EXPECT_EQ(store.get("first", ""), "1");
+        EXPECT_EQ(store.get("second", ""), "2");
+    }
 }
 
 TEST_F(PreferencesStore, TextThatIsNotUtf8IsRefusedAndTheStoreGoesOnWorking) {

@@ -20,6 +20,7 @@
 #include "engine/Errors.h"
 #include "support/ClosedPort.h"
 #include "support/HttpServer.h"
+#include "support/SilentServer.h"
 #include "support/TempFolder.h"
 #include "support/Threads.h"
 
@@ -256,6 +257,7 @@ TEST_F(NetWebRequest, SetupIsRefusedOnceSentOrDisposed) {
     EXPECT_THROW(request->SetRequestHeader("X-Late", "1"), Engine::InvalidOperationException);
     EXPECT_THROW(request->SetUploadData(Bytes("late")), Engine::InvalidOperationException);
     EXPECT_THROW(request->SetTimeoutSeconds(5), Engine::InvalidOperationException);
+    EXPECT_THROW(request->SetTimeouts({}), Engine::InvalidOperationException);
     EXPECT_THROW(request->SendWebRequest(), Engine::InvalidOperationException);
     ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
     EXPECT_EQ(request->Result(), WebRequestResult::Success);
@@ -370,6 +372,81 @@ TEST_F(NetWebRequest, TimeoutEndsAStalledTransfer) {
     EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(request->Error(), "Timeout was reached");
     EXPECT_EQ(request->ResponseCode(), 200);
+}
+
+// The process-wide time-outs as they were, whatever the test set.
+class DefaultTimeoutsKept {
+  public:
+    ~DefaultTimeoutsKept() { WebRequest::SetDefaultTimeouts(_saved); }
+
+  private:
+    Engine::WebRequestTimeouts _saved = WebRequest::DefaultTimeouts();
+};
+
+// A peer that accepts the connection and then says nothing: without time-outs each of these
+// requests would wait for ever. Each case leaves only the time-out it shows short.
+TEST_F(NetWebRequest, ATimeOutEndsARequestToAPeerThatStopsAnswering) {
+    TestSupport::SilentServer silent;
+    server.Route("/stops-part-way", [](const HttpRequest&) {
+        HttpResponse response(200, "ab");
+        response.chunkSize = 1;
+        response.chunkDelay = 10min;
+        return response;
+    });
+    constexpr int kHour = 3600;
+    struct Case {
+        const char* what;
+        std::string url;
+        Engine::WebRequestTimeouts timeouts;
+        long responseCode;
+    };
+    const Case cases[] = {
+        {"no TLS handshake: the connect time-out", silent.SecureUrl("/hello"), {1, kHour}, 0},
+        {"no answer to the request: the stall time-out", silent.Url("/hello"), {kHour, 1}, 0},
+        {"the body stops part way: the stall time-out",
+         server.Url("/stops-part-way"),
+         {kHour, 1},
+         200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto request = WebRequest::Get(c.url);
+        request->SetTimeouts(c.timeouts);
+        ASSERT_TRUE(SendAndWait(*request)) << "the request never ended";
+        EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+        EXPECT_EQ(request->Error(), "Timeout was reached");
+        EXPECT_EQ(request->ResponseCode(), c.responseCode);
+    }
+    EXPECT_EQ(silent.Connections(), 2u) << "both reached the silent server";
+}
+
+// The requests callers make without a word about time-outs (the cloud SDK's among them) get the
+// process-wide ones.
+TEST_F(NetWebRequest, ARequestThatSetsNoTimeOutsHasTheProcessWideOnes) {
+    DefaultTimeoutsKept kept;
+    WebRequest::SetDefaultTimeouts({.connectSeconds = 1, .stallSeconds = 1});
+    EXPECT_EQ(WebRequest::DefaultTimeouts().stallSeconds, 1);
+    TestSupport::SilentServer silent;
+    auto request = WebRequest::Post(silent.Url("/hello"), Bytes("a body"));
+    ASSERT_TRUE(SendAndWait(*request)) << "the request never ended";
+    EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(request->Error(), "Timeout was reached");
+}
+
+TEST_F(NetWebRequest, TimeOutsUnderASecondAreRefusedAndChangeNothing) {
+    DefaultTimeoutsKept kept;
+    const Engine::WebRequestTimeouts before = WebRequest::DefaultTimeouts();
+    for (const Engine::WebRequestTimeouts timeouts :
+         {Engine::WebRequestTimeouts{0, 20}, Engine::WebRequestTimeouts{10, 0},
+          Engine::WebRequestTimeouts{-1, -1}}) {
+        SCOPED_TRACE(std::to_string(timeouts.connectSeconds) + ", " +
+                     std::to_string(timeouts.stallSeconds));
+        EXPECT_THROW(WebRequest::SetDefaultTimeouts(timeouts), Engine::ArgumentOutOfRangeException);
+        WebRequest request(server.Url("/hello"));
+        EXPECT_THROW(request.SetTimeouts(timeouts), Engine::ArgumentOutOfRangeException);
+    }
+    EXPECT_EQ(WebRequest::DefaultTimeouts().connectSeconds, before.connectSeconds);
+    EXPECT_EQ(WebRequest::DefaultTimeouts().stallSeconds, before.stallSeconds);
 }
 
 TEST_F(NetWebRequest, ProgressRisesWithEachPieceOfASlowBodyAndEndsAtOne) {
