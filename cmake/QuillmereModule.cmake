@@ -8,7 +8,6 @@ function(quillmere_module name dir)
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     cmake_path(GET dir PARENT_PATH parent)
-    set_property(GLOBAL APPEND PROPERTY QUILLMERE_MODULES ${name})
     if(NOT sources)
         # A folder of headers only.
         add_library(${name} INTERFACE)
