@@ -16,6 +16,7 @@
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 #include "input/HeadTracker.h"
 #include "input/Input.h"
 #include "input/PlayerController.h"
@@ -26,7 +27,6 @@
 #include "shell/ActionsBackButtonManager.h"
 #include "support/LogCapture.h"
 #include "viewing/ModelSceneFit.h"
-#include "viewing/QuillmereExecutionContext.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/RenderingPath.h"
-#include "viewing/ShadersType.h"
+#include "executioncontext/ShadersType.h"
 
 namespace Corvane::Core {
 
