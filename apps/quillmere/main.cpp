@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
         std::cout << Quillmere::Player::kUsage;
         return 0;
     }
+    Engine::Application::CreateDataFolders();
     if (options->listModelsEmail)
         return Quillmere::Player::ListModels(*options->listModelsEmail, std::cin, std::cout,
                                              std::cerr);

@@ -9,12 +9,15 @@
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/Preferences.h"
+#include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
 #include "utilities/Utf8.h"
 
 namespace Corvane::Authentication {
 namespace {
 
+using Core::Security::AESKeys;
+using Core::Security::CryptographyLocalData;
 using Core::Security::CryptographyUtils;
 
 constexpr const char* kPasswordFlow = "ADMIN_NO_SRP_AUTH";
@@ -32,6 +35,22 @@ bool IsNotAuthorized(const std::exception_ptr& error) {
     } catch (...) {
         return false;
     }
+}
+
+std::string Seal(const std::string& token, const AESKeys& keys) {
+    return Engine::Base64::Encode(
+        CryptographyUtils::AESEncrypt(BytesOf(token), keys.Key(), keys.IV()));
+}
+
+std::string Open(const std::string& sealed, const AESKeys& keys) {
+    const std::vector<uint8_t> bytes =
+        CryptographyUtils::AESDecrypt(Engine::Base64::Decode(sealed), keys.Key(), keys.IV());
+    std::string text(bytes.begin(), bytes.end());
+    // Another key pair can still pass the padding check, rarely, and leave bytes that are no
+    // text: those are no token either.
+    if (!Core::Utf8::IsValid(text))
+        throw Engine::FormatException("The stored refresh token is not UTF-8 text.");
+    return text;
 }
 
 // The tokens of an answer; an answer that asks for a further step (a new password, say) is an
@@ -76,28 +95,41 @@ void CognitoUserPoolAuthenticationManager::Intialize(ErrorCallback errorCallback
 
 bool CognitoUserPoolAuthenticationManager::TryGetStoredUserData() {
     const std::string email = Engine::Preferences::GetString(SETTING_USERNAME);
-    const std::string storedToken = Engine::Preferences::GetString(SETTING_REFRESH_TOKEN);
-    if (email.empty() || storedToken.empty())
+    if (email.empty() || (Engine::Preferences::GetString(SETTING_LOCAL_REFRESH_TOKEN).empty() &&
+                          Engine::Preferences::GetString(SETTING_REFRESH_TOKEN).empty()))
         return false;
     try {
-        if (!_aesKeys)
-            throw Engine::InvalidOperationException(
-                "The key pair for the remembered user is not set.");
-        const std::vector<uint8_t> token = CryptographyUtils::AESDecrypt(
-            Engine::Base64::Decode(storedToken), _aesKeys->Key(), _aesKeys->IV());
-        std::string text(token.begin(), token.end());
-        // Another key pair can still pass the padding check, rarely, and leave bytes that are no
-        // text: those are no token either.
-        if (!Core::Utf8::IsValid(text))
-            throw Engine::FormatException("The stored refresh token is not UTF-8 text.");
+        _refreshToken = OpenStoredToken(email);
         _userEmail = email;
-        _refreshToken = std::move(text);
         return true;
     } catch (const std::exception& error) {
         Engine::Log::Exception(error);
         LogOut();
         return false;
     }
+}
+
+std::string CognitoUserPoolAuthenticationManager::OpenStoredToken(const std::string& email) {
+    const std::string sealed = Engine::Preferences::GetString(SETTING_LOCAL_REFRESH_TOKEN);
+    if (!sealed.empty()) {
+        std::string token =
+            Open(sealed, *CryptographyLocalData::GetOrCreateAESKeysStoredUserData());
+        // Left over from a move to the local seal that was cut short.
+        Engine::Preferences::DeleteKey(SETTING_REFRESH_TOKEN);
+        return token;
+    }
+    if (!_aesKeys)
+        throw Engine::InvalidOperationException(
+            "The key pair for the remembered user's earlier entry is not set.");
+    std::string token = Open(Engine::Preferences::GetString(SETTING_REFRESH_TOKEN), *_aesKeys);
+    try {
+        StoreRememberedUser(email, token);
+    } catch (const std::exception& error) {
+        // The token is good: the user is signed in with it all the same, and the move is tried
+        // again on the next start (or made by the store after the sign-in).
+        Engine::Log::Exception(error);
+    }
+    return token;
 }
 
 template <class Send>
@@ -201,16 +233,22 @@ void CognitoUserPoolAuthenticationManager::UserAuthenticationSuccess(
 }
 
 void CognitoUserPoolAuthenticationManager::StoreUserData() {
-    if (!_aesKeys)
-        throw Engine::InvalidOperationException("The key pair for the remembered user is not set.");
-    const std::vector<uint8_t> encrypted =
-        CryptographyUtils::AESEncrypt(BytesOf(_refreshToken), _aesKeys->Key(), _aesKeys->IV());
+    StoreRememberedUser(_userEmail, _refreshToken);
+}
+
+void CognitoUserPoolAuthenticationManager::StoreRememberedUser(const std::string& email,
+                                                               const std::string& refreshToken) {
+    const std::string sealed =
+        Seal(refreshToken, *CryptographyLocalData::GetOrCreateAESKeysStoredUserData());
     // One write: a crash between two would pair one user's token with another's address.
-    Engine::Preferences::SetStrings({{SETTING_REFRESH_TOKEN, Engine::Base64::Encode(encrypted)},
-                                     {SETTING_USERNAME, _userEmail}});
+    Engine::Preferences::SetStrings(
+        {{SETTING_LOCAL_REFRESH_TOKEN, sealed}, {SETTING_USERNAME, email}});
+    // Only now: a crash before leaves the earlier entry, to be moved again on the next start.
+    Engine::Preferences::DeleteKey(SETTING_REFRESH_TOKEN);
 }
 
 void CognitoUserPoolAuthenticationManager::LogOut() {
+    Engine::Preferences::DeleteKey(SETTING_LOCAL_REFRESH_TOKEN);
     Engine::Preferences::DeleteKey(SETTING_REFRESH_TOKEN);
     Engine::Preferences::DeleteKey(SETTING_USERNAME);
     ForgetSignedInState();

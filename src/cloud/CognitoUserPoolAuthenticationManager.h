@@ -15,8 +15,8 @@
 namespace Corvane::Authentication {
 
 // Signs the user in to the app's user pool with an e-mail address and a password, remembers the
-// user (the address in the clear, the refresh token only encrypted under the app's key pair), and
-// signs a remembered user in again with that token on the next start. Answers come on the main
+// user (the address in the clear, the refresh token sealed with the device-local keys), and signs
+// a remembered user in again with that token on the next start. Answers come on the main
 // thread; so do both events. Tokens and passwords live in memory only and are never logged.
 // Made with std::make_shared: an answer that comes after the object is gone is dropped.
 class CognitoUserPoolAuthenticationManager final
@@ -27,12 +27,17 @@ class CognitoUserPoolAuthenticationManager final
     using Sender = CognitoUserPoolAuthenticationManager*;
 
     static inline const std::string SETTING_USERNAME = "USERNAME";
+    // The refresh token sealed with the device-local keys (CryptographyLocalData).
+    static inline const std::string SETTING_LOCAL_REFRESH_TOKEN = "LOCAL_REFRESH_TOKEN";
+    // Where earlier versions kept the token, sealed with the cloud key pair: that pair is handed
+    // to every installation, so such an entry is read once, sealed again locally and removed.
     static inline const std::string SETTING_REFRESH_TOKEN = "REFRESH_TOKEN";
 
     ~CognitoUserPoolAuthenticationManager() override { ReleaseOnDestruction(); }
 
     void ConfigureCognitoSettings(const std::string& identityPoolId, const std::string& userPoolId,
                                   const std::string& userPoolClientId, const std::string& region);
+    // The cloud key pair, needed only to read a token an earlier version stored.
     void SetEncryptionKeys(std::shared_ptr<Core::Security::AESKeys> aesKeys);
 
     // Signs the remembered user in again, or raises InitializationCompleted at once when there is
@@ -60,9 +65,14 @@ class CognitoUserPoolAuthenticationManager final
     using Answer = CloudSdk::Outcome<CloudSdk::InitiateAuthResponse>;
 
     bool TryGetStoredUserData();
+    // The stored token in the clear; a token stored the earlier way is sealed again locally.
+    std::string OpenStoredToken(const std::string& email);
     void UserAuthenticationSuccess(const std::string& userEmail,
                                    const CloudSdk::AuthenticationResult& authenticationResult);
     void StoreUserData();
+    // Seals the token locally and stores it with the address in one write; removes the entry
+    // of earlier versions.
+    void StoreRememberedUser(const std::string& email, const std::string& refreshToken);
     void ForgetSignedInState();
     // Sends a sign-in call built by `send`, whose answer reaches `answered` while this object
     // lives; a failure to build or send it reaches `answered` at once, as a failed answer.

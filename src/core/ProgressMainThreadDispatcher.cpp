@@ -121,16 +121,9 @@ Engine::Routine ProgressMainThreadDispatcher::InvokeRequest(std::shared_ptr<Http
             "Network Unavailable", CloudSdk::WebException::Status::ConnectFailure));
     } else {
         try {
-            WebRequestRelease release{
-                std::make_shared<Engine::WebRequest>(request->uri, request->method)};
+            WebRequestRelease release{request->ToWebRequest()};
             Engine::WebRequest& webRequest = *release.webRequest;
-            if (!request->content.empty())
-                webRequest.SetUploadData(request->content);
             bool uploadCompleted = false;
-            for (const auto& [name, value] : request->headers)
-                webRequest.SetRequestHeader(name, value);
-            if (request->bodyConsumer)
-                webRequest.SetDownloadObserver(request->bodyConsumer);
             std::shared_ptr<Engine::AsyncOperation> operation = webRequest.SendWebRequest();
 
             while (!operation->IsDone()) {

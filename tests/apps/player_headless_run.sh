@@ -8,6 +8,8 @@ trap 'rm -rf "$data"' EXIT
 
 XDG_DATA_HOME=$data "$player" --headless --frames 120 --screenshot "$data/last.png"
 log=$data/quillmere/Player.log
+# The data folder holds the account and its keys: its owner's alone.
+[ "$(stat -c %a "$data/quillmere")" = 700 ]
 grep -q "Created the first scene 'Start'" "$log"
 grep -q "Quit after 120 frames" "$log"
 # Headless runs draw through EGL where it can be had (here: Mesa); the last frame is a PNG.

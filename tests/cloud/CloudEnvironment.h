@@ -15,7 +15,8 @@
 namespace CloudTests {
 
 // The app's cloud side pointed at one endpoint, with its data in `dataFolder`: a development
-// build (each call is logged, which tests count), stored preferences read afresh from there, the
+// build (each call is logged, which tests count), stored preferences and the secure store read
+// afresh from there, the
 // endpoint reachable without a network, and the request dispatcher on the download manager's
 // object, which the manager's first look-up creates.
 inline AwsDownloadManager* UseCloudAt(const std::string& endpoint,
@@ -24,6 +25,7 @@ inline AwsDownloadManager* UseCloudAt(const std::string& endpoint,
     Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
     Engine::Application::SetPersistentDataPath(dataFolder);
     Engine::Preferences::Reload();
+    Engine::SecureStore::Reload();
     Engine::Reachability::SetLoopbackEndpointConfigured(true);
     CloudSdk::AwsConfig::endpointOverride = endpoint;
     return AwsDownloadManager::Instance();

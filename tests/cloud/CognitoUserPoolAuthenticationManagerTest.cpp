@@ -31,6 +31,7 @@
 #include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "net/Reachability.h"
+#include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
 #include "support/DrivenEngine.h"
 #include "support/Errors.h"
@@ -44,11 +45,13 @@ namespace {
 
 using Corvane::Authentication::CognitoUserPoolAuthenticationManager;
 using Corvane::Core::Security::AESKeys;
+using Corvane::Core::Security::CryptographyLocalData;
 using Corvane::Core::Security::CryptographyUtils;
 using Manager = CognitoUserPoolAuthenticationManager;
 
 const std::string& kUsernameEntry = Manager::SETTING_USERNAME;
-const std::string& kTokenEntry = Manager::SETTING_REFRESH_TOKEN;
+const std::string& kTokenEntry = Manager::SETTING_LOCAL_REFRESH_TOKEN;
+const std::string& kEarlierTokenEntry = Manager::SETTING_REFRESH_TOKEN;
 
 using TestSupport::MessageOf;
 
@@ -95,10 +98,22 @@ std::string Decrypted(const std::string& stored, const AESKeys& keys) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The device-local keys the remembered user's token is sealed with.
+std::shared_ptr<AESKeys> LocalKeys() {
+    return CryptographyLocalData::GetOrCreateAESKeysStoredUserData();
+}
+
 // A remembered user, as an earlier run of the app leaves it.
-void Remember(const std::string& email, const std::string& refreshToken, const AESKeys& keys) {
+void Remember(const std::string& email, const std::string& refreshToken) {
     Engine::Preferences::SetString(kUsernameEntry, email);
-    Engine::Preferences::SetString(kTokenEntry, Encrypted(refreshToken, keys));
+    Engine::Preferences::SetString(kTokenEntry, Encrypted(refreshToken, *LocalKeys()));
+}
+
+// A remembered user as versions that sealed the token with the cloud key pair left it.
+void RememberTheEarlierWay(const std::string& email, const std::string& refreshToken,
+                           const AESKeys& cloudKeys) {
+    Engine::Preferences::SetString(kUsernameEntry, email);
+    Engine::Preferences::SetString(kEarlierTokenEntry, Encrypted(refreshToken, cloudKeys));
 }
 
 std::string ReadFile(const std::filesystem::path& file) {
@@ -219,6 +234,7 @@ class UserPoolSignIn : public testing::Test {
     void ExpectNothingRemembered() {
         EXPECT_EQ(Stored(kUsernameEntry), std::nullopt);
         EXPECT_EQ(Stored(kTokenEntry), std::nullopt);
+        EXPECT_EQ(Stored(kEarlierTokenEntry), std::nullopt);
     }
     void ExpectSignedOut() {
         EXPECT_EQ(manager->UserEmail(), "");
@@ -304,7 +320,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest,
     EXPECT_EQ(Stored(kUsernameEntry), user.email);
     const std::optional<std::string> token = Stored(kTokenEntry);
     ASSERT_TRUE(token.has_value());
-    EXPECT_EQ(Decrypted(*token, *keys), manager->RefreshToken());
+    EXPECT_EQ(Decrypted(*token, *LocalKeys()), manager->RefreshToken());
 
     EXPECT_EQ(Calls("AdminInitiateAuth"), 1u);
     EXPECT_EQ(Calls("InitiateAuth"), 0u);
@@ -350,7 +366,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARefusedSignInReachesTheCallbac
 TEST_F(CognitoUserPoolAuthenticationManagerTest, ARememberedUserIsSignedInAgainWithOneRefresh) {
     const CloudSdk::AuthenticationResult tokens = TokensOfTheTestUser();
     ASSERT_FALSE(tokens.refreshToken.empty());
-    Remember(user.email, tokens.refreshToken, *keys);
+    Remember(user.email, tokens.refreshToken);
     NewStart();
     const size_t passwordSignIns = Calls("AdminInitiateAuth");
 
@@ -371,14 +387,14 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARememberedUserIsSignedInAgainW
     EXPECT_EQ(Stored(kUsernameEntry), user.email);
     const std::optional<std::string> token = Stored(kTokenEntry);
     ASSERT_TRUE(token.has_value());
-    EXPECT_EQ(Decrypted(*token, *keys), tokens.refreshToken);
+    EXPECT_EQ(Decrypted(*token, *LocalKeys()), tokens.refreshToken);
 }
 
 TEST_F(CognitoUserPoolAuthenticationManagerTest, ARevokedTokenForgetsTheRememberedUser) {
     const CloudSdk::AuthenticationResult tokens = TokensOfTheTestUser();
     ASSERT_FALSE(tokens.refreshToken.empty());
     SignOutEverywhere();
-    Remember(user.email, tokens.refreshToken, *keys);
+    Remember(user.email, tokens.refreshToken);
     NewStart();
 
     manager->Intialize(observer.ErrorCallback());
@@ -400,7 +416,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerTest, ARevokedTokenForgetsTheRemember
 TEST_F(CognitoUserPoolAuthenticationManagerTest, ARefreshThatFindsNoCloudKeepsTheRememberedUser) {
     const CloudSdk::AuthenticationResult tokens = TokensOfTheTestUser();
     ASSERT_FALSE(tokens.refreshToken.empty());
-    Remember(user.email, tokens.refreshToken, *keys);
+    Remember(user.email, tokens.refreshToken);
     const std::optional<std::string> rememberedToken = Stored(kTokenEntry);
     NewStart();
     cloud.Stop();
@@ -575,7 +591,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest,
         if (c.username)
             Engine::Preferences::SetString(kUsernameEntry, "tester@quillmere.example");
         if (c.token)
-            Engine::Preferences::SetString(kTokenEntry, Encrypted("a-refresh-token", *keys));
+            Engine::Preferences::SetString(kTokenEntry, Encrypted("a-refresh-token", *LocalKeys()));
         const std::optional<std::string> username = Stored(kUsernameEntry);
         const std::optional<std::string> token = Stored(kTokenEntry);
         NewStart();
@@ -599,19 +615,32 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest,
     // leave a valid padding behind.
     keys =
         std::make_shared<AESKeys>(std::vector<uint8_t>(32, 0x11), std::vector<uint8_t>(16, 0x22));
+    const AESKeys local(std::vector<uint8_t>(32, 0x55), std::vector<uint8_t>(16, 0x66));
+    Engine::SecureStore::SetStrings(
+        {{CryptographyLocalData::SETTING_KEY, Engine::Base64::Encode(local.Key())},
+         {CryptographyLocalData::SETTING_IV, Engine::Base64::Encode(local.IV())}});
     const AESKeys other(std::vector<uint8_t>(32, 0x33), std::vector<uint8_t>(16, 0x44));
     const struct {
         const char* what;
+        const std::string& entry;
         std::string token;
         const AESKeys& sealedWith;
     } cases[] = {
-        {"sealed under another key pair", "a refresh token of another installation", other},
+        {"sealed under another device's keys", kTokenEntry, "a refresh token of another device",
+         other},
+        {"sealed under the cloud pair where the device's keys belong", kTokenEntry,
+         "a refresh token sealed the earlier way", *keys},
+        {"stored the earlier way under another cloud pair", kEarlierTokenEntry,
+         "a refresh token of another installation", other},
         // What a wrong key that passes the padding check leaves: bytes that are no text.
-        {"decrypting to bytes that are not UTF-8", "token \xff\xfe\xc3", *keys},
+        {"decrypting to bytes that are not UTF-8", kTokenEntry, "token \xff\xfe\xc3", local},
+        {"stored the earlier way, decrypting to bytes that are not UTF-8", kEarlierTokenEntry,
+         "token \xff\xfe\xc3", *keys},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Remember("tester@quillmere.example", c.token, c.sealedWith);
+        Engine::Preferences::SetStrings({{kUsernameEntry, "tester@quillmere.example"},
+                                         {c.entry, Encrypted(c.token, c.sealedWith)}});
         cloud.Answers("InitiateAuth", kTokens);
         NewStart();
         log.Clear();
@@ -651,7 +680,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, UnconfiguredEveryCallFai
     // The start-up check of a remembered user still completes, and keeps the user for a start
     // that is configured.
     observer.Clear();
-    Remember("tester@quillmere.example", "a-refresh-token", *keys);
+    Remember("tester@quillmere.example", "a-refresh-token");
     manager->Intialize(observer.ErrorCallback());
     ASSERT_EQ(observer.errors.size(), 1u) << "before Intialize returned";
     EXPECT_TRUE(Is<Engine::InvalidOperationException>(observer.errors.front()))
@@ -683,7 +712,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, AChallengeInsteadOfToken
     ExpectNothingRemembered();
 
     // A remembered user's check that is answered with a challenge completes, keeping the user.
-    Remember("tester@quillmere.example", "a-refresh-token", *keys);
+    Remember("tester@quillmere.example", "a-refresh-token");
     NewStart();
     manager->Intialize(observer.ErrorCallback());
     ASSERT_TRUE(RunUntil([&] { return !observer.errors.empty(); }));
@@ -701,7 +730,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheAddressIsSentAndKeptE
     ASSERT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
     EXPECT_EQ(manager->UserEmail(), typed);
     EXPECT_EQ(Stored(kUsernameEntry), typed);
-    EXPECT_EQ(Decrypted(Stored(kTokenEntry).value_or(""), *keys), "stand-in-refresh");
+    EXPECT_EQ(Decrypted(Stored(kTokenEntry).value_or(""), *LocalKeys()), "stand-in-refresh");
 
     // The next start signs in with the same address and the stored token.
     cloud.Answers("InitiateAuth",
@@ -723,6 +752,69 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheAddressIsSentAndKeptE
     ASSERT_EQ(refreshCalls.size(), 1u);
     EXPECT_EQ(refreshCalls[0]["AuthParameters"]["USERNAME"], typed);
     EXPECT_EQ(refreshCalls[0]["AuthParameters"]["REFRESH_TOKEN"], "stand-in-refresh");
+}
+
+// The cloud key pair is handed to every installation by the key table, which anyone may read: a
+// token sealed with it would be as good as in the clear to whoever gets the preferences file.
+TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, TheTokenIsSealedWithTheDevicesOwnKeys) {
+    cloud.Answers("AdminInitiateAuth", kTokens);
+    SignIn("tester@quillmere.example", "a password");
+    ASSERT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
+
+    for (const std::string& entry : {kTokenEntry, kEarlierTokenEntry}) {
+        SCOPED_TRACE(entry);
+        const std::optional<std::string> stored = Stored(entry);
+        if (!stored)
+            continue;
+        std::string opened;
+        try {
+            opened = Decrypted(*stored, *keys);
+        } catch (const std::exception&) {
+        }
+        EXPECT_NE(opened, "stand-in-refresh") << "the cloud key pair opens the stored token";
+    }
+    EXPECT_EQ(Decrypted(Stored(kTokenEntry).value_or(""), *LocalKeys()), "stand-in-refresh");
+    // The device's keys are in the owner-only secure store, not beside the token.
+    Engine::SecureStore::Reload();
+    EXPECT_TRUE(Engine::SecureStore::Has(CryptographyLocalData::SETTING_KEY));
+    EXPECT_EQ(std::filesystem::status(Engine::SecureStore::File()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadFile(Engine::Preferences::File())
+                  .find(Engine::SecureStore::Get(CryptographyLocalData::SETTING_KEY)),
+              std::string::npos);
+}
+
+// A user remembered by a version that sealed the token with the cloud key pair stays signed in:
+// the token is read once, sealed with the device's keys and the earlier entry removed, before the
+// refresh is even answered.
+TEST_F(CognitoUserPoolAuthenticationManagerStandInTest,
+       ATokenStoredTheEarlierWayIsSealedAgainAndStillSignsIn) {
+    cloud.Answers("InitiateAuth",
+                  {200, R"({"AuthenticationResult":{"AccessToken":"stand-in-access-2",)"
+                        R"("ExpiresIn":3600,"TokenType":"Bearer"},"ChallengeParameters":{}})"});
+    RememberTheEarlierWay("tester@quillmere.example", "earlier-refresh", *keys);
+    NewStart();
+
+    manager->Intialize(observer.ErrorCallback());
+    EXPECT_EQ(Stored(kEarlierTokenEntry), std::nullopt);
+    EXPECT_EQ(Decrypted(Stored(kTokenEntry).value_or(""), *LocalKeys()), "earlier-refresh");
+    EXPECT_EQ(Stored(kUsernameEntry), "tester@quillmere.example");
+    ASSERT_TRUE(RunUntilAnswered(2));
+    EXPECT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
+    EXPECT_EQ(observer.Names(), kCompletedThenLoggedIn);
+    EXPECT_TRUE(manager->IsLoggedIn());
+    ASSERT_EQ(cloud.Calls("InitiateAuth").size(), 1u);
+    EXPECT_EQ(cloud.Calls("InitiateAuth")[0]["AuthParameters"]["REFRESH_TOKEN"], "earlier-refresh");
+
+    // From now on the cloud key pair plays no part.
+    NewStart();
+    manager->SetEncryptionKeys(nullptr);
+    manager->Intialize(observer.ErrorCallback());
+    ASSERT_TRUE(RunUntilAnswered(2));
+    EXPECT_TRUE(observer.errors.empty()) << MessageOf(observer.errors.front());
+    EXPECT_EQ(observer.Names(), kCompletedThenLoggedIn);
+    EXPECT_EQ(Stored(kEarlierTokenEntry), std::nullopt);
+    EXPECT_EQ(Decrypted(Stored(kTokenEntry).value_or(""), *LocalKeys()), "earlier-refresh");
 }
 
 // The remembered user's address and token are one record. A save cut short after the first of
@@ -751,7 +843,7 @@ TEST_F(CognitoUserPoolAuthenticationManagerStandInTest, ASaveCutShortKeepsTheRem
     EXPECT_EQ(manager->UserEmail(), second) << "signed in, though not remembered";
 
     const std::string address = Stored(kUsernameEntry).value_or("");
-    const std::string token = Decrypted(Stored(kTokenEntry).value_or(""), *keys);
+    const std::string token = Decrypted(Stored(kTokenEntry).value_or(""), *LocalKeys());
     EXPECT_EQ(address, first) << "the cut-short save left the stored user as it was";
     EXPECT_EQ(token, "stand-in-refresh") << "the token of " << address;
 }

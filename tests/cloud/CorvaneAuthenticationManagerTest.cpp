@@ -18,6 +18,7 @@
 #include "engine/Base64.h"
 #include "engine/Preferences.h"
 #include "net/Reachability.h"
+#include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
 #include "support/DrivenEngine.h"
 #include "support/HttpServer.h"
@@ -30,10 +31,11 @@ namespace {
 using Corvane::Authentication::CognitoUserPoolAuthenticationManager;
 using Corvane::Authentication::CorvaneAuthenticationManager;
 using Corvane::Core::Security::AESKeys;
+using Corvane::Core::Security::CryptographyLocalData;
 using Corvane::Core::Security::CryptographyUtils;
 
 const std::string& kUsernameEntry = CognitoUserPoolAuthenticationManager::SETTING_USERNAME;
-const std::string& kTokenEntry = CognitoUserPoolAuthenticationManager::SETTING_REFRESH_TOKEN;
+const std::string& kTokenEntry = CognitoUserPoolAuthenticationManager::SETTING_LOCAL_REFRESH_TOKEN;
 constexpr const char* kEmail = "tester@quillmere.example";
 constexpr const char* kRevoked = "Refresh Token has been revoked";
 
@@ -43,14 +45,15 @@ bool IsStored(const std::string& key) {
 }
 
 // A remembered user, as an earlier run of the app leaves it: the address, and the refresh token
-// sealed under the key pair.
-void Remember(const AESKeys& keys) {
+// sealed with the device's keys.
+void Remember() {
     const std::string token = "a-refresh-token";
     const std::vector<uint8_t> bytes(token.begin(), token.end());
+    const std::shared_ptr<AESKeys> keys = CryptographyLocalData::GetOrCreateAESKeysStoredUserData();
     Engine::Preferences::SetString(kUsernameEntry, kEmail);
     Engine::Preferences::SetString(
         kTokenEntry,
-        Engine::Base64::Encode(CryptographyUtils::AESEncrypt(bytes, keys.Key(), keys.IV())));
+        Engine::Base64::Encode(CryptographyUtils::AESEncrypt(bytes, keys->Key(), keys->IV())));
 }
 
 // The events one source raised, in order; the facade's and the user pool's have the same names.
@@ -160,14 +163,14 @@ TEST_F(CorvaneAuthenticationManagerTest, TheUserPoolSwitchCompletesAtOnceWithout
     EXPECT_TRUE(server.Requests().empty());
 
     // With the user pool chosen, LogOut forgets a user remembered since.
-    Remember(*keys);
+    Remember();
     facade->LogOut();
     EXPECT_FALSE(IsStored(kUsernameEntry));
     EXPECT_FALSE(IsStored(kTokenEntry));
 }
 
 TEST_F(CorvaneAuthenticationManagerTest, TheOtherSwitchAloneStartsNothingAndLogOutKeepsTheUser) {
-    Remember(*keys);
+    Remember();
     facade->Intialize(true, false, ErrorCallback());
     EXPECT_TRUE(facade->LoginWithFirebase());
     EXPECT_FALSE(facade->LoginWithCognitoUserPool());
@@ -207,7 +210,7 @@ TEST_F(CorvaneAuthenticationManagerTest, AStartUpErrorReachesTheCallbackAsItsMes
             facade->CognitoUserPool().SetEncryptionKeys(keys);
             events.Watch(*facade);
         }
-        Remember(*keys);
+        Remember();
         facade->Intialize(false, true, ErrorCallback());
         ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
         EXPECT_EQ(errors, std::vector<std::string>{c.message});

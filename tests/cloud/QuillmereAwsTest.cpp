@@ -17,6 +17,7 @@
 #include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "net/WebRequest.h"
+#include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
 #include "support/Bytes.h"
 #include "support/ClosedPort.h"
@@ -31,6 +32,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Corvane::Authentication::CognitoUserPoolAuthenticationManager;
 using Corvane::Core::Security::AESKeys;
+using Corvane::Core::Security::CryptographyLocalData;
 using Corvane::Core::Security::CryptographyUtils;
 using Corvane::Quillmere::CloudSettings;
 using Corvane::Quillmere::QuillmereAws;
@@ -145,7 +147,8 @@ TEST_F(QuillmereAwsTest, OneLoadServesCallsWhileInFlightAndLaterCallsAnswerAtOnc
     const Bytes cipher{std::istreambuf_iterator<char>(stored), {}};
     EXPECT_EQ(CryptographyUtils::AESDecrypt(cipher, record->Key(), record->IV()), probe);
 
-    // So does the sign-in the remembered user's token.
+    // The remembered user's token is not: the record's pair is every installation's, so the
+    // sign-in seals it with the device's own keys.
     CognitoUserPoolAuthenticationManager& signIn = aws->AuthenticationManager().CognitoUserPool();
     bool signedIn = false;
     std::string signInError;
@@ -159,11 +162,14 @@ TEST_F(QuillmereAwsTest, OneLoadServesCallsWhileInFlightAndLaterCallsAnswerAtOnc
     signIn.UserLoggedIn -= onSignedIn;
     ASSERT_TRUE(answered && signedIn) << signInError;
     ASSERT_FALSE(signIn.RefreshToken().empty());
-    const Bytes token = CryptographyUtils::AESDecrypt(
-        Engine::Base64::Decode(Engine::Preferences::GetString(
-            CognitoUserPoolAuthenticationManager::SETTING_REFRESH_TOKEN)),
-        record->Key(), record->IV());
+    EXPECT_FALSE(
+        Engine::Preferences::HasKey(CognitoUserPoolAuthenticationManager::SETTING_REFRESH_TOKEN));
+    const Bytes sealed = Engine::Base64::Decode(Engine::Preferences::GetString(
+        CognitoUserPoolAuthenticationManager::SETTING_LOCAL_REFRESH_TOKEN));
+    const auto local = CryptographyLocalData::GetOrCreateAESKeysStoredUserData();
+    const Bytes token = CryptographyUtils::AESDecrypt(sealed, local->Key(), local->IV());
     EXPECT_EQ(std::string(token.begin(), token.end()), signIn.RefreshToken());
+    EXPECT_NE(local->Key(), record->Key());
 
     // Once the keys are in, the event comes before Initialize returns and nothing is sent.
     aws->Initialize();

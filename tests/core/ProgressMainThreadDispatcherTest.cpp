@@ -355,6 +355,41 @@ TEST_F(ProgressMainThreadDispatcherTest, SendsTheMethodTheBodyAndEveryHeader) {
     EXPECT_EQ(received[1].body, "");
 }
 
+// The SDK's requests carry signatures, session tokens and sign-in bodies meant for one endpoint:
+// a redirect comes back to the SDK as the answer, and nothing is sent where it points.
+TEST_F(ProgressMainThreadDispatcherTest, ARedirectIsTheAnswerAndNothingGoesWhereItPoints) {
+    TestSupport::HttpServer elsewhere;
+    elsewhere.Route("/", [](const auto&) { return HttpResponse(200, "{}"); });
+    const std::string location = elsewhere.Url("/");
+    server.Route("/", [location](const auto&) {
+        return HttpResponse(307, "", {{"Location", location}});
+    });
+    server.Route("/moved", [location](const auto&) {
+        return HttpResponse(301, "", {{"Location", location}});
+    });
+    auto signIn = Queue("POST", server.Url("/"));
+    signIn->content = TestSupport::BytesOf(R"({"AuthParameters":{"PASSWORD":"secret"}})");
+    signIn->headers = {{"X-Amz-Security-Token", "session-token"},
+                       {"Content-Type", "application/x-amz-json-1.1"}};
+    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 1; }));
+    auto listing = Queue("GET", server.Url("/moved"));
+    listing->headers = {{"Authorization", "AWS4-HMAC-SHA256 Credential=test"}};
+    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 2; }));
+
+    for (const auto& [request, status] : {std::pair{signIn, 307}, std::pair{listing, 301}}) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(request->response.has_value());
+        EXPECT_EQ(request->response->statusCode, status);
+        EXPECT_FALSE(request->response->isSuccess);
+        EXPECT_EQ(request->response->Header("Location"), location);
+        auto httpError = ErrorOf<CloudSdk::HttpErrorException>(*request);
+        ASSERT_TRUE(httpError.has_value());
+        EXPECT_EQ(httpError->Response().statusCode, status);
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
 TEST_F(ProgressMainThreadDispatcherTest, ARequestTheEngineRefusesCompletesWithThatErrorUnsent) {
     server.Route("/object", [](const auto&) { return HttpResponse(200, ""); });
     auto request = Queue("GET", server.Url("/object"));

@@ -45,6 +45,12 @@ class HttpRequest {
     std::shared_ptr<Engine::WebRequest> webRequest;
     std::optional<HttpResponseData> response;
 
+    // The engine web request that sends this one: its method, URI, headers and body, the body
+    // consumer as its download observer. It never follows a redirect: the signature, a session
+    // token or a password in the body are for the endpoint the call was made for alone, so a
+    // redirect answer is the response, for the SDK to refuse.
+    std::unique_ptr<Engine::WebRequest> ToWebRequest() const;
+
     // "GET https://host/path", for log lines (no headers: they carry credentials).
     std::string Description() const { return method + " " + uri; }
 

@@ -71,6 +71,34 @@ bool IsRetryableStatus(long status) {
     return status >= 500 || status == 429;
 }
 
+bool IsRedirect(long status) {
+    return status >= 300 && status < 400;
+}
+
+// S3 says where a bucket of another region lives in its error (<Endpoint>) and a header; other
+// services and plain servers in the Location header.
+RedirectError ReadRedirect(const HttpResponseData& response) {
+    const ServiceError refusal = ReadServiceError(response);
+    std::string location = response.Header("Location");
+    if (location.empty()) {
+        pugi::xml_document document;
+        if (document.load_buffer(response.body.data(), response.body.size()))
+            location = document.select_node("//Error/Endpoint").node().child_value();
+    }
+    const std::string region = response.Header("x-amz-bucket-region");
+    // A refusal without a body of its own is named by its status alone; say what it was.
+    std::string message = refusal.Message() == refusal.ErrorCode()
+                              ? "The service redirected the call."
+                              : refusal.Message();
+    message += " (HTTP " + std::to_string(response.statusCode) + " redirect";
+    message += location.empty() ? ", without a location" : " to " + location;
+    if (!region.empty())
+        message += ", the bucket's region " + region;
+    message += "; not followed)";
+    return RedirectError(refusal.ErrorCode(), message, response.statusCode, std::move(location),
+                         region);
+}
+
 std::string NoAnswerMessage(const HttpRequest& sent) {
     std::string message = sent.Description() + " got no answer";
     if (sent.webRequest && !sent.webRequest->Error().empty())
@@ -203,6 +231,8 @@ std::shared_ptr<HttpRequest> ServiceClient::BuildRequest(const Core& core, Servi
 std::exception_ptr ServiceClient::FailureOf(const HttpRequest& sent) {
     if (!sent.error && sent.response && sent.response->isSuccess)
         return nullptr;
+    if (sent.response && IsRedirect(sent.response->statusCode))
+        return std::make_exception_ptr(ReadRedirect(*sent.response));
     if (sent.response && sent.response->statusCode > 0)
         return std::make_exception_ptr(ReadServiceError(*sent.response));
     // The dispatcher hands back a transfer that got no answer at all (refused, cut, timed out) as

@@ -52,4 +52,24 @@ class ServiceError : public Engine::Exception {
     bool _retryable;
 };
 
+// A call answered with a redirect (3xx), which the SDK never follows: the request's signature,
+// session token and body (a password, say) are for the endpoint it was made for alone. The
+// message names the status and where the answer pointed: Location() is its Location header or,
+// for S3, the <Endpoint> of its error; BucketRegion() is the region S3 names for a bucket that
+// lives in another one. Either may be empty when the answer did not say.
+class RedirectError : public ServiceError {
+  public:
+    RedirectError(std::string errorCode, const std::string& message, long statusCode,
+                  std::string location, std::string bucketRegion)
+        : ServiceError(std::move(errorCode), message, statusCode, false),
+          _location(std::move(location)),
+          _bucketRegion(std::move(bucketRegion)) {}
+    const std::string& Location() const { return _location; }
+    const std::string& BucketRegion() const { return _bucketRegion; }
+
+  private:
+    std::string _location;
+    std::string _bucketRegion;
+};
+
 }  // namespace CloudSdk

@@ -1,11 +1,13 @@
 #include "engine/Application.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,17 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderH
         return std::filesystem::path(value) / "quillmere";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home ? home : "/tmp") / fallbackUnderHome / "quillmere";
+}
+
+// std::filesystem::create_directories, but owner-only: it makes folders as the umask allows
+// (0755, as a rule), which every user of the machine may look into.
+void CreateOwnerOnlyFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : folder) {
+        partial /= part;
+        if (mkdir(partial.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            return;
+    }
 }
 
 std::filesystem::path ProgramFolder() {
@@ -199,6 +212,11 @@ std::filesystem::path Application::TemporaryCachePath() {
 }
 void Application::SetTemporaryCachePath(std::filesystem::path path) {
     Write(&Facts::temporary, std::move(path));
+}
+
+void Application::CreateDataFolders() {
+    CreateOwnerOnlyFolders(PersistentDataPath());
+    CreateOwnerOnlyFolders(TemporaryCachePath());
 }
 
 std::string Application::PackagedDataPath() {

@@ -71,6 +71,11 @@ class Application {
     // Where it keeps what may be thrown away ($XDG_CACHE_HOME/quillmere).
     static std::filesystem::path TemporaryCachePath();
     static void SetTemporaryCachePath(std::filesystem::path path);
+    // Creates the persistent and temporary folders where they are missing, and any missing
+    // folder above them, readable by the owner only: they hold the user's account, keys and
+    // models. A folder that is there already keeps its mode. Called once at start-up, before
+    // anything is written; a folder that cannot be made is left for the first write to report.
+    static void CreateDataFolders();
     // The files shipped with the app ("data" next to the program). On Android this is a URL into
     // the app package, readable only through a web request.
     static std::string PackagedDataPath();

@@ -139,6 +139,7 @@ class WebTransfer final : public NetworkTransfer {
     HeaderMap requestHeaders;
     std::vector<uint8_t> body;
     long timeoutSeconds = 0;
+    bool followRedirects = true;
     WebRequestTimeouts timeouts = WebRequest::DefaultTimeouts();
     std::function<void(std::span<const uint8_t>)> downloadObserver;
 
@@ -189,7 +190,7 @@ CURLcode WebTransfer::Configure(CURL* handle) {
     options.Set(CURLOPT_PATH_AS_IS, 1L);
     options.Set(CURLOPT_PROTOCOLS_STR, "http,https,file");
     options.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    options.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    options.Set(CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
     options.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
     options.Set(CURLOPT_NOSIGNAL, 1L);
     options.Set(CURLOPT_TIMEOUT, timeoutSeconds);
@@ -419,6 +420,11 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
 void WebRequest::SetUploadData(std::vector<uint8_t> body) {
     RequireUnsent();
     _transfer->body = std::move(body);
+}
+
+void WebRequest::SetFollowRedirects(bool follow) {
+    RequireUnsent();
+    _transfer->followRedirects = follow;
 }
 
 void WebRequest::SetTimeoutSeconds(int seconds) {

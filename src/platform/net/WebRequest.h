@@ -40,7 +40,8 @@ enum class WebRequestResult {
 
 // An HTTP(S) or file:// request. It is set up and sent on the main thread; the transfer runs on
 // the network thread and the main thread polls the state below, which is safe to read at any time.
-// Redirects are followed; only http, https and file are accepted, and redirects only to http(s).
+// Redirects are followed unless turned off; only http, https and file are accepted, and
+// redirects only to http(s).
 class WebRequest {
   public:
     explicit WebRequest(std::string url, std::string method = "GET");
@@ -61,6 +62,10 @@ class WebRequest {
     void SetRequestHeader(const std::string& name, const std::string& value);
     // The raw request body. Sent as application/octet-stream unless a Content-Type header is set.
     void SetUploadData(std::vector<uint8_t> body);
+    // Off, a redirect answer is the response (its status and Location header readable) and
+    // nothing goes to where it points: for requests whose headers or body are meant for one
+    // server alone.
+    void SetFollowRedirects(bool follow);
     // The whole transfer fails after this many seconds; 0 waits for ever.
     void SetTimeoutSeconds(int seconds);
     // The time-outs of this request; it starts with DefaultTimeouts().

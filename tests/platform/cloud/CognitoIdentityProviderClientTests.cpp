@@ -254,6 +254,50 @@ TEST_F(CognitoIdentityProviderClientTest, RefusalsCarryTheServicesCodeAndMessage
     }
 }
 
+// An endpoint that answers with a redirect must not get the password or the session token sent on
+// to another address: the redirect ends the call, as an error saying where it pointed.
+TEST_F(CognitoIdentityProviderClientTest, ARedirectIsAnErrorAndNothingGoesWhereItPoints) {
+    constexpr const char* kSessionToken = "session-token-of-the-app";
+    client = std::make_unique<CognitoIdentityProviderClient>(
+        std::make_shared<CloudSdk::StaticCredentialsProvider>(
+            CloudSdk::Credentials{"AKIDTEST", "test-secret-key", kSessionToken}),
+        LocalConfig(EndpointOf(server), 2));
+    KeepOutOfLog("session token", kSessionToken);
+    HttpServer elsewhere;
+    elsewhere.Route("/",
+                    [](const TestSupport::HttpRequest&) { return HttpResponse(200, kTokens); });
+    const std::string location = elsewhere.Url("/collect");
+
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        Answer(status, "", {{"Location", location}});
+        const size_t before = server.Requests().size();
+        const Outcome<InitiateAuthResponse> signIn = SignIn("tester@quillmere.example", kPassword);
+        const Outcome<InitiateAuthResponse> refresh = Refresh(kRefreshToken);
+        for (const auto* outcome : {&signIn, &refresh}) {
+            if (!outcome->error) {
+                ADD_FAILURE() << "the call succeeded";
+                continue;
+            }
+            try {
+                std::rethrow_exception(outcome->error);
+            } catch (const CloudSdk::RedirectError& redirect) {
+                EXPECT_EQ(redirect.StatusCode(), status);
+                EXPECT_EQ(redirect.Location(), location);
+                EXPECT_FALSE(redirect.Retryable());
+                const std::string message = redirect.what();
+                EXPECT_NE(message.find("HTTP " + std::to_string(status)), std::string::npos)
+                    << message;
+                EXPECT_NE(message.find(location), std::string::npos) << message;
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << "not a redirect error: " << other.what();
+            }
+        }
+        EXPECT_EQ(server.Requests().size() - before, 2u) << "each tried once";
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
 TEST_F(CognitoIdentityProviderClientTest, ARequestTextThatIsNotUtf8IsRefusedWithoutQuotingIt) {
     const std::string password = std::string(kPassword) + "\xff\xfe";
     Outcome<InitiateAuthResponse> outcome = SignIn("tester@quillmere.example", password);

@@ -416,13 +416,13 @@ TEST_F(S3ClientOnHttpServer, RefusalsAreServiceErrorsTriedOnce) {
     const std::vector<Case> cases = {
         {"access denied", ErrorAnswer(403, "AccessDenied", "Access Denied"), "AccessDenied",
          "Access Denied"},
-        {"a bucket of another region",
+        {"a redirect that says nothing of where",
          ErrorAnswer(301, "PermanentRedirect",
                      "The bucket you are attempting to access must be addressed using the "
                      "specified endpoint."),
          "PermanentRedirect",
          "The bucket you are attempting to access must be addressed using the specified "
-         "endpoint."},
+         "endpoint. (HTTP 301 redirect, without a location; not followed)"},
         {"a status without a body", HttpResponse(404, ""), "NotFound", "NotFound"},
     };
     for (const Case& c : cases) {
@@ -439,6 +439,70 @@ TEST_F(S3ClientOnHttpServer, RefusalsAreServiceErrorsTriedOnce) {
         EXPECT_FALSE(refused->Retryable());
         EXPECT_EQ(server.Requests().size() - before, 1u);
     }
+}
+
+// A signed request is for the endpoint it was signed for alone: a redirect is never followed, but
+// reported with where it pointed, S3's answer for a bucket of another region included.
+TEST_F(S3ClientOnHttpServer, RedirectsAreErrorsThatSayWhereAndAreNotFollowed) {
+    HttpServer elsewhere;
+    elsewhere.Route("/test-bucket/model.unity3d",
+                    [](const TestSupport::HttpRequest&) { return HttpResponse(200, "model"); });
+    const std::string elsewhereUrl = elsewhere.Url("/test-bucket/model.unity3d");
+    const std::string regionEndpoint = "test-bucket.s3.eu-central-1.amazonaws.com";
+    auto withHeader = [](HttpResponse answer, std::string name, std::string value) {
+        answer.headers.emplace_back(std::move(name), std::move(value));
+        return answer;
+    };
+    const struct {
+        const char* what;
+        HttpResponse answer;
+        const char* errorCode;
+        std::string location;
+        std::string region;
+        std::string message;
+    } cases[] = {
+        {"a bucket of another region",
+         withHeader(XmlAnswer(301,
+                              "<Error><Code>PermanentRedirect</Code><Message>The bucket you "
+                              "are attempting to access must be addressed using the "
+                              "specified endpoint.</Message><Endpoint>" +
+                                  regionEndpoint + "</Endpoint></Error>"),
+                    "x-amz-bucket-region", "eu-central-1"),
+         "PermanentRedirect", regionEndpoint, "eu-central-1",
+         "The bucket you are attempting to access must be addressed using the specified "
+         "endpoint. (HTTP 301 redirect to " +
+             regionEndpoint + ", the bucket's region eu-central-1; not followed)"},
+        {"a temporary redirect while a bucket moves",
+         withHeader(ErrorAnswer(307, "TemporaryRedirect",
+                                "Please re-send this request to the specified temporary "
+                                "endpoint."),
+                    "Location", elsewhereUrl),
+         "TemporaryRedirect", elsewhereUrl, "",
+         "Please re-send this request to the specified temporary endpoint. (HTTP 307 redirect "
+         "to " +
+             elsewhereUrl + "; not followed)"},
+        {"a plain redirect", HttpResponse(302, "", {{"Location", elsewhereUrl}}), "Http302",
+         elsewhereUrl, "",
+         "The service redirected the call. (HTTP 302 redirect to " + elsewhereUrl +
+             "; not followed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Route("/test-bucket/model.unity3d",
+                     [answer = c.answer](const TestSupport::HttpRequest&) { return answer; });
+        const size_t before = server.Requests().size();
+        const auto fetched = Get(kBucket, "model.unity3d");
+        const auto redirect = ErrorAs<CloudSdk::RedirectError>(fetched);
+        ASSERT_TRUE(redirect.has_value()) << Describe(fetched.error);
+        EXPECT_EQ(redirect->ErrorCode(), c.errorCode);
+        EXPECT_EQ(redirect->StatusCode(), c.answer.status);
+        EXPECT_EQ(redirect->Location(), c.location);
+        EXPECT_EQ(redirect->BucketRegion(), c.region);
+        EXPECT_EQ(redirect->Message(), c.message);
+        EXPECT_FALSE(redirect->Retryable());
+        EXPECT_EQ(server.Requests().size() - before, 1u);
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST_F(S3ClientOnHttpServer, RetriesServerErrorsUntilOneSucceeds) {

@@ -76,11 +76,7 @@ void StandInDispatcher::Pass() {
 }
 
 void StandInDispatcher::Send(std::shared_ptr<HttpRequest> request) {
-    auto webRequest = std::make_unique<Engine::WebRequest>(request->uri, request->method);
-    for (const auto& [name, value] : request->headers)
-        webRequest->SetRequestHeader(name, value);
-    if (!request->content.empty())
-        webRequest->SetUploadData(request->content);
+    std::unique_ptr<Engine::WebRequest> webRequest = request->ToWebRequest();
     webRequest->SendWebRequest();
     _inFlight.push_back({std::move(request), std::move(webRequest)});
 }

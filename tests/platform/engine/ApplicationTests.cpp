@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "FileFacts.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace EngineTests {
 namespace {
@@ -185,6 +187,30 @@ TEST(Application, FoldersFollowTheXdgBaseFoldersUnlessSet) {
     Application::SetTemporaryCachePath("/tmp/cache");
     EXPECT_EQ(Application::PersistentDataPath(), "/tmp/persistent");
     EXPECT_EQ(Application::TemporaryCachePath(), "/tmp/cache");
+}
+
+// The data folder holds the account, the keys and the models: no other user of the machine may
+// look in, whatever the umask would allow.
+TEST(Application, TheDataFoldersItCreatesAreTheOwnersAlone) {
+    TestSupport::TempFolder root;
+    std::filesystem::create_directories(root / "shared");
+    std::filesystem::permissions(root / "shared", std::filesystem::perms(0755));
+    const mode_t umaskBefore = umask(022);
+    Application::SetPersistentDataPath(root / "home/.local/share/quillmere");
+    Application::SetTemporaryCachePath(root / "shared/cache/quillmere");
+
+    Application::CreateDataFolders();
+    Application::CreateDataFolders();  // a second start finds them there
+    umask(umaskBefore);
+
+    for (const char* created :
+         {"home", "home/.local", "home/.local/share", "home/.local/share/quillmere", "shared/cache",
+          "shared/cache/quillmere"}) {
+        SCOPED_TRACE(created);
+        EXPECT_TRUE(std::filesystem::is_directory(root / created));
+        EXPECT_EQ(Mode(root / created), 0700u);
+    }
+    EXPECT_EQ(Mode(root / "shared"), 0755u) << "a folder that was there keeps its mode";
 }
 
 TEST(Application, PackagedDataLivesNextToTheProgramUnlessSet) {

@@ -143,6 +143,26 @@ TEST_F(NetWebRequest, RedirectsAreFollowedAndOnlyTheLastResponseCounts) {
     EXPECT_EQ(server.Requests()[1].path, "/hello");
 }
 
+TEST_F(NetWebRequest, WithRedirectsOffTheRedirectIsTheAnswerAndNothingGoesWhereItPoints) {
+    HttpServer elsewhere;
+    const std::string location = elsewhere.Url("/hello");
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.Route("/moved", [status, location](const HttpRequest&) {
+            return HttpResponse(status, "moved", {{"Location", location}});
+        });
+        auto request = WebRequest::Post(server.Url("/moved"), Bytes("password=secret"));
+        request->SetRequestHeader("X-Amz-Security-Token", "session-token");
+        request->SetFollowRedirects(false);
+        ASSERT_TRUE(SendAndWait(*request));
+
+        EXPECT_EQ(request->ResponseCode(), status);
+        EXPECT_EQ(request->GetResponseHeader("Location"), location);
+        EXPECT_EQ(request->GetDownloadHandler()->Text(), "moved");
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
 struct UploadCase {
     std::string name;
     std::string method;
