@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "engine/Application.h"
 #include "engine/Errors.h"
+#include "engine/JsonNumbers.h"
 
 namespace Corvane::Quillmere {
 namespace {
@@ -16,6 +18,16 @@ void ReadField(const nlohmann::json& settings, const char* name, T& field) {
     auto found = settings.find(name);
     if (found != settings.end())
         field = found->get<T>();
+}
+
+void ReadField(const nlohmann::json& settings, const char* name, int& field) {
+    auto found = settings.find(name);
+    if (found == settings.end())
+        return;
+    const std::optional<int> number = Engine::JsonInt(*found);
+    if (!number)
+        throw Engine::FormatException(std::string("\"") + name + "\" is not a whole number");
+    field = *number;
 }
 
 }  // namespace

@@ -486,7 +486,10 @@ TEST_F(QuillmereAwsSettingsTest, TheFilesFieldsReachTheContextAndTheOthersKeepTh
 TEST_F(QuillmereAwsSettingsTest, AFileThatIsNotAnObjectOfSuchFieldsIsAFormatErrorNamingIt) {
     for (const char* text :
          {"{\"region\": ", "[\"eu-west-1\"]", "{\"region\": 5}", "", "{\"stallTimeoutSeconds\": 0}",
-          "{\"connectTimeoutSeconds\": \"ten\"}"}) {
+          "{\"connectTimeoutSeconds\": \"ten\"}",
+          // Numbers an int does not hold: not wrapped to 10 s, cut to 2 s, or overflowed.
+          "{\"connectTimeoutSeconds\": 4294967306}", "{\"stallTimeoutSeconds\": 2.5}",
+          "{\"stallTimeoutSeconds\": 1e300}"}) {
         SCOPED_TRACE(text);
         const std::filesystem::path file = Write(text);
         try {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/Errors.h"
+#include "engine/SystemClockRange.h"
 
 namespace CloudSdk {
 namespace {
@@ -80,8 +81,10 @@ std::chrono::system_clock::time_point IsoDateTime::Parse(std::string_view text) 
                               std::chrono::day(day)};
     if (!date.ok() || hour > 23 || minute > 59 || second > 59)
         throw invalid();
-    const auto local = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + fraction;
-    return time_point_cast<system_clock::duration>(local - offset);
+    // Whole seconds reach far beyond the clock's nanoseconds: the sum cannot overflow, and a
+    // server's year 9999 is held at the clock's end.
+    const sys_seconds whole = sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
+    return Engine::SystemClockRange::Clamp(whole - offset, fraction);
 }
 
 }  // namespace CloudSdk

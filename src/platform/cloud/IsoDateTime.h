@@ -10,7 +10,8 @@ namespace CloudSdk {
 // with an offset ("+02:00"). Read to the nanosecond, and always as a point of universal time.
 class IsoDateTime {
   public:
-    // A FormatException when the text is not of that form or names no real date and time.
+    // A FormatException when the text is not of that form or names no real date and time. A
+    // time beyond the system clock's range (1677 to 2262) is its nearest end.
     static std::chrono::system_clock::time_point Parse(std::string_view text);
 };
 

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "cloud/IsoDateTime.h"
+#include "cloud/S3Answers.h"
 #include "engine/Errors.h"
+#include "engine/SystemClockRange.h"
 #include "net/HttpDate.h"
 
 namespace CloudSdk {
@@ -104,7 +106,9 @@ int64_t ReadCount(const std::string& text, const std::string& what) {
     return count;
 }
 
-ListObjectsV2Response ReadListing(const HttpResponseData& response) {
+}  // namespace
+
+ListObjectsV2Response S3Answers::ReadListing(const HttpResponseData& response) {
     const std::string operation = "ListObjectsV2";
     pugi::xml_document document;
     pugi::xml_node result = ReadXml(response, document, {"ListBucketResult"}, operation);
@@ -125,18 +129,20 @@ ListObjectsV2Response ReadListing(const HttpResponseData& response) {
     return listing;
 }
 
-GetObjectResponse ReadObject(HttpResponseData& response) {
+GetObjectResponse S3Answers::ReadObject(HttpResponseData& response) {
     GetObjectResponse object;
     const std::string length = response.Header("Content-Length");
     object.contentLength = length.empty() ? static_cast<int64_t>(response.body.size())
                                           : ReadCount(length, "The Content-Length header");
     if (const std::string modified = response.Header("Last-Modified"); !modified.empty())
-        object.lastModified = Engine::HttpDate::Parse(modified);
+        object.lastModified = Engine::SystemClockRange::Clamp(Engine::HttpDate::Parse(modified));
     object.eTag = response.Header("ETag");
     object.contentType = response.Header("Content-Type");
     object.body = std::move(response.body);
     return object;
 }
+
+namespace {
 
 GetBucketAccelerateConfigurationResponse ReadAccelerateConfiguration(
     const HttpResponseData& response) {
@@ -168,7 +174,7 @@ void S3Client::ListObjectsV2Async(const std::string& bucketName, const std::stri
                 call.request.query.push_back({"continuation-token", continuationToken});
             return call;
         },
-        ReadListing, std::move(callback));
+        S3Answers::ReadListing, std::move(callback));
 }
 
 void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& key,
@@ -177,7 +183,7 @@ void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& 
         [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key] {
             return ObjectCall(config, accelerate, bucketName, key, "GetObject");
         },
-        ReadObject, std::move(callback));
+        S3Answers::ReadObject, std::move(callback));
 }
 
 void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& key,
@@ -200,7 +206,7 @@ void S3Client::GetObjectAsync(const std::string& bucketName, const std::string& 
             return call;
         },
         [current](HttpResponseData& response) {
-            GetObjectResponse object = ReadObject(response);
+            GetObjectResponse object = S3Answers::ReadObject(response);
             if (*current)
                 (*current)->Finish();
             object.bodySink = *current;

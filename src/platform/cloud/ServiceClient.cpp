@@ -13,6 +13,7 @@
 #include "cloud/WorkerPool.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "engine/SystemClockRange.h"
 #include "net/HttpDate.h"
 #include "net/WebRequest.h"
 
@@ -324,10 +325,13 @@ std::optional<std::chrono::milliseconds> ServiceClient::RetryDelay(
         if (AwsConfig::correctForClockSkew && kSkewCodes.contains(refused.ErrorCode()) &&
             response) {
             try {
-                auto serverTime = Engine::HttpDate::Parse(response->Header("Date"));
-                auto offset = std::chrono::duration_cast<std::chrono::seconds>(
-                    serverTime - std::chrono::system_clock::now());
-                if (std::chrono::abs(offset) >= kSkewThreshold) {
+                // In whole seconds, where a server's year 9999 still fits; a clock beyond the
+                // system clock's range is no clock to correct by.
+                const auto serverTime = Engine::HttpDate::Parse(response->Header("Date"));
+                const auto offset = serverTime - std::chrono::floor<std::chrono::seconds>(
+                                                     std::chrono::system_clock::now());
+                if (std::chrono::abs(offset) >= kSkewThreshold &&
+                    Engine::SystemClockRange::Contains(serverTime)) {
                     SetClockSkew(offset);
                     skew = true;
                 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/AtomicFile.h"
+#include "engine/JsonNumbers.h"
 #include "engine/Log.h"
 
 namespace Engine {
@@ -29,10 +30,10 @@ std::optional<KeyValueFile::Value> FromJson(const nlohmann::json& entry) {
         return {};
     const auto& type = entry["type"];
     const auto& value = entry["value"];
-    if (type == "int" && value.is_number_integer())
-        return value.get<int>();
-    if (type == "float" && value.is_number())
-        return value.get<float>();
+    if (type == "int")
+        return JsonInt(value);
+    if (type == "float")
+        return JsonFloat(value);
     if (type == "string" && value.is_string())
         return value.get<std::string>();
     return {};

@@ -69,4 +69,26 @@ TEST(IsoDateTimeTest, RefusesTextThatIsNoPointInTime) {
     }
 }
 
+TEST(IsoDateTimeTest, HoldsTimesBeyondTheClocksRangeAtItsEnds) {
+    using Clock = system_clock::time_point;
+    struct Case {
+        std::string text;
+        Clock expected;
+    };
+    const std::vector<Case> cases = {
+        {"9999-12-31T23:59:59.999Z", Clock::max()},
+        {"2262-04-12T00:00:00Z", Clock::max()},
+        {"0000-01-01T00:00:00+23:59", Clock::min()},
+        {"1677-09-21T00:00:00Z", Clock::min()},
+        // The clock's last whole second, whose fraction would carry it past the end.
+        {"2262-04-11T23:47:16.9Z", Clock::max()},
+        {"2262-04-11T23:47:16.5Z", sys_days(2262y / April / 11) + 23h + 47min + 16s + 500ms},
+        {"1677-09-21T00:12:44Z", sys_days(1677y / September / 21) + 12min + 44s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsoDateTime::Parse(c.text), c.expected);
+    }
+}
+
 }  // namespace

@@ -541,6 +541,47 @@ TEST_F(S3ClientOnHttpServer, GivesUpAfterThreeRetries) {
     EXPECT_EQ(server.Requests().size(), 4u);
 }
 
+// A server's year 9999 lies beyond the nanoseconds of the system clock (which end in 2262): the
+// object's time is the clock's last one, still later than any other.
+TEST_F(S3ClientOnHttpServer, ObjectTimesBeyondTheClocksRangeAreItsLastTime) {
+    server.Route(kBucketPath, [](const TestSupport::HttpRequest&) {
+        return XmlAnswer(200, Listing("<Contents><Key>a</Key>"
+                                      "<LastModified>9999-12-31T23:59:59.999Z</LastModified>"
+                                      "<Size>1</Size></Contents>"));
+    });
+    server.Route("/test-bucket/a", [](const TestSupport::HttpRequest&) {
+        return HttpResponse(200, "x", {{"Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT"}});
+    });
+
+    const auto listed = List(kBucket, "");
+    ASSERT_TRUE(listed.IsSuccess()) << Describe(listed.error);
+    ASSERT_EQ(listed.result->s3Objects.size(), 1u);
+    EXPECT_EQ(listed.result->s3Objects[0].lastModified, system_clock::time_point::max());
+    const auto fetched = Get(kBucket, "a");
+    ASSERT_TRUE(fetched.IsSuccess()) << Describe(fetched.error);
+    EXPECT_EQ(fetched.result->lastModified, system_clock::time_point::max());
+}
+
+// A refusal for skew whose Date lies beyond the system clock's range gives nothing to correct by:
+// the clock stays as it is and the refusal, which will not pass, is not tried again.
+TEST_F(S3ClientOnHttpServer, ASkewRefusalDatedBeyondTheClocksRangeCorrectsNothing) {
+    server.Route("/test-bucket/a", [](const TestSupport::HttpRequest&) {
+        HttpResponse answer = ErrorAnswer(403, "RequestTimeTooSkewed", "The difference is large.");
+        answer.headers.push_back({"Date", "Fri, 31 Dec 9999 23:59:59 GMT"});
+        return answer;
+    });
+    ASSERT_EQ(CloudSdk::ServiceClient::ClockSkew(), 0s);
+
+    const auto fetched = Get(kBucket, "a");
+    const auto refused = ErrorAs<ServiceError>(fetched);
+    const seconds skew = CloudSdk::ServiceClient::ClockSkew();
+    CloudSdk::ServiceClient::SetClockSkew(0s);
+    ASSERT_TRUE(refused.has_value()) << Describe(fetched.error);
+    EXPECT_EQ(refused->ErrorCode(), "RequestTimeTooSkewed");
+    EXPECT_EQ(skew, 0s);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST_F(S3ClientOnHttpServer, BadBucketNamesAndKeysEndInTheCallbackWithoutARequest) {
     struct Case {
         const char* what;

@@ -130,6 +130,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"Binary", std::string("\x00\x01\x02garbage", 10)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A value its kind cannot hold is not read as another value: the entry is left out, like one of
+// an unknown kind, and the key answers its default.
+TEST_F(PreferencesStore, StoredNumbersTheirKindCannotHoldAnswerTheDefault) {
+    WriteAll(folder / "preferences.json",
+             R"({"wrapped": {"type": "int", "value": 4294967306},
+                 "negative": {"type": "int", "value": -2147483649},
+                 "huge": {"type": "int", "value": 18446744073709551615},
+                 "fraction": {"type": "int", "value": 2.5},
+                 "infinite": {"type": "float", "value": 1e300},
+                 "largest": {"type": "int", "value": 2147483647},
+                 "whole": {"type": "float", "value": 3}})");
+
+    for (const char* key : {"wrapped", "negative", "huge", "fraction"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(Preferences::GetInt(key, 42), 42);
+    }
+    EXPECT_FLOAT_EQ(Preferences::GetFloat("infinite", 1.5f), 1.5f);
+    EXPECT_EQ(Preferences::GetInt("largest"), 2147483647);
+    EXPECT_FLOAT_EQ(Preferences::GetFloat("whole"), 3.0f);
+}
+
 TEST_F(PreferencesStore, AWriteCutShortLeavesThePreviousFileAndNoTemporaryFile) {
     Preferences::SetString("name", "Ada");
     const std::string before = ReadAll(Preferences::File());
