@@ -1070,20 +1070,11 @@ struct PhysicsWorld::Impl {
 };
 
 PhysicsWorld& PhysicsWorld::Current() {
-    static std::unique_ptr<PhysicsWorld> current;
-    static uint64_t generation = 0;
-    if (Runtime::Exists()) {
-        Runtime& runtime = Runtime::Current();
-        if (!current || generation != runtime.Generation()) {
-            current.reset(new PhysicsWorld);
-            generation = runtime.Generation();
-            runtime.AddSubsystem(current.get());
-        }
-    } else if (!current) {
-        current.reset(new PhysicsWorld);
-        generation = 0;
-    }
-    return *current;
+    if (Runtime::Exists())
+        return Runtime::Current().Service<PhysicsWorld>();
+    // Without an engine running (a tool, a query on its own) one world serves the process.
+    static PhysicsWorld detached;
+    return detached;
 }
 
 PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>()) {
