@@ -52,29 +52,30 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
     Corvane::Core::MainThreadDispatcher::CreateOnLoad();
 
-    std::unique_ptr<GraphicsDevice> device;
+    std::unique_ptr<GraphicsDevice> opened;
     if (options.headless) {
         try {
-            device = OpenHeadlessDevice(1280, 720);
+            opened = OpenHeadlessDevice(1280, 720);
         } catch (const std::exception& error) {
             Log::Warning(std::string(error.what()) + "; running headless without drawing");
-            device = std::make_unique<NullGraphicsDevice>();
+            opened = std::make_unique<NullGraphicsDevice>();
         }
         runtime.SetTargetFrameRate(60);
     } else {
         try {
-            device = OpenWindowDevice("Quillmere", 1280, 720);
+            opened = OpenWindowDevice("Quillmere", 1280, 720);
         } catch (const std::exception& error) {
             Log::Error(std::string(error.what()) +
                        " (run with --headless where there is no display)");
             return 1;
         }
     }
-    StopSignalWatch stopWatch;
-    runtime.AddSubsystem(&stopWatch);
-    runtime.AddSubsystem(device.get());
+    // The runtime owns both from here and stops them after the last object is gone, on every
+    // way out; the signal watch comes first, so a stop asked for is seen in the frame it comes.
+    runtime.RegisterService(std::make_unique<StopSignalWatch>(), ServiceStage::Platform);
+    GraphicsDevice& device = runtime.RegisterService(std::move(opened), ServiceStage::Platform);
 
-    Log::Info("Quillmere " + Application::EngineVersion() + " on " + device->Name() +
+    Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
     Quillmere::Player::RegisterFirstScene();
     Quillmere::Player::RegisterObjectTemplates();
@@ -88,7 +89,6 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
             viewer.emplace(*options.openPath, options.rung, options.vr);
         } catch (const std::exception& error) {
             Log::Error(error.what());
-            runtime.RemoveSubsystem(device.get());
             return 1;
         }
     }
@@ -102,14 +102,13 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     }
     if (options.screenshotPath) {
         try {
-            device->CaptureScreenshot(*options.screenshotPath);
+            device.CaptureScreenshot(*options.screenshotPath);
             Log::Info("Wrote the last frame to " + *options.screenshotPath);
         } catch (const std::exception& error) {
             Log::Error(error.what());
             status = 1;
         }
     }
-    runtime.RemoveSubsystem(device.get());
     return status;
 }
 

@@ -190,32 +190,32 @@ class BundleSceneJob final : public SceneLoadJob {
     size_t _made = 0;
 };
 
-bool SameRuntime(uint64_t generation) {
-    return Runtime::Exists() && Runtime::Current().Generation() == generation;
-}
-
 }  // namespace
 
-// Steps the bundle reads under way at the start of every frame, before the scene loads.
+// The scene bundles of one run: the reads under way, stepped at the start of every frame before
+// the scene loads, and the bundles whose scenes the run's scene manager knows. A service of the
+// run: when the run ends, the reads still under way fail, and what the bundles registered went
+// with the run's scenes.
 class AssetBundleLoads final : public Subsystem {
   public:
-    static AssetBundleLoads& Instance() {
-        static auto* loads = new AssetBundleLoads;  // never freed: runtimes keep a pointer to it
-        return *loads;
+    static constexpr ServiceStage kServiceStage = ServiceStage::Loading;
+
+    AssetBundleLoads() = default;
+    AssetBundleLoads(const AssetBundleLoads&) = delete;
+    AssetBundleLoads& operator=(const AssetBundleLoads&) = delete;
+    ~AssetBundleLoads() override {
+        for (auto& stale : _pending)
+            stale->Fail(std::make_exception_ptr(
+                InvalidOperationException("The engine stopped before the scene bundle was read.")));
     }
 
     void Add(std::shared_ptr<AssetBundleCreateRequest> request) {
-        Runtime& runtime = Runtime::Current();
-        if (runtime.Generation() != _attached) {
-            for (auto& stale : _pending)
-                stale->Fail(std::make_exception_ptr(InvalidOperationException(
-                    "The engine stopped before the scene bundle was read.")));
-            _pending.clear();
-            runtime.AddSubsystem(this);
-            _attached = runtime.Generation();
-        }
         _pending.push_back(std::move(request));
     }
+
+    void Registered(const AssetBundle& bundle) { _registered.push_back(&bundle); }
+    // Whether `bundle` registered its scenes in this run; from now on it counts as not.
+    bool Forget(const AssetBundle& bundle) { return std::erase(_registered, &bundle) > 0; }
 
     void BeginFrame() override {
         for (auto& request : _pending)
@@ -225,7 +225,7 @@ class AssetBundleLoads final : public Subsystem {
 
   private:
     std::vector<std::shared_ptr<AssetBundleCreateRequest>> _pending;
-    uint64_t _attached = 0;
+    std::vector<const AssetBundle*> _registered;
 };
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(
@@ -261,7 +261,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(
     std::shared_ptr<const std::vector<uint8_t>> bytes) {
     std::shared_ptr<AssetBundleCreateRequest> request(
         new AssetBundleCreateRequest(std::move(bytes)));
-    AssetBundleLoads::Instance().Add(request);
+    Runtime::Current().Service<AssetBundleLoads>().Add(request);
     return request;
 }
 
@@ -308,7 +308,7 @@ AssetBundle::AssetBundle(std::shared_ptr<const BundleContents> contents)
         });
     }
     if (Runtime::Exists())
-        _runtimeGeneration = Runtime::Current().Generation();
+        Runtime::Current().Service<AssetBundleLoads>().Registered(*this);
     LiveBundles().push_back(this);  // last: a constructor that throws leaves nothing behind
 }
 
@@ -330,7 +330,9 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (!_loaded)
         return;
-    const bool registered = SameRuntime(_runtimeGeneration);
+    AssetBundleLoads* run =
+        Runtime::Exists() ? Runtime::Current().FindService<AssetBundleLoads>() : nullptr;
+    const bool registered = run && run->Forget(*this);
     if (registered) {
         for (const std::string& path : _scenePaths)
             SceneManager::UnregisterSceneSource(path);

@@ -76,7 +76,6 @@ class AssetBundle {
 
     std::vector<std::string> _scenePaths;
     std::shared_ptr<Loaded> _loaded;
-    uint64_t _runtimeGeneration = 0;  // of the runtime its scenes are registered with
 };
 
 }  // namespace Engine

@@ -16,14 +16,12 @@
 namespace Engine {
 namespace {
 Runtime* g_current = nullptr;
-uint64_t g_generations = 0;
 // Physics catches up at most this many steps in one frame, so one long stall does not turn
 // into a spiral of ever longer frames.
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
-Runtime::Runtime(std::unique_ptr<Clock> clock)
-    : _clock(std::move(clock)), _generation(++g_generations) {
+Runtime::Runtime(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
     if (g_current)
         throw InvalidOperationException("An engine runtime is already running.");
     MainThread::Claim();
@@ -37,6 +35,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock)
 Runtime::~Runtime() {
     if (!_hasQuit)
         Shutdown(false);
+    _services.Stop();  // after the objects that use them, before the scenes' own state
     _scenes.reset();
     _lifecycle.reset();
     _routines.reset();
@@ -77,7 +76,8 @@ void Runtime::RunFixedSteps() {
         ++steps;
         float seconds = static_cast<float>(_time.fixedStepNanoseconds) * 1e-9f;
         _lifecycle->RunFixedUpdates();
-        ForEachSubsystem([seconds](Subsystem& subsystem) { subsystem.FixedStep(seconds); });
+        _services.ForEachParticipant(
+            [seconds](Subsystem& subsystem) { subsystem.FixedStep(seconds); });
     }
     if (steps == kMaxFixedStepsPerFrame)
         _fixedAccumulator = 0;
@@ -89,16 +89,16 @@ void Runtime::RunFrame() {
     AdvanceTime();
     Log::DeliverPending();
     XRSettings::LoadPendingDevice();  // a device asked for by name takes effect from this frame
-    ForEachSubsystem([](Subsystem& subsystem) { subsystem.BeginFrame(); });
+    _services.ForEachParticipant([](Subsystem& subsystem) { subsystem.BeginFrame(); });
     _scenes->ProcessPending();
     RunFixedSteps();
     _lifecycle->RunStarts();
     _lifecycle->RunUpdates();
     _routines->ResumeFrameWaits();
     _lifecycle->RunLateUpdates();
-    ForEachSubsystem([](Subsystem& subsystem) { subsystem.Render(); });
+    _services.ForEachParticipant([](Subsystem& subsystem) { subsystem.Render(); });
     GUI::BeginFrame();
-    ForEachSubsystem([](Subsystem& subsystem) { subsystem.BeginGUI(); });
+    _services.ForEachParticipant([](Subsystem& subsystem) { subsystem.BeginGUI(); });
     // A pass for each keyboard event of the frame, then the drawing pass.
     for (const GUIEvent& event : GUI::TakeQueuedEvents()) {
         GUI::SetCurrentEvent(event);
@@ -106,9 +106,9 @@ void Runtime::RunFrame() {
     }
     GUI::SetCurrentEvent({});
     _lifecycle->RunOnGUI();
-    ForEachSubsystem([](Subsystem& subsystem) { subsystem.Overlay(); });
+    _services.ForEachParticipant([](Subsystem& subsystem) { subsystem.Overlay(); });
     _routines->ResumeEndOfFrameWaits();
-    ForEachSubsystem([](Subsystem& subsystem) { subsystem.EndFrame(); });
+    _services.ForEachParticipant([](Subsystem& subsystem) { subsystem.EndFrame(); });
     _lifecycle->ReleaseDestroyed();
     if (_quitRequested)
         Shutdown(true);
@@ -147,23 +147,6 @@ void Runtime::SetPaused(bool paused) {
         return;
     _paused = paused;
     _lifecycle->BroadcastPause(paused);
-}
-
-template <class Step>
-void Runtime::ForEachSubsystem(const Step& step) {
-    // By index: a subsystem may join during a pass (input attaches itself on first use, which
-    // can be inside another subsystem's step), and the list may grow under the loop.
-    for (size_t i = 0; i < _subsystems.size(); ++i)
-        step(*_subsystems[i]);
-}
-
-void Runtime::AddSubsystem(Subsystem* subsystem) {
-    if (std::find(_subsystems.begin(), _subsystems.end(), subsystem) == _subsystems.end())
-        _subsystems.push_back(subsystem);
-}
-
-void Runtime::RemoveSubsystem(Subsystem* subsystem) {
-    std::erase(_subsystems, subsystem);
 }
 
 }  // namespace Engine

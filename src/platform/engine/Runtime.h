@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "engine/ServiceRegistry.h"
 #include "engine/Time.h"
 
 namespace Engine {
@@ -12,22 +12,8 @@ class Lifecycle;
 class RoutineScheduler;
 class SceneRegistry;
 
-// A piece of the platform that takes part in the frame: input latches its events, physics
-// steps, the graphics device draws and presents.
-class Subsystem {
-  public:
-    virtual ~Subsystem() = default;
-    virtual void BeginFrame() {}
-    virtual void FixedStep(float /*seconds*/) {}
-    virtual void Render() {}
-    // The frame's GUI command list has just been started: what a subsystem adds here is drawn
-    // under what the OnGUI calls add after it (the canvases of the user interface).
-    virtual void BeginGUI() {}
-    virtual void Overlay() {}
-    virtual void EndFrame() {}
-};
-
-// The engine: it owns the scenes, the lifecycle, the routines and the time, and runs the frame:
+// The engine: it owns the scenes, the lifecycle, the routines, the time and the run's services,
+// and runs the frame:
 // 1 pending scene loads, 2 physics steps, 3 first-frame calls, 4 per-frame calls, 5 routines
 // waiting a frame or for time, 6 after-update calls, 7 rendering, 8 overlay drawing, 9 routines
 // waiting for the end of the frame, 10 destruction of what was destroyed during the frame.
@@ -41,8 +27,20 @@ class Runtime {
     // The one runtime of the process; an InvalidOperationException when there is none.
     static Runtime& Current();
     static bool Exists();
-    // Tells one runtime of the process from the next, even at the same address.
-    uint64_t Generation() const { return _generation; }
+    // The services of this run (see ServiceRegistry): made on first use or registered, in the
+    // frame in their stage's order, stopped in the reverse order once every object is gone.
+    template <class T>
+    T& Service() {
+        return _services.Get<T>();
+    }
+    template <class T>
+    T* FindService() const {
+        return _services.Find<T>();
+    }
+    template <class T>
+    T& RegisterService(std::unique_ptr<T> service, ServiceStage stage) {
+        return _services.Register(std::move(service), stage);
+    }
 
     void RunFrame();
     // Runs frames until quit, or until `maxFrames` frames have run (then quits); a negative
@@ -62,8 +60,10 @@ class Runtime {
     void SetPaused(bool paused);
     bool IsPaused() const { return _paused; }
 
-    void AddSubsystem(Subsystem* subsystem);
-    void RemoveSubsystem(Subsystem* subsystem);
+    // A frame participant owned elsewhere (a test's device or recorder), with the platform
+    // stage, until it is removed or the run ends.
+    void AddSubsystem(Subsystem* subsystem) { _services.AddParticipant(*subsystem); }
+    void RemoveSubsystem(Subsystem* subsystem) { _services.RemoveParticipant(*subsystem); }
 
     Clock& GetClock() { return *_clock; }
     double RealtimeSinceStartup() const;
@@ -76,8 +76,6 @@ class Runtime {
   private:
     void AdvanceTime();
     void RunFixedSteps();
-    template <class Step>
-    void ForEachSubsystem(const Step& step);
     void Shutdown(bool quitCalls);
 
     std::unique_ptr<Clock> _clock;
@@ -88,8 +86,7 @@ class Runtime {
     std::unique_ptr<RoutineScheduler> _routines;
     std::unique_ptr<Lifecycle> _lifecycle;
     std::unique_ptr<SceneRegistry> _scenes;
-    std::vector<Subsystem*> _subsystems;
-    uint64_t _generation;
+    ServiceRegistry _services;
     int _targetFrameRate = 0;
     bool _quitRequested = false;
     bool _hasQuit = false;

@@ -16,10 +16,11 @@
 namespace Engine {
 namespace {
 
-// The dragged turn and the camera being driven, touched on the main thread only; each run
-// starts afresh.
+// The dragged turn and the camera being driven, touched on the main thread only: a service of
+// each run, so that each run starts afresh.
 struct TrackingState {
-    uint64_t generation = 0;
+    static constexpr ServiceStage kServiceStage = ServiceStage::HeadTracking;
+
     int64_t frame = -1;  // the last frame whose drag was taken in
     float yaw = 0;
     float pitch = 0;
@@ -28,12 +29,10 @@ struct TrackingState {
 };
 
 TrackingState& Tracking() {
-    static TrackingState state;
-    if (Runtime::Exists() && Runtime::Current().Generation() != state.generation) {
-        state = TrackingState{};
-        state.generation = Runtime::Current().Generation();
-    }
-    return state;
+    if (Runtime::Exists())
+        return Runtime::Current().Service<TrackingState>();
+    static TrackingState betweenRuns;  // nothing to drive: no camera exists without a run
+    return betweenRuns;
 }
 
 void Release(TrackingState& state) {

@@ -215,25 +215,13 @@ struct RunState {
     bool compassEnabled = false;
 };
 
-// Latches the events of the past frame at the start of each frame. Everything but the injection
-// runs on the main thread; injection may come from any thread and only adds to `_pending`.
-class InputState final : public Subsystem {
+// What was fed in and not yet latched. Injection may come from any thread (a window or sensor
+// thread) and only adds here; a run's input takes it in at the start of each frame.
+class Inbox {
   public:
-    // The state belongs to one run: when a run has ended, what was fed in and switched on during
-    // it goes with it. Calls made while no run exists are kept for the next one, so a test may set
-    // its facts before it starts the engine.
-    void EnsureAttached() {
-        const uint64_t run = Runtime::Exists() ? Runtime::Current().Generation() : 0;
-        if (run == _run)
-            return;
-        if (_run != 0) {
-            state = {};
-            std::lock_guard lock(_mutex);
-            _pending = {};
-        }
-        _run = run;
-        if (run != 0)
-            Runtime::Current().AddSubsystem(this);
+    static Inbox& Shared() {
+        static Inbox inbox;
+        return inbox;
     }
 
     template <class Change>
@@ -242,12 +230,38 @@ class InputState final : public Subsystem {
         change(_pending);
     }
 
+    Pending Take() {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_pending, {});
+    }
+    void Clear() { Take(); }
+
+  private:
+    std::mutex _mutex;
+    Pending _pending;
+};
+
+// The switches and latched state of calls made while no run exists, kept for the next run, so a
+// test may set its facts before it starts the engine.
+RunState& BetweenRuns() {
+    static RunState state;
+    return state;
+}
+
+// Input as one run of the engine sees it: a service of the run, latching the events of the past
+// frame at the start of each frame, on the main thread. When the run ends, what was fed in and
+// switched on during it goes with it.
+class InputState final : public Subsystem {
+  public:
+    static constexpr ServiceStage kServiceStage = ServiceStage::Input;
+
+    InputState() : state(std::exchange(BetweenRuns(), {})) {}
+    ~InputState() override { Inbox::Shared().Clear(); }
+    InputState(const InputState&) = delete;
+    InputState& operator=(const InputState&) = delete;
+
     void BeginFrame() override {
-        Pending batch;
-        {
-            std::lock_guard lock(_mutex);
-            batch = std::exchange(_pending, {});
-        }
+        Pending batch = Inbox::Shared().Take();
         state.heldBefore = state.held;
         state.wentDown.clear();
         state.wentUp.clear();
@@ -339,31 +353,20 @@ class InputState final : public Subsystem {
         if (!state.touches.Apply(event))
             state.carried.push_back(event);
     }
-
-    std::mutex _mutex;  // guards `_pending`: events may come from a window or sensor thread
-    Pending _pending;
-    uint64_t _run = 0;  // the generation of the run the state belongs to; 0 before any
 };
 
-InputState& Shared() {
-    static InputState state;
-    return state;
-}
-
-// The state for the main thread, attached to the current run.
+// The state for the main thread: the current run's, made with its first use.
 RunState& State() {
-    InputState& shared = Shared();
-    shared.EnsureAttached();
-    return shared.state;
+    return Runtime::Exists() ? Runtime::Current().Service<InputState>().state : BetweenRuns();
 }
 
 template <class Change>
 void Feed(Change change) {
-    // Attaching touches the runtime, which belongs to the main thread; from another thread the
-    // event waits for the main thread's next call or frame.
+    // The run's input is made on the main thread, which the runtime belongs to; from another
+    // thread the event waits in the inbox for the main thread's next call or frame.
     if (MainThread::IsCurrent())
-        Shared().EnsureAttached();
-    Shared().Feed(change);
+        State();
+    Inbox::Shared().Feed(change);
 }
 
 void FeedEvent(Event event) {

@@ -16,12 +16,14 @@ class Collider;
 class Rigidbody;
 
 // The physics scene of the running engine, inside the physics module: what it made of the
-// components (Bullet's shapes and bodies, in PhysicsWorld.cpp alone), the stepping and the
-// contacts. One per runtime; it joins the runtime's frame the first time a component or a query
-// needs it. Components enter it when enabled and leave when disabled; what they change is picked
-// up by Prepare, before each step and query.
+// components (Bullet's shapes and bodies, in PhysicsWorldImpl.h and the files it names alone), the
+// stepping and the contacts. A service of the runtime, made the first time a component or a query
+// needs it. Components enter it when enabled and leave when disabled; what they change is picked up
+// by Prepare, before each step and query.
 class PhysicsWorld final : public Subsystem {
   public:
+    static constexpr ServiceStage kServiceStage = ServiceStage::Physics;
+
     // The current runtime's world (a fresh one for each runtime).
     static PhysicsWorld& Current();
     ~PhysicsWorld() override;
@@ -81,6 +83,7 @@ class PhysicsWorld final : public Subsystem {
     };
 
   private:
+    friend class ServiceRegistry;  // makes the world of each run
     PhysicsWorld();
 
     struct Impl;

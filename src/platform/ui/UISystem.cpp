@@ -9,17 +9,14 @@
 namespace Engine {
 
 void UISystem::EnsureAttached() {
-    static UISystem system;
-    if (!Runtime::Exists())
-        return;
-    Runtime& runtime = Runtime::Current();
-    if (system._attached == runtime.Generation())
-        return;
-    // Asking the input anything attaches its part first, if it was not yet: its start of the
-    // frame then takes in the touches before this one reads them.
+    if (Runtime::Exists())
+        Runtime::Current().Service<UISystem>();
+}
+
+UISystem::UISystem() {
+    // Asking the input anything makes its part first, if the run has none yet: made later, during
+    // our own start of a frame, it would miss taking in that frame's touches before we read them.
     Input::TouchCount();
-    runtime.AddSubsystem(&system);
-    system._attached = runtime.Generation();
 }
 
 void UISystem::BeginFrame() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <exception>
 
 #include "engine/Log.h"
@@ -8,8 +7,8 @@
 
 namespace Engine {
 
-// The user interface's part in the frame, attached to the running engine when its first canvas
-// or event system is enabled.
+// The user interface's part in the frame: a service of the running engine, made when its first
+// canvas or event system is enabled.
 //
 // At the start of the frame, right after the input has taken in this frame's touches, the
 // canvases' Transforms are brought in line with the screen and the current event system
@@ -22,7 +21,12 @@ namespace Engine {
 // device draws them over the rendered frame and under whatever the OnGUI calls draw.
 class UISystem final : public Subsystem {
   public:
+    static constexpr ServiceStage kServiceStage = ServiceStage::UserInterface;
+
+    // Makes the running engine's user interface part, if it has none yet.
     static void EnsureAttached();
+
+    UISystem();
 
     // Calls into a component's code; what it throws is logged, so that one faulty handler or
     // graphic does not end the frame for the others.
@@ -39,9 +43,6 @@ class UISystem final : public Subsystem {
 
     void BeginFrame() override;
     void BeginGUI() override;
-
-  private:
-    uint64_t _attached = 0;  // the generation of the run it takes part in
 };
 
 }  // namespace Engine
