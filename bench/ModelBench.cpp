@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ChildRun.h"
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"

@@ -14,7 +14,7 @@
 #include "ChildRun.h"
 #include "ObjectTemplates.h"
 #include "audio/AudioComponentTypes.h"
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/RenderingPath.h"
+#include "graphics/RenderingPath.h"
 #include "viewing/ShadersType.h"
 
 namespace Corvane::Core {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/Camera.h"
 #include "engine/Log.h"
-#include "engine/Material.h"
-#include "engine/Renderer.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
+#include "graphics/Camera.h"
+#include "graphics/Material.h"
+#include "graphics/Renderer.h"
 
 namespace Engine {
 namespace {

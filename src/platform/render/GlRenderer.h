@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/RenderSettings.h"
+#include "graphics/RenderSettings.h"
 #include "render/FrameImage.h"
 #include "render/GlApi.h"
 #include "render/GpuResourceCache.h"

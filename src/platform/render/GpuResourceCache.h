@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Mesh.h"
-#include "engine/Texture2D.h"
+#include "graphics/Mesh.h"
+#include "graphics/Texture2D.h"
 #include "render/GlApi.h"
 
 namespace Engine {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Shader.h"
+#include "graphics/Shader.h"
 #include "render/GlApi.h"
 
 namespace Engine {

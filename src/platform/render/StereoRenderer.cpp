@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Camera.h"
 #include "engine/Log.h"
-#include "engine/RenderSettings.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/XRSettings.h"
+#include "graphics/Camera.h"
 #include "input/HeadTracker.h"
 
 namespace Engine {

@@ -1,4 +1,4 @@
-#include "engine/AtomicFile.h"
+#include "storage/AtomicFile.h"
 
 #include <gtest/gtest.h>
 

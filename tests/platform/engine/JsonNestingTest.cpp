@@ -1,4 +1,4 @@
-#include "engine/JsonNesting.h"
+#include "bundle/JsonNesting.h"
 
 #include <gtest/gtest.h>
 

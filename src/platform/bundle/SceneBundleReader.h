@@ -10,8 +10,8 @@
 
 #include "engine/Fields.h"
 #include "engine/Math.h"
-#include "engine/Shader.h"
-#include "engine/Texture2D.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture2D.h"
 
 namespace Engine {
 

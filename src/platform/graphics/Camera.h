@@ -2,7 +2,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
-#include "engine/RenderingPath.h"
+#include "graphics/RenderingPath.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "engine/RenderSettings.h"
+#include "graphics/RenderSettings.h"
 
 #include <algorithm>
 
@@ -12,10 +12,6 @@ struct State {
     Color equator{0.11f, 0.11f, 0.12f, 1.0f};
     Color ground{0.05f, 0.04f, 0.03f, 1.0f};
     int qualityLevel = 5;
-    std::string loadedDevice;
-    std::string pendingDevice;
-    bool xrEnabled = false;
-    float eyeTextureResolutionScale = 1.0f;
 };
 
 State& RenderState() {
@@ -80,34 +76,6 @@ void QualitySettings::SetQualityLevel(int level, bool applyExpensiveChanges) {
 Event<int, bool>& QualitySettings::Changed() {
     static Event<int, bool> changed;
     return changed;
-}
-
-std::string XRSettings::LoadedDeviceName() {
-    return RenderState().loadedDevice;
-}
-void XRSettings::LoadDeviceByName(const std::string& name) {
-    RenderState().pendingDevice = name;
-}
-std::string XRSettings::PendingDeviceName() {
-    return RenderState().pendingDevice;
-}
-void XRSettings::LoadPendingDevice() {
-    State& state = RenderState();
-    if (state.pendingDevice.empty())
-        return;
-    state.loadedDevice = std::exchange(state.pendingDevice, {});
-}
-bool XRSettings::Enabled() {
-    return RenderState().xrEnabled && !RenderState().loadedDevice.empty();
-}
-void XRSettings::SetEnabled(bool enabled) {
-    RenderState().xrEnabled = enabled;
-}
-float XRSettings::EyeTextureResolutionScale() {
-    return RenderState().eyeTextureResolutionScale;
-}
-void XRSettings::SetEyeTextureResolutionScale(float scale) {
-    RenderState().eyeTextureResolutionScale = scale;
 }
 
 }  // namespace Engine

@@ -1,4 +1,4 @@
-#include "engine/SceneBundleReader.h"
+#include "bundle/SceneBundleReader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,12 +10,12 @@
 #include <set>
 #include <type_traits>
 
+#include "bundle/ComponentTypes.h"
+#include "bundle/JsonNesting.h"
+#include "bundle/SceneBundleFormat.h"
 #include "engine/Behaviour.h"
-#include "engine/ComponentTypes.h"
 #include "engine/Errors.h"
-#include "engine/JsonNesting.h"
-#include "engine/Renderer.h"
-#include "engine/SceneBundleFormat.h"
+#include "graphics/Renderer.h"
 
 namespace Engine {
 namespace {

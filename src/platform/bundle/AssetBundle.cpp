@@ -1,16 +1,16 @@
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 
 #include <algorithm>
 
 #include <fstream>
 
-#include "engine/ComponentTypes.h"
+#include "bundle/ComponentTypes.h"
+#include "bundle/SceneBundleReader.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
-#include "engine/Renderer.h"
 #include "engine/Runtime.h"
-#include "engine/SceneBundleReader.h"
 #include "engine/SceneManager.h"
+#include "graphics/Renderer.h"
 
 namespace Engine {
 

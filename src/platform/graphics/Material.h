@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "engine/Math.h"
-#include "engine/Shader.h"
-#include "engine/Texture2D.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture2D.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "engine/Camera.h"
+#include "graphics/Camera.h"
 
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"

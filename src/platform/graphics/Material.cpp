@@ -1,4 +1,4 @@
-#include "engine/Material.h"
+#include "graphics/Material.h"
 
 namespace Engine {
 

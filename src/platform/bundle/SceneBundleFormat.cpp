@@ -1,4 +1,4 @@
-#include "engine/SceneBundleFormat.h"
+#include "bundle/SceneBundleFormat.h"
 
 #include <bit>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "engine/KeyValueFile.h"
+#include "storage/KeyValueFile.h"
 
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/AtomicFile.h"
 #include "engine/Log.h"
+#include "storage/AtomicFile.h"
 
 namespace Engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/Renderer.h"
+#include "graphics/Renderer.h"
 
 #include "engine/SceneObject.h"
 

@@ -1,4 +1,4 @@
-#include "engine/Texture2D.h"
+#include "graphics/Texture2D.h"
 
 #include "engine/Errors.h"
 

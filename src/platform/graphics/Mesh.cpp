@@ -1,4 +1,4 @@
-#include "engine/Mesh.h"
+#include "graphics/Mesh.h"
 
 #include "engine/Errors.h"
 

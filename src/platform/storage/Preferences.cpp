@@ -1,7 +1,7 @@
-#include "engine/Preferences.h"
+#include "storage/Preferences.h"
 
 #include "engine/Application.h"
-#include "engine/KeyValueFile.h"
+#include "storage/KeyValueFile.h"
 
 namespace Engine {
 namespace {

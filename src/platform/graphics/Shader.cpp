@@ -1,4 +1,4 @@
-#include "engine/Shader.h"
+#include "graphics/Shader.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/TemporaryFile.h"
+#include "storage/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "engine/AtomicFile.h"
+#include "storage/AtomicFile.h"
 
 #include <sys/types.h>
 
 #include "engine/Errors.h"
-#include "engine/TemporaryFile.h"
+#include "storage/TemporaryFile.h"
 
 namespace Engine {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/Behaviour.h"
-#include "engine/Material.h"
 #include "engine/Math.h"
-#include "engine/Mesh.h"
+#include "graphics/Material.h"
+#include "graphics/Mesh.h"
 
 namespace Engine {
 

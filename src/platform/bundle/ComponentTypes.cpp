@@ -1,12 +1,12 @@
-#include "engine/ComponentTypes.h"
+#include "bundle/ComponentTypes.h"
 
 #include <map>
 #include <mutex>
 
-#include "engine/Camera.h"
 #include "engine/Errors.h"
-#include "engine/Renderer.h"
-#include "engine/TextMesh.h"
+#include "graphics/Camera.h"
+#include "graphics/Renderer.h"
+#include "graphics/TextMesh.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "engine/SceneBundleWriter.h"
+#include "bundle/SceneBundleWriter.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "engine/ComponentTypes.h"
+#include "bundle/ComponentTypes.h"
+#include "bundle/SceneBundleFormat.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
-#include "engine/Renderer.h"
-#include "engine/SceneBundleFormat.h"
 #include "engine/TypeName.h"
+#include "graphics/Renderer.h"
 
 namespace Engine {
 namespace {
