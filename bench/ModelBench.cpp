@@ -24,8 +24,8 @@
 #include "engine/SceneObject.h"
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
-#include "render/GlApi.h"
 #include "render/GraphicsDevice.h"
+#include "render/internal/GlApi.h"
 #include "viewing/ModelSceneLighting.h"
 #include "viewing/QuillmereExecutionContext.h"
 

@@ -23,8 +23,8 @@
 #include "input/Input.h"
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
-#include "render/GlApi.h"
 #include "render/GraphicsDevice.h"
+#include "render/internal/GlApi.h"
 #include "viewing/AssetBoundleManager.h"
 #include "viewing/QuillmereExecutionContext.h"
 

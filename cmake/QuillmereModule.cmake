@@ -1,5 +1,8 @@
-# One static library per source folder. Sources are the folder's .cpp files; the folder's parent
-# is on the include path, so code includes "engine/SceneObject.h", "core/Singleton.h" and so on.
+# One static library per source folder. Sources are the folder's .cpp files and those of its
+# internal/ sub-folder; the folder's parent is on the include path, so code includes
+# "engine/SceneObject.h", "core/Singleton.h" and so on. Headers under internal/ are the library's
+# own: only its sources (and its white-box tests) include them, never a header outside internal/,
+# so what they include (a third-party library's types) stays out of the library's users.
 # ONLY names the folder's files that make up the library, EXCLUDE the ones that do not: for a
 # folder whose lower layer others build on while its upper layer builds on them.
 function(quillmere_module name dir)
@@ -7,7 +10,8 @@ function(quillmere_module name dir)
     if(ARG_ONLY)
         list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_SOURCE_DIR}/${dir}/ OUTPUT_VARIABLE sources)
     else()
-        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
+            ${CMAKE_SOURCE_DIR}/${dir}/internal/*.cpp)
         foreach(excluded IN LISTS ARG_EXCLUDE)
             list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/${excluded})
         endforeach()

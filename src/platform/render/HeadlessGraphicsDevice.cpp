@@ -8,9 +8,9 @@
 #include "engine/GUI.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
-#include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
-#include "render/OverlayRenderer.h"
+#include "render/internal/GlRenderer.h"
+#include "render/internal/OverlayRenderer.h"
 
 namespace Engine {
 namespace {

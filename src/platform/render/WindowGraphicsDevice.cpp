@@ -14,9 +14,9 @@
 #include "engine/Screen.h"
 #include "input/GyroscopeIntegrator.h"
 #include "input/Input.h"
-#include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
-#include "render/OverlayRenderer.h"
+#include "render/internal/GlRenderer.h"
+#include "render/internal/OverlayRenderer.h"
 
 namespace Engine {
 namespace {

@@ -6,12 +6,12 @@
 
 #include "graphics/RenderSettings.h"
 #include "render/FrameImage.h"
-#include "render/GlApi.h"
-#include "render/GpuResourceCache.h"
 #include "render/GraphicsDevice.h"
 #include "render/Matrix4.h"
-#include "render/ShaderPrograms.h"
-#include "render/StereoRenderer.h"
+#include "render/internal/GlApi.h"
+#include "render/internal/GpuResourceCache.h"
+#include "render/internal/ShaderPrograms.h"
+#include "render/internal/StereoRenderer.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/GlApi.h"
+#include "render/internal/GlApi.h"
 
 namespace Engine {
 

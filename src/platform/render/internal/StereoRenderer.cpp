@@ -1,4 +1,4 @@
-#include "render/StereoRenderer.h"
+#include "render/internal/StereoRenderer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "render/GpuResourceCache.h"
+#include "render/internal/GpuResourceCache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "render/FontAtlas.h"
+#include "render/internal/FontAtlas.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,4 +1,4 @@
-#include "net/NetworkThread.h"
+#include "net/internal/NetworkThread.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "render/GlRenderer.h"
+#include "render/internal/GlRenderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 
 #include "engine/Math.h"
 #include "input/HeadTracker.h"
-#include "render/GlApi.h"
-#include "render/LensDistortion.h"
+#include "render/internal/GlApi.h"
+#include "render/internal/LensDistortion.h"
 
 namespace Engine {
 

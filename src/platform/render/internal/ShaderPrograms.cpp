@@ -1,4 +1,4 @@
-#include "render/ShaderPrograms.h"
+#include "render/internal/ShaderPrograms.h"
 
 #include <string>
 #include <vector>

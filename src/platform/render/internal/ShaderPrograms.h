@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/Shader.h"
-#include "render/GlApi.h"
+#include "render/internal/GlApi.h"
 
 namespace Engine {
 

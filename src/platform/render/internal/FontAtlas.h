@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "render/GlApi.h"
+#include "render/internal/GlApi.h"
 
 namespace Engine {
 

@@ -7,7 +7,7 @@
 
 #include "graphics/Mesh.h"
 #include "graphics/Texture2D.h"
-#include "render/GlApi.h"
+#include "render/internal/GlApi.h"
 
 namespace Engine {
 

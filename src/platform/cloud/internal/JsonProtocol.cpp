@@ -1,4 +1,4 @@
-#include "cloud/JsonProtocol.h"
+#include "cloud/internal/JsonProtocol.h"
 
 #include "engine/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "render/OverlayRenderer.h"
+#include "render/internal/OverlayRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/Log.h"
-#include "render/ShaderPrograms.h"
+#include "render/internal/ShaderPrograms.h"
 
 namespace Engine {
 namespace {

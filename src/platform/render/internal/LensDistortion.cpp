@@ -1,6 +1,6 @@
-#include "render/LensDistortion.h"
+#include "render/internal/LensDistortion.h"
 
-#include "render/ShaderPrograms.h"
+#include "render/internal/ShaderPrograms.h"
 
 namespace Engine {
 namespace {

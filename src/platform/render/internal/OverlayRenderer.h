@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/GUI.h"
-#include "render/FontAtlas.h"
-#include "render/GlApi.h"
-#include "render/GpuResourceCache.h"
+#include "render/internal/FontAtlas.h"
+#include "render/internal/GlApi.h"
+#include "render/internal/GpuResourceCache.h"
 
 namespace Engine {
 
