@@ -25,7 +25,6 @@
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
 #include "render/GraphicsDevice.h"
-#include "render/internal/GlApi.h"
 #include "viewing/ModelSceneLighting.h"
 #include "viewing/QuillmereExecutionContext.h"
 
@@ -117,7 +116,7 @@ class FrameClock {
     void Frames(int count) {
         for (int i = 0; i < count; ++i) {
             _runtime.RunFrame();
-            glFinish();  // the frame's drawing is done, not only queued
+            _device->Finish();  // the frame's drawing is done, not only queued
         }
     }
 
@@ -156,7 +155,7 @@ void AdaptOnAHeavyScene(const fs::path& bundleFile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (alive && std::chrono::steady_clock::now() < deadline) {
         runtime.RunFrame();
-        glFinish();
+        device->Finish();
         if (alive && alive->CurrentQualityConfigurationIndex() != lastRung) {
             lastRung = alive->CurrentQualityConfigurationIndex();
             std::printf(" -> %d", lastRung);

@@ -74,6 +74,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
+    void Finish() override { glFinish(); }
 
   private:
     [[noreturn]] void Fail(const std::string& what) {

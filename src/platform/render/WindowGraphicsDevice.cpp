@@ -204,6 +204,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
+    void Finish() override { glFinish(); }
 
     void BeginFrame() override {
         SDL_Event event;
