@@ -22,11 +22,11 @@
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
 #include "render/GraphicsDevice.h"
 #include "viewing/ModelSceneLighting.h"
-#include "viewing/QuillmereExecutionContext.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 #include "input/Input.h"
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
 #include "render/GraphicsDevice.h"
 #include "viewing/AssetBoundleManager.h"
-#include "viewing/QuillmereExecutionContext.h"
 
 namespace {
 

@@ -3,30 +3,26 @@
 # "engine/SceneObject.h", "core/Singleton.h" and so on. Headers under internal/ are the library's
 # own: only its sources (and its white-box tests) include them, never a header outside internal/,
 # so what they include (a third-party library's types) stays out of the library's users.
-# ONLY names the folder's files that make up the library, EXCLUDE the ones that do not: for a
-# folder whose lower layer others build on while its upper layer builds on them.
+# The library remembers its folder, for the layout check (QuillmereLayout.cmake).
 function(quillmere_module name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;ONLY;EXCLUDE" ${ARGN})
-    if(ARG_ONLY)
-        list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_SOURCE_DIR}/${dir}/ OUTPUT_VARIABLE sources)
-    else()
-        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
-            ${CMAKE_SOURCE_DIR}/${dir}/internal/*.cpp)
-        foreach(excluded IN LISTS ARG_EXCLUDE)
-            list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/${excluded})
-        endforeach()
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "quillmere_module(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
+        ${CMAKE_SOURCE_DIR}/${dir}/internal/*.cpp)
     cmake_path(GET dir PARENT_PATH parent)
     if(NOT sources)
         # A folder of headers only.
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/${parent})
         target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-        return()
+    else()
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/${parent})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     endif()
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/${parent})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES QUILLMERE_FOLDER ${CMAKE_SOURCE_DIR}/${dir})
 endfunction()
 
 # One GoogleTest binary per test folder; every test case runs in its own process through CTest,

@@ -6,9 +6,9 @@
 #include "engine/Errors.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 #include "quality/QualityAdaption.h"
 #include "viewing/AssetBoundleManager.h"
-#include "viewing/QuillmereExecutionContext.h"
 
 namespace Quillmere::Player {
 namespace {

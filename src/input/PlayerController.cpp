@@ -3,11 +3,11 @@
 #include "engine/Errors.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "executioncontext/OpenedModel.h"
 #include "input/Input.h"
 #include "physics/CharacterController.h"
 #include "physics/Physics.h"
 #include "physics/Rigidbody.h"
-#include "viewing/AssetBoundleManager.h"
 
 namespace Corvane::Quillmere {
 
@@ -26,7 +26,7 @@ void PlayerController::Intialize() {
         throw Engine::ArgumentNullException("vrCamera");
 
     _rigidbody = GetComponent<Engine::Rigidbody>();
-    const auto& settings = AssetBoundleManager::Instance()->ModelSettings();
+    const auto& settings = OpenedModel::Settings();
     const bool useGravity =
         settings && settings->quillmereSettings && settings->quillmereSettings->useGravity;
     if (useGravity) {

@@ -6,8 +6,8 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Routine.h"
-#include "viewing/QualityConfiguration.h"
-#include "viewing/ShadersType.h"
+#include "executioncontext/QualityConfiguration.h"
+#include "executioncontext/ShadersType.h"
 
 namespace Corvane::Core {
 

@@ -9,6 +9,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
 #include "engine/XRSettings.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 #include "graphics/Camera.h"
 #include "graphics/TextMesh.h"
 #include "input/PlayerController.h"
@@ -22,7 +23,6 @@
 #include "viewing/ModelSceneFit.h"
 #include "viewing/ModelSceneLighting.h"
 #include "viewing/ModelSettingsSerializer.h"
-#include "viewing/QuillmereExecutionContext.h"
 
 namespace Corvane::Quillmere {
 namespace {
@@ -88,7 +88,7 @@ void AssetBoundleManager::ClearLoadedAssetBundle() {
         _loadedAssetBundle.reset();
         Engine::Resources::UnloadUnusedAssets();
     }
-    _modelSettings.reset();
+    OpenedModel::SetSettings(nullptr);
 }
 
 void AssetBoundleManager::ActiveSceneChanged(Engine::Scene /*previousScene*/,
@@ -140,14 +140,14 @@ void AssetBoundleManager::LoadSettings(const Engine::Scene& newScene) {
     Engine::SceneObject* settingsObject =
         newScene.FindRootObject(ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
     if (!settingsObject) {
-        _modelSettings = ModelsImporter::ModelSettings::DEAFULT_MODEL_SETTINGS();
+        OpenedModel::SetSettings(ModelsImporter::ModelSettings::DEAFULT_MODEL_SETTINGS());
         if (Engine::Application::IsDevelopmentBuild())
             Engine::Log::Warning("Missing settings for current model");
         return;
     }
     const auto& text =
         Required(settingsObject->GetComponent<Engine::TextMesh>(), "3D text", *settingsObject);
-    _modelSettings = ModelSettingsSerializer::DeserializeString(text.Text());
+    OpenedModel::SetSettings(ModelSettingsSerializer::DeserializeString(text.Text()));
     Engine::Destroy(settingsObject);
 }
 
@@ -232,7 +232,7 @@ void AssetBoundleManager::LoadFpsComponents(Engine::SceneObject& containerObject
 void AssetBoundleManager::ApplySettings(Engine::SceneObject& cameraContainerObject) {
     Required(cameraContainerObject.GetComponentInChildren<Engine::Rigidbody>(), "rigid body",
              cameraContainerObject)
-        .SetUseGravity(_modelSettings->quillmereSettings->useGravity);
+        .SetUseGravity(OpenedModel::Settings()->quillmereSettings->useGravity);
 }
 
 void AssetBoundleManager::FitViewerToModel(Engine::SceneObject& containerObject,

@@ -7,7 +7,8 @@
 #include "engine/Behaviour.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
-#include "viewing/ModelSettings.h"
+#include "executioncontext/ModelSettings.h"
+#include "executioncontext/OpenedModel.h"
 
 namespace Engine {
 class SceneObject;
@@ -38,8 +39,9 @@ class AssetBoundleManager : public Engine::Behaviour {
     const std::string& SetUpError() const { return _setUpError; }
 
     // The opened model's settings; none until its scene is set up and after the back action.
+    // They are kept in the execution context, where the parts of the model scene read them.
     const std::shared_ptr<ModelsImporter::ModelSettings>& ModelSettings() const {
-        return _modelSettings;
+        return OpenedModel::Settings();
     }
 
   protected:
@@ -67,7 +69,6 @@ class AssetBoundleManager : public Engine::Behaviour {
     static inline AssetBoundleManager* _instance = nullptr;
     std::shared_ptr<Engine::AssetBundle> _loadedAssetBundle;
     bool _vrModeEnabled = false;
-    std::shared_ptr<ModelsImporter::ModelSettings> _modelSettings;
     std::string _setUpError;
 };
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewing/ModelSettings.h"
+#include "executioncontext/ModelSettings.h"
 
 namespace Corvane::ModelsImporter {
 

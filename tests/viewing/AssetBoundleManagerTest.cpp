@@ -15,6 +15,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
 #include "engine/XRSettings.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 #include "graphics/Camera.h"
 #include "graphics/RenderSettings.h"
 #include "input/HeadTracker.h"
@@ -27,7 +28,6 @@
 #include "shell/ActionsBackButtonManager.h"
 #include "support/LogCapture.h"
 #include "viewing/ModelSceneFit.h"
-#include "viewing/QuillmereExecutionContext.h"
 
 namespace {
 

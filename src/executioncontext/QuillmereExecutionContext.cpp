@@ -1,4 +1,4 @@
-#include "viewing/QuillmereExecutionContext.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 
 #include <algorithm>
 #include <cctype>

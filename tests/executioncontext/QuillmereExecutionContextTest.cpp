@@ -1,4 +1,4 @@
-#include "viewing/QuillmereExecutionContext.h"
+#include "executioncontext/QuillmereExecutionContext.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "viewing/QualityConfiguration.h"
+#include "executioncontext/QualityConfiguration.h"
 
 namespace Corvane::Quillmere {
 

@@ -1,4 +1,4 @@
-#include "viewing/ModelSettings.h"
+#include "executioncontext/ModelSettings.h"
 
 namespace Corvane::ModelsImporter {
 

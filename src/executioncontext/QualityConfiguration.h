@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "executioncontext/ShadersType.h"
 #include "graphics/RenderingPath.h"
-#include "viewing/ShadersType.h"
 
 namespace Corvane::Core {
 
