@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/AssetBundle.h"
-#include "engine/Renderer.h"
+#include "bundle/AssetBundle.h"
+#include "bundle/SceneBundleWriter.h"
 #include "engine/Runtime.h"
-#include "engine/SceneBundleWriter.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
+#include "graphics/Renderer.h"
 #include "render/GraphicsDevice.h"
 
 namespace {

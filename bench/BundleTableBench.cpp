@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneBundleFormat.h"
-#include "engine/SceneBundleReader.h"
+#include "bundle/SceneBundleFormat.h"
+#include "bundle/SceneBundleReader.h"
 
 namespace {
 

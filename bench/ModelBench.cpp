@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "ChildRun.h"
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "executioncontext/QuillmereExecutionContext.h"
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
-#include "render/GlApi.h"
 #include "render/GraphicsDevice.h"
 #include "viewing/ModelSceneLighting.h"
 
@@ -117,7 +116,7 @@ class FrameClock {
     void Frames(int count) {
         for (int i = 0; i < count; ++i) {
             _runtime.RunFrame();
-            glFinish();  // the frame's drawing is done, not only queued
+            _device->Finish();  // the frame's drawing is done, not only queued
         }
     }
 
@@ -156,7 +155,7 @@ void AdaptOnAHeavyScene(const fs::path& bundleFile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (alive && std::chrono::steady_clock::now() < deadline) {
         runtime.RunFrame();
-        glFinish();
+        device->Finish();
         if (alive && alive->CurrentQualityConfigurationIndex() != lastRung) {
             lastRung = alive->CurrentQualityConfigurationIndex();
             std::printf(" -> %d", lastRung);

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "engine/Log.h"
-#include "engine/Mesh.h"
-#include "engine/Renderer.h"
 #include "engine/Runtime.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "graphics/Mesh.h"
+#include "graphics/Renderer.h"
 #include "physics/CharacterController.h"
 #include "physics/Collider.h"
 #include "physics/MeshCollider.h"

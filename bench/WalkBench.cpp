@@ -14,7 +14,7 @@
 #include "ChildRun.h"
 #include "ObjectTemplates.h"
 #include "audio/AudioComponentTypes.h"
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
@@ -24,7 +24,6 @@
 #include "input/Input.h"
 #include "physics/Physics.h"
 #include "quality/QualityAdaption.h"
-#include "render/GlApi.h"
 #include "render/GraphicsDevice.h"
 #include "viewing/AssetBoundleManager.h"
 
@@ -36,9 +35,9 @@ constexpr int kHeight = 720;
 constexpr int kWarmUpFrames = 30;
 constexpr int kMeasuredFrames = 300;
 
-void Frame(Engine::Runtime& runtime) {
+void Frame(Engine::Runtime& runtime, Engine::GraphicsDevice& device) {
     runtime.RunFrame();
-    glFinish();  // the frame's drawing is done, not only queued
+    device.Finish();  // the frame's drawing is done, not only queued
 }
 
 }  // namespace
@@ -74,7 +73,7 @@ int main() {
         auto* manager = Corvane::Quillmere::AssetBoundleManager::Instance();
         manager->SetLoadedAssetBundle(bundle);
         Engine::SceneManager::LoadScene(scenePath);
-        Frame(runtime);
+        Frame(runtime, *device);
         Engine::SceneObject* container =
             Engine::SceneManager::GetActiveScene().FindRootObject("Container");
         auto* quality = container
@@ -90,11 +89,11 @@ int main() {
         // into the model.
         const auto measure = [&](const char* what) {
             for (int i = 0; i < kWarmUpFrames; ++i)
-                Frame(runtime);
+                Frame(runtime, *device);
             const int64_t physicsBefore = Engine::Physics::CumulativeNanoseconds();
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < kMeasuredFrames; ++i)
-                Frame(runtime);
+                Frame(runtime, *device);
             const double frameMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count() /
@@ -109,7 +108,7 @@ int main() {
         std::printf("walk mode in %s at rung %d, %dx%d\n", model.c_str(), rung, kWidth, kHeight);
         measure("standing");
         Engine::Input::InjectTouchDown(0, {130, 130});
-        Frame(runtime);
+        Frame(runtime, *device);
         Engine::Input::InjectTouchMove(0, {130, 200});
         measure("walking");
         runtime.RemoveSubsystem(device.get());

@@ -1,12 +1,16 @@
-# One static library per source folder. Sources are the folder's .cpp files; the folder's parent
-# is on the include path, so code includes "engine/SceneObject.h", "core/Singleton.h" and so on.
+# One static library per source folder. Sources are the folder's .cpp files and those of its
+# internal/ sub-folder; the folder's parent is on the include path, so code includes
+# "engine/SceneObject.h", "core/Singleton.h" and so on. Headers under internal/ are the library's
+# own: only its sources (and its white-box tests) include them, never a header outside internal/,
+# so what they include (a third-party library's types) stays out of the library's users.
 # The library remembers its folder, for the layout check (QuillmereLayout.cmake).
 function(quillmere_module name dir)
     cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "quillmere_module(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
+        ${CMAKE_SOURCE_DIR}/${dir}/internal/*.cpp)
     cmake_path(GET dir PARENT_PATH parent)
     if(NOT sources)
         # A folder of headers only.

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "bundle/SceneBundleFormat.h"
+#include "bundle/SceneBundleReader.h"
 #include "engine/Errors.h"
-#include "engine/SceneBundleFormat.h"
-#include "engine/SceneBundleReader.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Camera.h"
-#include "engine/Renderer.h"
+#include "bundle/SceneBundleWriter.h"
 #include "engine/Runtime.h"
-#include "engine/SceneBundleWriter.h"
+#include "graphics/Camera.h"
+#include "graphics/Renderer.h"
 
 namespace {
 

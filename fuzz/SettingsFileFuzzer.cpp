@@ -13,7 +13,7 @@
 
 #include "cloud/CloudSettings.h"
 #include "engine/Errors.h"
-#include "engine/KeyValueFile.h"
+#include "storage/KeyValueFile.h"
 #include "engine/Log.h"
 
 namespace {

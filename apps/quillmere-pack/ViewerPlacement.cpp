@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/Mesh.h"
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
+#include "graphics/Mesh.h"
+#include "graphics/Renderer.h"
 
 namespace Quillmere::Pack {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "GltfImporter.h"
-#include "engine/AtomicFile.h"
+#include "bundle/SceneBundleWriter.h"
 #include "engine/Runtime.h"
-#include "engine/SceneBundleWriter.h"
+#include "storage/AtomicFile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 
 namespace Quillmere::Player {
 

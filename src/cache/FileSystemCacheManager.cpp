@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "engine/Application.h"
-#include "engine/AtomicFile.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
-#include "engine/TemporaryFile.h"
 #include "security/CryptographyUtils.h"
+#include "storage/AtomicFile.h"
+#include "storage/TemporaryFile.h"
 
 namespace Corvane::Core::Cache {
 namespace {

@@ -8,9 +8,9 @@
 #include "engine/Base64.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
-#include "engine/Preferences.h"
 #include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
+#include "storage/Preferences.h"
 #include "utilities/Utf8.h"
 
 namespace Corvane::Authentication {

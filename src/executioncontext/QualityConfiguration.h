@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/RenderingPath.h"
 #include "executioncontext/ShadersType.h"
+#include "graphics/RenderingPath.h"
 
 namespace Corvane::Core {
 

@@ -6,7 +6,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Object.h"
-#include "engine/Texture2D.h"
+#include "graphics/Texture2D.h"
 #include "input/CrossPlatformInput.h"
 
 namespace Engine {

@@ -3,9 +3,9 @@
 #include <tuple>
 
 #include "engine/Behaviour.h"
-#include "engine/Camera.h"
 #include "engine/KeyCode.h"
 #include "engine/Object.h"
+#include "graphics/Camera.h"
 
 namespace Engine {
 class CharacterController;

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "engine/Behaviour.h"
-#include "engine/Camera.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "graphics/Camera.h"
 
 // Moves, rolls and zooms an orthographic camera with fingers: one finger drags the scene along,
 // two fingers pinch to zoom and twist to roll about the point between them.

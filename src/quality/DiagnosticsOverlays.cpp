@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "engine/Application.h"
-#include "engine/RenderSettings.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
+#include "graphics/RenderSettings.h"
 
 namespace Corvane::Core {
 namespace {

@@ -1,6 +1,6 @@
 #include "quality/MemoryUtils.h"
 
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Log.h"
 #include "engine/Resources.h"
 

@@ -4,14 +4,15 @@
 #include <sstream>
 
 #include "engine/Application.h"
-#include "engine/Camera.h"
 #include "engine/Log.h"
-#include "engine/RenderSettings.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
+#include "engine/XRSettings.h"
+#include "graphics/Camera.h"
+#include "graphics/RenderSettings.h"
 #include "quality/ShaderUtils.h"
 #include "utilities/StringExtensions.h"
 

@@ -3,8 +3,8 @@
 #include "core/SingleInstance.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
-#include "engine/RenderSettings.h"
 #include "engine/SceneManager.h"
+#include "graphics/RenderSettings.h"
 
 namespace Corvane::Core {
 

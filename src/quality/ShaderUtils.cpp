@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "engine/Renderer.h"
 #include "engine/SceneManager.h"
-#include "engine/Shader.h"
+#include "graphics/Renderer.h"
+#include "graphics/Shader.h"
 
 namespace Corvane::Core {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Material.h"
 #include "engine/Math.h"
 #include "engine/SceneObject.h"
+#include "graphics/Material.h"
 
 namespace Corvane::Core {
 

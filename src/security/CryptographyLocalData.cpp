@@ -1,8 +1,8 @@
 #include "security/CryptographyLocalData.h"
 
 #include "engine/Base64.h"
-#include "engine/Preferences.h"
 #include "security/CryptographyUtils.h"
+#include "storage/Preferences.h"
 
 namespace Corvane::Core::Security {
 

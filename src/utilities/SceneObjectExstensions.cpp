@@ -2,8 +2,8 @@
 
 #include <typeinfo>
 
-#include "engine/Renderer.h"
 #include "engine/TypeName.h"
+#include "graphics/Renderer.h"
 #include "utilities/ComponentExtension.h"
 #include "utilities/TrasformExstensions.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/Errors.h"
-#include "engine/Material.h"
 #include "engine/Math.h"
 #include "engine/SceneObject.h"
+#include "graphics/Material.h"
 
 // Operations on scene objects that the app uses instead of walking the scene graph by hand.
 //

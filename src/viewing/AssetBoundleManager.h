@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Behaviour.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"

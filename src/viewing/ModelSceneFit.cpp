@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Camera.h"
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
+#include "graphics/Camera.h"
+#include "graphics/Renderer.h"
 #include "physics/Collider.h"
 
 namespace Corvane::Quillmere {

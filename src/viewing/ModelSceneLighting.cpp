@@ -1,7 +1,7 @@
 #include "viewing/ModelSceneLighting.h"
 
-#include "engine/Camera.h"
-#include "engine/RenderSettings.h"
+#include "graphics/Camera.h"
+#include "graphics/RenderSettings.h"
 
 namespace Corvane::Quillmere {
 namespace {

@@ -4,9 +4,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "engine/AtomicFile.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "storage/AtomicFile.h"
 
 namespace Corvane::ModelsImporter {
 namespace {

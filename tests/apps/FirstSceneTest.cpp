@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/RenderSettings.h"
 #include "engine/SceneManager.h"
+#include "graphics/RenderSettings.h"
 #include "quality/QualityRestorer.h"
 #include "support/DrivenEngine.h"
 

@@ -8,8 +8,8 @@
 #include "cloud/ClientConfig.h"
 #include "core/DebugLevel.h"
 #include "engine/Application.h"
-#include "engine/Preferences.h"
 #include "net/Reachability.h"
+#include "storage/Preferences.h"
 #include "support/HttpServer.h"
 
 namespace CloudTests {

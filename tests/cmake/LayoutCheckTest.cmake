@@ -47,6 +47,10 @@ layout_case(header_of_a_library_not_linked
     DECLARE "quillmere_module(a src/a)" "quillmere_module(b src/b)"
     B_INCLUDES a/a.h
     EXPECT "b includes a/a.h of a \\(in src/b/b.cpp\\) but does not link it")
+layout_case(internal_header_of_a_library_not_linked
+    DECLARE "quillmere_module(a src/a)" "quillmere_module(b src/b)"
+    B_INCLUDES a/internal/hidden.h
+    EXPECT "b includes a/internal/hidden.h of a \\(in src/b/b.cpp\\) but does not link it")
 layout_case(header_of_a_library_reached_only_by_its_user
     DECLARE "quillmere_module(a src/a)" "quillmere_module(b src/b DEPS a)"
         "quillmere_module(c src/c)"
@@ -67,6 +71,10 @@ foreach(name IN LISTS case_names)
         file(WRITE ${project}/src/${module}/${module}.cpp "${text}int ${module}() { return 0; }\n")
     endforeach()
     file(WRITE ${project}/src/a/extra.cpp "int extra() { return 0; }\n")
+    # Module a's own internals: every case builds them with it, as part of its folder.
+    file(WRITE ${project}/src/a/internal/hidden.h "#pragma once\n")
+    file(WRITE ${project}/src/a/internal/hidden.cpp
+        "#include \"a/internal/hidden.h\"\nint hidden() { return 0; }\n")
     list(JOIN CASE_${name}_DECLARE "\n" declarations)
     file(WRITE ${project}/CMakeLists.txt
         "cmake_minimum_required(VERSION 3.25)\n"

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "engine/Camera.h"
 #include "engine/SceneObject.h"
 #include "executioncontext/ModelSettings.h"
 #include "executioncontext/OpenedModel.h"
+#include "graphics/Camera.h"
 #include "physics/CharacterController.h"
 #include "physics/Rigidbody.h"
 #include "support/DrivenEngine.h"

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Camera.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
+#include "graphics/Camera.h"
 #include "input/GyroCamera.h"
 #include "input/Input.h"
 #include "input/TouchCamera.h"

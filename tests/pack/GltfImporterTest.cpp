@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Camera.h"
 #include "engine/Errors.h"
-#include "engine/Renderer.h"
-#include "engine/TextMesh.h"
+#include "graphics/Camera.h"
+#include "graphics/Renderer.h"
+#include "graphics/TextMesh.h"
 #include "support/DrivenEngine.h"
 #include "support/TempFolder.h"
 #include "viewing/ModelSceneFit.h"

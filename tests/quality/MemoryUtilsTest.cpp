@@ -6,12 +6,12 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/AssetBundle.h"
-#include "engine/Renderer.h"
-#include "engine/SceneBundleWriter.h"
+#include "bundle/AssetBundle.h"
+#include "bundle/SceneBundleWriter.h"
 #include "engine/SceneManager.h"
 #include "engine/SceneObject.h"
-#include "engine/Shader.h"
+#include "graphics/Renderer.h"
+#include "graphics/Shader.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

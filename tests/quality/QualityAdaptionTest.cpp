@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/Camera.h"
-#include "engine/RenderSettings.h"
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
-#include "engine/Shader.h"
 #include "engine/Time.h"
+#include "graphics/Camera.h"
+#include "graphics/RenderSettings.h"
+#include "graphics/Renderer.h"
+#include "graphics/Shader.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

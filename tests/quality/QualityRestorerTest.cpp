@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/Application.h"
-#include "engine/RenderSettings.h"
 #include "engine/SceneObject.h"
+#include "graphics/RenderSettings.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
-#include "engine/Shader.h"
+#include "graphics/Renderer.h"
+#include "graphics/Shader.h"
 #include "support/DrivenEngine.h"
 
 namespace {

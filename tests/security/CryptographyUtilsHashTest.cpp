@@ -9,9 +9,9 @@
 #include "engine/Application.h"
 #include "engine/Base64.h"
 #include "engine/Errors.h"
-#include "engine/Preferences.h"
 #include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
+#include "storage/Preferences.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "SceneTree.h"
-#include "engine/Renderer.h"
-#include "engine/Shader.h"
+#include "graphics/Renderer.h"
+#include "graphics/Shader.h"
 #include "utilities/SceneObjectExstensions.h"
 
 namespace UtilitiesTests {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Camera.h"
-#include "engine/RenderSettings.h"
 #include "engine/SceneObject.h"
+#include "graphics/Camera.h"
+#include "graphics/RenderSettings.h"
 #include "support/DrivenEngine.h"
 
 namespace {

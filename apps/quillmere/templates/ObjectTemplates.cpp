@@ -7,10 +7,10 @@
 
 #include "audio/AudioSource.h"
 #include "characters/FirstPersonController.h"
-#include "engine/Camera.h"
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"
-#include "engine/Texture2D.h"
+#include "graphics/Camera.h"
+#include "graphics/Texture2D.h"
 #include "input/CardboardMagneticTriggerBehaviour.h"
 #include "input/VirtualJoystick.h"
 #include "physics/CharacterController.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "audio/AudioSource.h"
-#include "engine/ComponentTypes.h"
+#include "bundle/ComponentTypes.h"
 
 namespace Engine {
 

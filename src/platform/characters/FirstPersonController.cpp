@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Camera.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "graphics/Camera.h"
 #include "input/CrossPlatformInput.h"
 #include "input/Input.h"
 #include "physics/CharacterController.h"

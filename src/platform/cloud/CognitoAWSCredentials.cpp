@@ -6,7 +6,7 @@
 #include "engine/Application.h"
 #include "engine/Errors.h"
 #include "engine/MainThread.h"
-#include "engine/Preferences.h"
+#include "storage/Preferences.h"
 
 namespace CloudSdk {
 namespace {

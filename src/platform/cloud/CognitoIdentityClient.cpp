@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cloud/JsonProtocol.h"
+#include "cloud/internal/JsonProtocol.h"
 #include "engine/Errors.h"
 
 namespace CloudSdk {

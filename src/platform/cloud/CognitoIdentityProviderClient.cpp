@@ -1,6 +1,6 @@
 #include "cloud/CognitoIdentityProviderClient.h"
 
-#include "cloud/JsonProtocol.h"
+#include "cloud/internal/JsonProtocol.h"
 #include "engine/Errors.h"
 
 namespace CloudSdk {

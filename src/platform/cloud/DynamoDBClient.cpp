@@ -1,6 +1,6 @@
 #include "cloud/DynamoDBClient.h"
 
-#include "cloud/JsonProtocol.h"
+#include "cloud/internal/JsonProtocol.h"
 #include "engine/Base64.h"
 #include "engine/Errors.h"
 

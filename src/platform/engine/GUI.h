@@ -6,9 +6,11 @@
 
 #include "engine/KeyCode.h"
 #include "engine/Math.h"
-#include "engine/Texture2D.h"
 
 namespace Engine {
+
+// Drawn by whoever presents the frame; the immediate-mode layer only passes the image along.
+class Texture2D;
 
 // A rectangle in screen pixels, from the top-left corner.
 struct Rect {

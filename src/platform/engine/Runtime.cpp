@@ -9,9 +9,9 @@
 #include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
-#include "engine/RenderSettings.h"
 #include "engine/RoutineScheduler.h"
 #include "engine/SceneRegistry.h"
+#include "engine/XRSettings.h"
 
 namespace Engine {
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Camera.h"
 #include "engine/Object.h"
-#include "engine/RenderSettings.h"
 #include "engine/Runtime.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/XRSettings.h"
+#include "graphics/Camera.h"
 #include "input/Input.h"
 
 namespace Engine {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/Errors.h"
-#include "net/NetworkThread.h"
+#include "net/internal/NetworkThread.h"
 
 namespace Engine {
 namespace {

@@ -1,7 +1,7 @@
 #include "physics/MeshCollider.h"
 
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
+#include "graphics/Renderer.h"
 
 namespace Engine {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/Mesh.h"
+#include "graphics/Mesh.h"
 #include "physics/Collider.h"
 
 namespace Engine {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "engine/ComponentTypes.h"
+#include "bundle/ComponentTypes.h"
 #include "engine/Errors.h"
 #include "physics/CharacterController.h"
 #include "physics/Collider.h"

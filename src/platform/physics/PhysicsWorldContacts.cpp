@@ -1,4 +1,4 @@
-#include "physics/PhysicsWorldImpl.h"
+#include "physics/internal/PhysicsWorldImpl.h"
 
 #include "engine/Lifecycle.h"
 #include "engine/Runtime.h"

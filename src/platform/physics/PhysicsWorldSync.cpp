@@ -1,4 +1,4 @@
-#include "physics/PhysicsWorldImpl.h"
+#include "physics/internal/PhysicsWorldImpl.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
@@ -9,9 +9,9 @@
 #include <span>
 
 #include "engine/Log.h"
-#include "engine/Mesh.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "graphics/Mesh.h"
 #include "physics/CharacterController.h"
 #include "physics/Collider.h"
 #include "physics/MeshCollider.h"

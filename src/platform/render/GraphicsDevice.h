@@ -46,6 +46,8 @@ class GraphicsDevice : public Subsystem {
     virtual std::optional<FrameImage> CaptureFrame() { return std::nullopt; }
     virtual RenderStats LastFrameStats() const { return {}; }
     virtual RenderTargetInfo Targets() const { return {}; }
+    // Waits until the frame's drawing is done, not only queued: what a frame time measures.
+    virtual void Finish() {}
 
     // Writes the last frame as a PNG file. Throws InvalidOperationException when there is no
     // frame, IOException when the file cannot be written.

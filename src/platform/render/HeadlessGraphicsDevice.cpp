@@ -8,9 +8,9 @@
 #include "engine/GUI.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
-#include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
-#include "render/OverlayRenderer.h"
+#include "render/internal/GlRenderer.h"
+#include "render/internal/OverlayRenderer.h"
 
 namespace Engine {
 namespace {
@@ -74,6 +74,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
+    void Finish() override { glFinish(); }
 
   private:
     [[noreturn]] void Fail(const std::string& what) {

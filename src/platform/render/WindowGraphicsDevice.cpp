@@ -14,9 +14,9 @@
 #include "engine/Screen.h"
 #include "input/GyroscopeIntegrator.h"
 #include "input/Input.h"
-#include "render/GlRenderer.h"
 #include "render/GraphicsDevice.h"
-#include "render/OverlayRenderer.h"
+#include "render/internal/GlRenderer.h"
+#include "render/internal/OverlayRenderer.h"
 
 namespace Engine {
 namespace {
@@ -204,6 +204,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     std::optional<FrameImage> CaptureFrame() override { return _renderer->ReadFrame(); }
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
+    void Finish() override { glFinish(); }
 
     void BeginFrame() override {
         SDL_Event event;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/Texture2D.h"
+#include "graphics/Texture2D.h"
 #include "ui/Graphic.h"
 
 namespace Engine {

@@ -15,7 +15,7 @@
 #include "cloud/Outcome.h"
 #include "cloud/ServiceErrors.h"
 #include "engine/Application.h"
-#include "engine/Preferences.h"
+#include "storage/Preferences.h"
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "Recorder.h"
-#include "engine/AssetBundle.h"
 #include "engine/Errors.h"
 #include "engine/Runtime.h"
-#include "engine/SceneBundleWriter.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "support/Errors.h"
@@ -185,23 +183,6 @@ TEST(ServiceRegistry, ASecondRuntimeInTheProcessGetsServicesOfItsOwn) {
     second->Service<PhysicsLike>().Watch(&log, "physics");
     second->RunFrame();
     EXPECT_EQ(log, (CallLog{"physics.begin"}));
-}
-
-// The bundle reads of a run are a service of it: a read still under way when the run ends is
-// over then, with the reason, rather than left waiting for a frame that never comes.
-TEST(ServiceRegistry, ABundleReadUnderWayFailsWhenItsRunEnds) {
-    std::shared_ptr<Engine::AssetBundleCreateRequest> request;
-    {
-        auto runtime = StartRuntime();
-        auto bytes = std::make_shared<const std::vector<uint8_t>>(Engine::WriteSceneBundle(
-            {{"Assets/Scenes/Room.unity", {Engine::SceneObject::Create("Room")}}}));
-        request = Engine::AssetBundle::LoadFromMemoryAsync(bytes);
-        EXPECT_FALSE(request->IsDone());
-    }
-    ASSERT_TRUE(request->IsDone());
-    EXPECT_FALSE(request->GetAssetBundle());
-    EXPECT_EQ(TestSupport::MessageOf(request->Error()),
-              "The engine stopped before the scene bundle was read.");
 }
 
 }  // namespace

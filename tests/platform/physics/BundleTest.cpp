@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "PhysicsFixture.h"
-#include "engine/AssetBundle.h"
-#include "engine/ComponentTypes.h"
-#include "engine/SceneBundleWriter.h"
+#include "bundle/AssetBundle.h"
+#include "bundle/ComponentTypes.h"
+#include "bundle/SceneBundleWriter.h"
 #include "engine/SceneManager.h"
 #include "support/Errors.h"
 #include "support/FieldText.h"

@@ -9,10 +9,10 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Collision.h"
-#include "engine/Mesh.h"
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "graphics/Mesh.h"
+#include "graphics/Renderer.h"
 #include "physics/CharacterController.h"
 #include "physics/Collider.h"
 #include "physics/MeshCollider.h"

@@ -6,7 +6,7 @@
 #include "RenderFixture.h"
 #include "engine/Behaviour.h"
 #include "engine/GUI.h"
-#include "engine/Texture2D.h"
+#include "graphics/Texture2D.h"
 
 namespace RenderTests {
 namespace {

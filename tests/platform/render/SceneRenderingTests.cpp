@@ -4,8 +4,8 @@
 
 #include "RenderFixture.h"
 #include "engine/Screen.h"
-#include "engine/Shader.h"
-#include "engine/Texture2D.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture2D.h"
 
 namespace RenderTests {
 namespace {

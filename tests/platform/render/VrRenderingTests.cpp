@@ -4,9 +4,9 @@
 
 #include "RenderFixture.h"
 #include "engine/Behaviour.h"
+#include "engine/XRSettings.h"
 #include "input/HeadTracker.h"
 #include "input/Input.h"
-#include "render/StereoRenderer.h"
 
 namespace RenderTests {
 namespace {

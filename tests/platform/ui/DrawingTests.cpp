@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "UiFixture.h"
-#include "engine/Texture2D.h"
+#include "graphics/Texture2D.h"
 #include "ui/Text.h"
 
 namespace UiTests {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AssetBundle.h"
+#include "bundle/AssetBundle.h"
 #include "engine/Math.h"
 #include "support/DrivenEngine.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/Screen.h"
-#include "engine/Shader.h"
+#include "graphics/Shader.h"
 
 namespace RenderTests {
 

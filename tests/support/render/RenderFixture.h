@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
-#include "engine/Camera.h"
-#include "engine/Material.h"
-#include "engine/Mesh.h"
-#include "engine/RenderSettings.h"
-#include "engine/Renderer.h"
 #include "engine/SceneObject.h"
+#include "graphics/Camera.h"
+#include "graphics/Material.h"
+#include "graphics/Mesh.h"
+#include "graphics/RenderSettings.h"
+#include "graphics/Renderer.h"
 #include "render/GraphicsDevice.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"

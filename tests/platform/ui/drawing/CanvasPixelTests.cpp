@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Camera.h"
 #include "engine/SceneObject.h"
-#include "engine/Texture2D.h"
+#include "graphics/Camera.h"
+#include "graphics/Texture2D.h"
 #include "render/GraphicsDevice.h"
 #include "support/DrivenEngine.h"
 #include "ui/Canvas.h"

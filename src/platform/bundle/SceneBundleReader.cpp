@@ -1,0 +1,661 @@
+#include "bundle/SceneBundleReader.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <type_traits>
+
+#include "bundle/ComponentTypes.h"
+#include "bundle/JsonNesting.h"
+#include "bundle/SceneBundleFormat.h"
+#include "engine/Behaviour.h"
+#include "engine/Errors.h"
+#include "graphics/Renderer.h"
+
+namespace Engine {
+namespace {
+
+using nlohmann::json;
+
+// The arrays are used where they lie, so their layout must be that of packed floats.
+template <class T, size_t Floats>
+constexpr bool kPackedFloats = std::is_trivially_copyable_v<T>&& std::is_standard_layout_v<T> &&
+                               sizeof(T) == Floats * sizeof(float) && alignof(T) <= 16;
+static_assert(kPackedFloats<Vector2, 2> && kPackedFloats<Vector3, 3> && kPackedFloats<Vector4, 4> &&
+              kPackedFloats<Color, 4>);
+
+// Bigger tables of contents are refused before parsing: no real bundle comes near, and the parsed
+// form takes several times the text's size.
+constexpr uint64_t kMaxTableSize = 64ull << 20;
+// Deeper JSON is refused before parsing, which also bounds the recursion of freeing it.
+constexpr int kMaxTableNesting = 16;
+// The checksum covers this many bytes per step.
+constexpr size_t kChecksumSlice = 4u << 20;
+constexpr int kMaxTextureSide = 16384;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw FormatException("Invalid scene bundle: " + what + ".");
+}
+
+uint64_t ReadUint64(const uint8_t* at) {
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+uint32_t ReadUint32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Checked reads of the table of contents; `where` names the value in a failure.
+const json& Member(const json& object, const char* key, const std::string& where) {
+    auto found = object.find(key);
+    if (found == object.end())
+        Fail(where + " has no \"" + key + "\"");
+    return *found;
+}
+const json* OptionalMember(const json& object, const char* key) {
+    auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+const json& ObjectAt(const json& value, const std::string& where) {
+    if (!value.is_object())
+        Fail(where + " is not a JSON object");
+    return value;
+}
+const json& ListAt(const json& value, const std::string& where) {
+    if (!value.is_array())
+        Fail(where + " is not a list");
+    return value;
+}
+std::string Text(const json& value, const std::string& where) {
+    if (!value.is_string())
+        Fail(where + " is not a string");
+    return value.get<std::string>();
+}
+bool Flag(const json& value, const std::string& where) {
+    if (!value.is_boolean())
+        Fail(where + " is not true or false");
+    return value.get<bool>();
+}
+int64_t Integer(const json& value, int64_t lowest, int64_t highest, const std::string& where) {
+    if (!value.is_number_integer())
+        Fail(where + " is not a whole number");
+    const bool inRange = value.is_number_unsigned()
+                             ? value.get<uint64_t>() <= static_cast<uint64_t>(highest) &&
+                                   static_cast<int64_t>(value.get<uint64_t>()) >= lowest
+                             : value.get<int64_t>() <= highest && value.get<int64_t>() >= lowest;
+    if (!inRange)
+        Fail(where + " is " + value.dump() + ", outside " + std::to_string(lowest) + " to " +
+             std::to_string(highest));
+    return value.get<int64_t>();
+}
+size_t Index(const json& value, size_t count, const std::string& where) {
+    if (!value.is_number_unsigned())
+        Fail(where + " is not an index");
+    const uint64_t index = value.get<uint64_t>();
+    if (index >= count)
+        Fail(where + " is " + std::to_string(index) + ", out of range (there are " +
+             std::to_string(count) + ")");
+    return static_cast<size_t>(index);
+}
+uint64_t Size(const json& value, const std::string& where) {
+    if (!value.is_number_unsigned())
+        Fail(where + " is not a size");
+    return value.get<uint64_t>();
+}
+double Double(const json& value, const std::string& where) {
+    if (!value.is_number())
+        Fail(where + " is not a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number))
+        Fail(where + " is not finite");
+    return number;
+}
+float Float(const json& value, const std::string& where) {
+    const double number = Double(value, where);
+    if (std::fabs(number) > FLT_MAX)
+        Fail(where + " is too large for a float");
+    return static_cast<float>(number);
+}
+template <size_t N>
+std::array<float, N> Floats(const json& value, const std::string& where) {
+    if (!value.is_array() || value.size() != N)
+        Fail(where + " is not a list of " + std::to_string(N) + " numbers");
+    std::array<float, N> numbers;
+    for (size_t i = 0; i < N; ++i)
+        numbers[i] = Float(value[i], where);
+    return numbers;
+}
+Vector2 ReadVector2(const json& value, const std::string& where) {
+    auto [x, y] = Floats<2>(value, where);
+    return {x, y};
+}
+Vector3 ReadVector3(const json& value, const std::string& where) {
+    auto [x, y, z] = Floats<3>(value, where);
+    return {x, y, z};
+}
+Quaternion ReadQuaternion(const json& value, const std::string& where) {
+    auto [x, y, z, w] = Floats<4>(value, where);
+    return {x, y, z, w};
+}
+Color ReadColor(const json& value, const std::string& where) {
+    auto [r, g, b, a] = Floats<4>(value, where);
+    return {r, g, b, a};
+}
+
+// A value of the field type at `type` (an index of FieldValue's alternatives).
+FieldValue ReadFieldValue(size_t type, const json& value, const std::string& where) {
+    switch (type) {
+        case 0:
+            return Flag(value, where);
+        case 1:
+            return static_cast<int>(Integer(value, INT32_MIN, INT32_MAX, where));
+        case 2:
+            return Float(value, where);
+        case 3:
+            return Double(value, where);
+        case 4:
+            return Text(value, where);
+        case 5:
+            return ReadVector2(value, where);
+        case 6:
+            return ReadVector3(value, where);
+        case 7:
+            return ReadQuaternion(value, where);
+        default:
+            return ReadColor(value, where);
+    }
+}
+
+// The settable fields a component type declares, with the index of their value type.
+class FieldTypes final : public FieldVisitor {
+  public:
+    void Field(std::string_view name, FieldRef field) override {
+        types.insert_or_assign(std::string(name), field.index());
+    }
+    void Property(std::string_view name, const PropertyAccess& property) override {
+        if (!property.set)
+            return;
+        try {
+            types.insert_or_assign(std::string(name), property.get().index());
+        } catch (const std::exception&) {
+            // A property that cannot be read here cannot be checked, so it cannot be set.
+        }
+    }
+    std::map<std::string, size_t> types;
+};
+static_assert(std::variant_size_v<FieldValue> == std::size(kBundleFieldTypes));
+
+}  // namespace
+
+class SceneBundleReader::Parser {
+  public:
+    explicit Parser(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+        if (!bytes)
+            throw ArgumentNullException("bytes");
+        // The arrays are read in place as floats: a buffer that does not start on a 16-byte
+        // boundary (only one made by an unusual allocator) is copied into one that does.
+        if (reinterpret_cast<uintptr_t>(bytes->data()) % kSceneBundleChunkAlignment != 0)
+            bytes = std::make_shared<const std::vector<uint8_t>>(*bytes);
+        _contents->bytes = std::move(bytes);
+    }
+
+    float Step() {
+        switch (_stage) {
+            case Stage::Header:
+                ReadHeader();
+                _stage = Stage::Checksum;
+                return 0.05f;
+            case Stage::Checksum:
+                return SumSlice();
+            case Stage::Table:
+                ParseTable();
+                _stage = Stage::Assets;
+                return 0.7f;
+            case Stage::Assets:
+                ReadChunks();
+                ReadTextures();
+                ReadMeshes();
+                ReadMaterials();
+                _stage = Stage::Objects;
+                return 0.85f;
+            case Stage::Objects:
+                ReadObjects();
+                ReadScenes();
+                _table = json();
+                _stage = Stage::Done;
+                return 1.0f;
+            case Stage::Done:
+                break;
+        }
+        return 1.0f;
+    }
+    bool IsDone() const { return _stage == Stage::Done; }
+    std::shared_ptr<const BundleContents> Contents() const {
+        return IsDone() ? _contents : nullptr;
+    }
+
+  private:
+    enum class Stage { Header, Checksum, Table, Assets, Objects, Done };
+    struct Chunk {
+        uint64_t offset;
+        uint64_t size;
+    };
+
+    const std::vector<uint8_t>& Bytes() const { return *_contents->bytes; }
+
+    void ReadHeader() {
+        const std::vector<uint8_t>& bytes = Bytes();
+        if (bytes.size() < kSceneBundleHeaderSize)
+            Fail("the file has " + std::to_string(bytes.size()) + " bytes, fewer than its header");
+        if (std::memcmp(bytes.data(), kSceneBundleMagic, sizeof kSceneBundleMagic) != 0)
+            Fail("the file does not start with the scene bundle magic");
+        const uint32_t version = ReadUint32(&bytes[8]);
+        if (version != kSceneBundleVersion)
+            Fail("format version " + std::to_string(version) + " is not supported (only " +
+                 std::to_string(kSceneBundleVersion) + ")");
+        if (ReadUint32(&bytes[12]) != 0)
+            Fail("unknown header flags are set");
+        const uint64_t tocSize = ReadUint64(&bytes[16]);
+        _dataOffset = ReadUint64(&bytes[24]);
+        _dataSize = ReadUint64(&bytes[32]);
+        _checksum = ReadUint64(&bytes[40]);
+        const uint64_t fileSize = bytes.size();
+        if (tocSize > kMaxTableSize)
+            Fail("the table of contents claims " + std::to_string(tocSize) +
+                 " bytes, more than the " + std::to_string(kMaxTableSize) + " allowed");
+        if (tocSize > fileSize - kSceneBundleHeaderSize)
+            Fail("the table of contents runs past the end of the file");
+        if (_dataOffset % kSceneBundleChunkAlignment != 0)
+            Fail("the data section is not aligned to 16 bytes");
+        if (_dataOffset < kSceneBundleHeaderSize + tocSize)
+            Fail("the data section overlaps the table of contents");
+        if (_dataOffset > fileSize || _dataSize != fileSize - _dataOffset)
+            Fail("the file has " + std::to_string(fileSize) + " bytes, not the " +
+                 (_dataOffset > UINT64_MAX - _dataSize ? std::string("impossible")
+                                                       : std::to_string(_dataOffset + _dataSize)) +
+                 " its header gives (truncated or extended)");
+        _tocSize = tocSize;
+        _summed = kSceneBundleHeaderSize;
+    }
+
+    float SumSlice() {
+        const std::vector<uint8_t>& bytes = Bytes();
+        const size_t length = std::min(kChecksumSlice, bytes.size() - _summed);
+        _sum.Add(std::span(bytes).subspan(_summed, length));
+        _summed += length;
+        if (_summed < bytes.size())
+            return 0.05f + 0.55f * static_cast<float>(_summed) / static_cast<float>(bytes.size());
+        if (_sum.Value() != _checksum)
+            Fail("the checksum does not match, the bundle is damaged");
+        _stage = Stage::Table;
+        return 0.6f;
+    }
+
+    void ParseTable() {
+        const auto* begin = reinterpret_cast<const char*>(Bytes().data()) + kSceneBundleHeaderSize;
+        if (JsonNestingDepth({begin, static_cast<size_t>(_tocSize)}) > kMaxTableNesting)
+            Fail("the table of contents nests deeper than " + std::to_string(kMaxTableNesting) +
+                 " levels");
+        try {
+            _table = json::parse(begin, begin + _tocSize);
+        } catch (const json::exception& error) {
+            Fail(std::string("the table of contents is not valid JSON (") + error.what() + ")");
+        }
+        ObjectAt(_table, "the table of contents");
+    }
+
+    const json& Section(const char* name) const {
+        return ListAt(Member(_table, name, "the table of contents"), Quoted(name));
+    }
+
+    void ReadChunks() {
+        const json& chunks = Section("chunks");
+        std::vector<size_t> byOffset;
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const std::string where = "chunk " + std::to_string(i);
+            const json& chunk = ObjectAt(chunks[i], where);
+            const uint64_t offset = Size(Member(chunk, "offset", where), where + " offset");
+            const uint64_t size = Size(Member(chunk, "size", where), where + " size");
+            if (offset % kSceneBundleChunkAlignment != 0)
+                Fail(where + " at offset " + std::to_string(offset) +
+                     " is not aligned to 16 bytes");
+            if (offset > _dataSize || size > _dataSize - offset)
+                Fail(where + " (offset " + std::to_string(offset) + ", " + std::to_string(size) +
+                     " bytes) lies past the end of the data section");
+            _chunks.push_back({offset, size});
+            byOffset.push_back(i);
+        }
+        std::sort(byOffset.begin(), byOffset.end(),
+                  [&](size_t a, size_t b) { return _chunks[a].offset < _chunks[b].offset; });
+        for (size_t i = 1; i < byOffset.size(); ++i) {
+            const Chunk& before = _chunks[byOffset[i - 1]];
+            const Chunk& after = _chunks[byOffset[i]];
+            if (before.size > 0 && after.size > 0 && before.offset + before.size > after.offset)
+                Fail("chunks " + std::to_string(byOffset[i - 1]) + " and " +
+                     std::to_string(byOffset[i]) + " overlap");
+        }
+    }
+
+    std::span<const uint8_t> ChunkBytes(const json& reference, const std::string& where) const {
+        const Chunk& chunk = _chunks[Index(reference, _chunks.size(), where + " chunk")];
+        return std::span(Bytes()).subspan(static_cast<size_t>(_dataOffset + chunk.offset),
+                                          static_cast<size_t>(chunk.size));
+    }
+
+    // A chunk seen as values of T, each float of which must be finite.
+    template <class T>
+    std::span<const T> ChunkOf(const json& reference, const std::string& where) const {
+        std::span<const uint8_t> bytes = ChunkBytes(reference, where);
+        if (bytes.size() % sizeof(T) != 0)
+            Fail(where + " has " + std::to_string(bytes.size()) + " bytes, not a whole number of " +
+                 std::to_string(sizeof(T)) + "-byte values");
+        if constexpr (!std::is_same_v<T, uint32_t>) {
+            const auto* floats = reinterpret_cast<const float*>(bytes.data());
+            for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
+                if (!std::isfinite(floats[i]))
+                    Fail(where + " holds a value that is not finite (value " +
+                         std::to_string(i / (sizeof(T) / sizeof(float))) + ")");
+            }
+        }
+        return {reinterpret_cast<const T*>(bytes.data()), bytes.size() / sizeof(T)};
+    }
+
+    void ReadTextures() {
+        const json& textures = Section("textures");
+        for (size_t i = 0; i < textures.size(); ++i) {
+            std::string where = "texture " + std::to_string(i);
+            const json& record = ObjectAt(textures[i], where);
+            BundleContents::TextureData texture;
+            texture.name = Text(Member(record, "name", where), where + " name");
+            where += " " + Quoted(texture.name);
+            texture.width = static_cast<int>(
+                Integer(Member(record, "width", where), 1, kMaxTextureSide, where + " width"));
+            texture.height = static_cast<int>(
+                Integer(Member(record, "height", where), 1, kMaxTextureSide, where + " height"));
+            texture.pixels = ChunkBytes(Member(record, "pixels", where), where + " pixels");
+            const size_t expected = static_cast<size_t>(texture.width) * texture.height * 4;
+            if (texture.pixels.size() != expected)
+                Fail(where + " is " + std::to_string(texture.width) + " x " +
+                     std::to_string(texture.height) + " and needs " + std::to_string(expected) +
+                     " bytes of pixels, its chunk has " + std::to_string(texture.pixels.size()));
+            texture.wrap = static_cast<TextureWrapMode>(
+                Integer(Member(record, "wrap", where), 0, 2, where + " wrap mode"));
+            texture.filter = static_cast<FilterMode>(
+                Integer(Member(record, "filter", where), 0, 2, where + " filter mode"));
+            texture.mipMaps = Flag(Member(record, "mipmaps", where), where + " mipmaps");
+            _contents->textures.push_back(std::move(texture));
+        }
+    }
+
+    void ReadMeshes() {
+        const json& meshes = Section("meshes");
+        for (size_t i = 0; i < meshes.size(); ++i) {
+            std::string where = "mesh " + std::to_string(i);
+            const json& record = ObjectAt(meshes[i], where);
+            BundleContents::MeshData mesh;
+            mesh.name = Text(Member(record, "name", where), where + " name");
+            where += " " + Quoted(mesh.name);
+            mesh.vertices =
+                ChunkOf<Vector3>(Member(record, "vertices", where), where + " vertices");
+            const size_t vertexCount = mesh.vertices.size();
+            if (vertexCount > UINT32_MAX)
+                Fail(where + " has more vertices than 32-bit indices reach");
+            auto perVertex = [&](const char* key, auto& array) {
+                const json* reference = OptionalMember(record, key);
+                if (!reference)
+                    return;
+                using T = typename std::decay_t<decltype(array)>::element_type;
+                array = ChunkOf<T>(*reference, where + " " + key);
+                if (array.size() != vertexCount)
+                    Fail(where + " has " + std::to_string(array.size()) + " " + key + " for " +
+                         std::to_string(vertexCount) + " vertices");
+            };
+            perVertex("normals", mesh.normals);
+            perVertex("tangents", mesh.tangents);
+            perVertex("uv", mesh.uv);
+            perVertex("colors", mesh.colors);
+            const json& subMeshes =
+                ListAt(Member(record, "subMeshes", where), where + " sub-meshes");
+            for (size_t s = 0; s < subMeshes.size(); ++s) {
+                const std::string part = where + " sub-mesh " + std::to_string(s);
+                std::span<const uint32_t> indices = ChunkOf<uint32_t>(subMeshes[s], part);
+                if (indices.size() % 3 != 0)
+                    Fail(part + " has " + std::to_string(indices.size()) +
+                         " indices, not whole triangles");
+                for (uint32_t index : indices) {
+                    if (index >= vertexCount)
+                        Fail(part + " has the triangle index " + std::to_string(index) +
+                             ", past its " + std::to_string(vertexCount) + " vertices");
+                }
+                mesh.subMeshes.push_back(indices);
+            }
+            const json& bounds = ObjectAt(Member(record, "bounds", where), where + " bounds");
+            mesh.bounds.center =
+                ReadVector3(Member(bounds, "center", where + " bounds"), where + " bounds centre");
+            mesh.bounds.extents = ReadVector3(Member(bounds, "extents", where + " bounds"),
+                                              where + " bounds extents");
+            const Vector3 extents = mesh.bounds.extents;
+            if (extents.x < 0 || extents.y < 0 || extents.z < 0)
+                Fail(where + " has negative bounds extents");
+            _contents->meshes.push_back(std::move(mesh));
+        }
+    }
+
+    void ReadMaterials() {
+        const json& materials = Section("materials");
+        for (size_t i = 0; i < materials.size(); ++i) {
+            std::string where = "material " + std::to_string(i);
+            const json& record = ObjectAt(materials[i], where);
+            BundleContents::MaterialData material;
+            material.name = Text(Member(record, "name", where), where + " name");
+            where += " " + Quoted(material.name);
+            const std::string shader = Text(Member(record, "shader", where), where + " shader");
+            if (!shader.empty()) {
+                material.shader = Shader::Find(shader);
+                if (!material.shader)
+                    Fail(where + " uses the unknown shader " + Quoted(shader));
+            }
+            for (const auto& [name, value] :
+                 ObjectAt(Member(record, "colors", where), where + " colours").items())
+                material.colors.emplace_back(name, ReadColor(value, where + " colour " + name));
+            for (const auto& [name, value] :
+                 ObjectAt(Member(record, "floats", where), where + " floats").items())
+                material.floats.emplace_back(name, Float(value, where + " float " + name));
+            for (const auto& [name, value] :
+                 ObjectAt(Member(record, "textures", where), where + " textures").items()) {
+                const std::string slotWhere = where + " texture " + name;
+                const json& slot = ObjectAt(value, slotWhere);
+                BundleContents::TextureSlotData data{name, std::nullopt, {}, {}};
+                if (const json* texture = OptionalMember(slot, "texture"))
+                    data.texture = Index(*texture, _contents->textures.size(), slotWhere);
+                data.scale = ReadVector2(Member(slot, "scale", slotWhere), slotWhere + " scale");
+                data.offset = ReadVector2(Member(slot, "offset", slotWhere), slotWhere + " offset");
+                material.textures.push_back(std::move(data));
+            }
+            _contents->materials.push_back(std::move(material));
+        }
+    }
+
+    const std::map<std::string, size_t>& DeclaredFields(const std::string& type,
+                                                        const Component& prototype) {
+        auto known = _declared.find(type);
+        if (known != _declared.end())
+            return known->second;
+        FieldTypes fields;
+        const_cast<Component&>(prototype).VisitOwnFields(fields);
+        return _declared.emplace(type, std::move(fields.types)).first->second;
+    }
+
+    BundleContents::ComponentData ReadComponent(const json& value, const std::string& where) {
+        const json& record = ObjectAt(value, where);
+        BundleContents::ComponentData component;
+        component.type = Text(Member(record, "type", where), where + " type");
+        const std::unique_ptr<Component> prototype = ComponentTypes::Create(component.type);
+        if (!prototype)
+            Fail(where + " has the unknown component type " + Quoted(component.type));
+        const std::string typeWhere = where + " (" + component.type + ")";
+        const auto& declared = DeclaredFields(component.type, *prototype);
+        for (const auto& [name, tagged] :
+             ObjectAt(Member(record, "fields", typeWhere), typeWhere + " fields").items()) {
+            const std::string fieldWhere = typeWhere + " field " + name;
+            auto type = declared.find(name);
+            if (type == declared.end())
+                Fail(fieldWhere + " is not a field of that type");
+            const std::string_view expected = kBundleFieldTypes[type->second];
+            if (!tagged.is_object() || tagged.size() != 1 || tagged.begin().key() != expected)
+                Fail(fieldWhere + " is not tagged as the " + std::string(expected) +
+                     " it is declared as");
+            component.fields.emplace_back(
+                name, ReadFieldValue(type->second, tagged.begin().value(), fieldWhere));
+        }
+        if (const json* enabled = OptionalMember(record, "enabled"))
+            component.enabled = Flag(*enabled, typeWhere + " enabled");
+        if (dynamic_cast<const MeshFilter*>(prototype.get())) {
+            if (const json* mesh = OptionalMember(record, "mesh"))
+                component.mesh = Index(*mesh, _contents->meshes.size(), typeWhere + " mesh");
+        }
+        if (dynamic_cast<const MeshRenderer*>(prototype.get())) {
+            if (const json* materials = OptionalMember(record, "materials")) {
+                const std::string listWhere = typeWhere + " materials";
+                for (const json& material : ListAt(*materials, listWhere))
+                    component.materials.push_back(
+                        Index(material, _contents->materials.size(), listWhere));
+            }
+            if (const json* cast = OptionalMember(record, "castShadows"))
+                component.castShadows = Flag(*cast, typeWhere + " castShadows");
+        }
+        return component;
+    }
+
+    void ReadObjects() {
+        const json& objects = Section("objects");
+        for (size_t i = 0; i < objects.size(); ++i) {
+            std::string where = "object " + std::to_string(i);
+            const json& record = ObjectAt(objects[i], where);
+            BundleContents::ObjectData object;
+            object.name = Text(Member(record, "name", where), where + " name");
+            where += " " + Quoted(object.name);
+            object.tag = Text(Member(record, "tag", where), where + " tag");
+            object.active = Flag(Member(record, "active", where), where + " active");
+            object.position = ReadVector3(Member(record, "position", where), where + " position");
+            object.rotation =
+                ReadQuaternion(Member(record, "rotation", where), where + " rotation");
+            object.scale = ReadVector3(Member(record, "scale", where), where + " scale");
+            for (const json& child : ListAt(Member(record, "children", where), where + " children"))
+                object.children.push_back(Index(child, objects.size(), where + " child"));
+            const json& components =
+                ListAt(Member(record, "components", where), where + " components");
+            for (size_t c = 0; c < components.size(); ++c)
+                object.components.push_back(
+                    ReadComponent(components[c], where + " component " + std::to_string(c)));
+            _contents->objects.push_back(std::move(object));
+        }
+    }
+
+    void ReadScenes() {
+        const json& scenes = Section("scenes");
+        const auto& objects = _contents->objects;
+        std::vector<size_t> placements(objects.size(), 0);
+        for (const auto& object : objects) {
+            for (size_t child : object.children)
+                ++placements[child];
+        }
+        std::set<std::string> paths;
+        for (size_t i = 0; i < scenes.size(); ++i) {
+            std::string where = "scene " + std::to_string(i);
+            const json& record = ObjectAt(scenes[i], where);
+            BundleContents::SceneData scene;
+            scene.path = Text(Member(record, "path", where), where + " path");
+            where += " " + Quoted(scene.path);
+            scene.name = std::filesystem::path(scene.path).stem().string();
+            if (scene.name.empty())
+                Fail(where + " has a path without a file name");
+            if (!paths.insert(scene.path).second)
+                Fail(where + " is listed twice");
+            for (const json& root : ListAt(Member(record, "roots", where), where + " roots")) {
+                scene.roots.push_back(Index(root, objects.size(), where + " root"));
+                ++placements[scene.roots.back()];
+            }
+            _contents->scenes.push_back(std::move(scene));
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (placements[i] > 1)
+                Fail("object " + std::to_string(i) + " " + Quoted(objects[i].name) + " is placed " +
+                     std::to_string(placements[i]) + " times");
+        }
+        // Every object placed once and reached from a root: the objects form trees.
+        std::vector<bool> reached(objects.size(), false);
+        for (auto& scene : _contents->scenes) {
+            std::vector<std::pair<size_t, size_t>> pending;  // object, depth
+            for (size_t root : scene.roots)
+                pending.emplace_back(root, 1);
+            while (!pending.empty()) {
+                auto [index, depth] = pending.back();
+                pending.pop_back();
+                if (depth > kMaxSceneBundleDepth)
+                    Fail("scene " + Quoted(scene.path) + " nests objects deeper than " +
+                         std::to_string(kMaxSceneBundleDepth) + " levels");
+                reached[index] = true;
+                ++scene.objectCount;
+                for (size_t child : objects[index].children)
+                    pending.emplace_back(child, depth + 1);
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (!reached[i])
+                Fail("object " + std::to_string(i) + " " + Quoted(objects[i].name) +
+                     " belongs to no scene (or is its own ancestor)");
+        }
+    }
+
+    std::shared_ptr<BundleContents> _contents = std::make_shared<BundleContents>();
+    Stage _stage = Stage::Header;
+    uint64_t _tocSize = 0;
+    uint64_t _dataOffset = 0;
+    uint64_t _dataSize = 0;
+    uint64_t _checksum = 0;
+    size_t _summed = 0;
+    BundleChecksum _sum;
+    json _table;
+    std::vector<Chunk> _chunks;
+    std::map<std::string, std::map<std::string, size_t>> _declared;
+};
+
+SceneBundleReader::SceneBundleReader(std::shared_ptr<const std::vector<uint8_t>> bytes)
+    : _parser(std::make_unique<Parser>(std::move(bytes))) {}
+
+SceneBundleReader::~SceneBundleReader() = default;
+
+float SceneBundleReader::Step() {
+    return _parser->Step();
+}
+
+bool SceneBundleReader::IsDone() const {
+    return _parser->IsDone();
+}
+
+std::shared_ptr<const BundleContents> SceneBundleReader::Contents() const {
+    return _parser->Contents();
+}
+
+std::shared_ptr<const BundleContents> SceneBundleReader::Read(
+    std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    SceneBundleReader reader(std::move(bytes));
+    while (!reader.IsDone())
+        reader.Step();
+    return reader.Contents();
+}
+
+}  // namespace Engine

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Fields.h"
+#include "engine/Math.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture2D.h"
+
+namespace Engine {
+
+// What a scene bundle holds once every check has passed: each index in range, each array inside
+// the loaded bytes (which `bytes` keeps), each field of the type its component declares.
+struct BundleContents {
+    struct TextureData {
+        std::string name;
+        int width = 0;
+        int height = 0;
+        std::span<const uint8_t> pixels;
+        TextureWrapMode wrap = TextureWrapMode::Repeat;
+        FilterMode filter = FilterMode::Trilinear;
+        bool mipMaps = true;
+    };
+    struct MeshData {
+        std::string name;
+        std::span<const Vector3> vertices;
+        std::span<const Vector3> normals;
+        std::span<const Vector4> tangents;
+        std::span<const Vector2> uv;
+        std::span<const Color> colors;
+        std::vector<std::span<const uint32_t>> subMeshes;
+        Bounds bounds;
+    };
+    struct TextureSlotData {
+        std::string property;
+        std::optional<size_t> texture;
+        Vector2 scale{1, 1};
+        Vector2 offset{0, 0};
+    };
+    struct MaterialData {
+        std::string name;
+        std::shared_ptr<const Shader> shader;
+        std::vector<std::pair<std::string, Color>> colors;
+        std::vector<std::pair<std::string, float>> floats;
+        std::vector<TextureSlotData> textures;
+    };
+    struct ComponentData {
+        std::string type;
+        std::vector<std::pair<std::string, FieldValue>> fields;
+        std::optional<bool> enabled;
+        std::optional<size_t> mesh;     // mesh filters
+        std::vector<size_t> materials;  // mesh renderers
+        std::optional<bool> castShadows;
+    };
+    struct ObjectData {
+        std::string name;
+        std::string tag;
+        bool active = true;
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale = Vector3::One();
+        std::vector<size_t> children;
+        std::vector<ComponentData> components;
+    };
+    struct SceneData {
+        std::string path;
+        std::string name;  // the path's file name without its extension
+        std::vector<size_t> roots;
+        size_t objectCount = 0;  // the roots and everything under them
+    };
+
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::vector<TextureData> textures;
+    std::vector<MeshData> meshes;
+    std::vector<MaterialData> materials;
+    std::vector<ObjectData> objects;
+    std::vector<SceneData> scenes;
+};
+
+// Reads and checks a scene bundle (bundle/SceneBundleFormat.h) in steps of bounded work, so a
+// large bundle can be read over several frames. Anything wrong with the bytes is a
+// FormatException whose text names it; nothing is read outside them.
+class SceneBundleReader {
+  public:
+    explicit SceneBundleReader(std::shared_ptr<const std::vector<uint8_t>> bytes);
+    ~SceneBundleReader();
+    SceneBundleReader(const SceneBundleReader&) = delete;
+    SceneBundleReader& operator=(const SceneBundleReader&) = delete;
+
+    // Does the next piece of work and answers the progress, 1 once the contents are complete.
+    float Step();
+    bool IsDone() const;
+    // The contents once done, else null.
+    std::shared_ptr<const BundleContents> Contents() const;
+
+    // Every step at once.
+    static std::shared_ptr<const BundleContents> Read(
+        std::shared_ptr<const std::vector<uint8_t>> bytes);
+
+  private:
+    class Parser;
+    std::unique_ptr<Parser> _parser;
+};
+
+}  // namespace Engine

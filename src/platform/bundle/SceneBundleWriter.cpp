@@ -1,0 +1,302 @@
+#include "bundle/SceneBundleWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "bundle/ComponentTypes.h"
+#include "bundle/SceneBundleFormat.h"
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/TypeName.h"
+#include "graphics/Renderer.h"
+
+namespace Engine {
+namespace {
+
+using nlohmann::json;
+
+void PutUint32(uint8_t* at, uint32_t value) {
+    std::memcpy(at, &value, sizeof value);  // the host is little-endian (SceneBundleFormat.cpp)
+}
+void PutUint64(uint8_t* at, uint64_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+// JSON for the values of the format; `what` names the value when it is not finite.
+json Number(float value, const std::string& what) {
+    if (!std::isfinite(value))
+        throw ArgumentException(what + " is not a finite number.", "scenes");
+    return value;
+}
+json Numbers(std::initializer_list<float> values, const std::string& what) {
+    json array = json::array();
+    for (float value : values)
+        array.push_back(Number(value, what));
+    return array;
+}
+json Encode(Vector2 v, const std::string& what) {
+    return Numbers({v.x, v.y}, what);
+}
+json Encode(Vector3 v, const std::string& what) {
+    return Numbers({v.x, v.y, v.z}, what);
+}
+json Encode(Quaternion q, const std::string& what) {
+    return Numbers({q.x, q.y, q.z, q.w}, what);
+}
+json Encode(Color c, const std::string& what) {
+    return Numbers({c.r, c.g, c.b, c.a}, what);
+}
+
+json EncodeField(const FieldValue& value, const std::string& what) {
+    json encoded = std::visit(
+        [&](const auto& typed) -> json {
+            using T = std::decay_t<decltype(typed)>;
+            if constexpr (std::is_same_v<T, float>) {
+                return Number(typed, what);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(typed))
+                    throw ArgumentException(what + " is not a finite number.", "scenes");
+                return typed;
+            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> ||
+                                 std::is_same_v<T, std::string>) {
+                return typed;
+            } else {
+                return Encode(typed, what);
+            }
+        },
+        value);
+    return {{std::string(kBundleFieldTypes[value.index()]), std::move(encoded)}};
+}
+
+// Collects the fields a component declares, as the table of contents stores them.
+class FieldWriter final : public FieldVisitor {
+  public:
+    explicit FieldWriter(std::string owner) : _owner(std::move(owner)) {}
+    void Field(std::string_view name, FieldRef field) override { Put(name, ReadField(field)); }
+    void Property(std::string_view name, const PropertyAccess& property) override {
+        if (!property.set)
+            return;  // a read-only property cannot be set when loading
+        try {
+            Put(name, property.get());
+        } catch (const ArgumentException&) {
+            throw;
+        } catch (const std::exception& error) {
+            Log::Warning("Skipped the property " + std::string(name) + " of " + _owner + ": " +
+                         error.what());
+        }
+    }
+    json Take() { return std::move(_fields); }
+
+  private:
+    void Put(std::string_view name, const FieldValue& value) {
+        _fields[std::string(name)] = EncodeField(value, _owner + " field " + std::string(name));
+    }
+    std::string _owner;
+    json _fields = json::object();
+};
+
+class BundleWriter {
+  public:
+    std::vector<uint8_t> Write(const std::vector<BundleScene>& scenes) {
+        json sceneList = json::array();
+        for (const BundleScene& scene : scenes) {
+            if (scene.path.empty())
+                throw ArgumentException("A bundle scene needs a path.", "scenes");
+            json roots = json::array();
+            for (SceneObject* root : scene.roots) {
+                if (!root)
+                    throw ArgumentNullException("roots");
+                roots.push_back(AddObject(*root, 1));
+            }
+            sceneList.push_back({{"path", scene.path}, {"roots", std::move(roots)}});
+        }
+        json toc = {{"chunks", std::move(_chunks)},   {"textures", std::move(_textures)},
+                    {"meshes", std::move(_meshes)},   {"materials", std::move(_materials)},
+                    {"objects", std::move(_objects)}, {"scenes", std::move(sceneList)}};
+        return Assemble(toc.dump());
+    }
+
+  private:
+    std::vector<uint8_t> Assemble(const std::string& toc) const {
+        const size_t tocEnd = kSceneBundleHeaderSize + toc.size();
+        const size_t dataOffset = AlignUp(tocEnd);
+        std::vector<uint8_t> bytes(dataOffset + _data.size(), 0);
+        std::memcpy(bytes.data(), kSceneBundleMagic, sizeof kSceneBundleMagic);
+        PutUint32(&bytes[8], kSceneBundleVersion);
+        PutUint32(&bytes[12], 0);
+        PutUint64(&bytes[16], toc.size());
+        PutUint64(&bytes[24], dataOffset);
+        PutUint64(&bytes[32], _data.size());
+        std::memcpy(&bytes[kSceneBundleHeaderSize], toc.data(), toc.size());
+        if (!_data.empty())
+            std::memcpy(&bytes[dataOffset], _data.data(), _data.size());
+        BundleChecksum checksum;
+        checksum.Add(std::span(bytes).subspan(kSceneBundleHeaderSize));
+        PutUint64(&bytes[40], checksum.Value());
+        return bytes;
+    }
+
+    static size_t AlignUp(size_t offset) {
+        return (offset + kSceneBundleChunkAlignment - 1) / kSceneBundleChunkAlignment *
+               kSceneBundleChunkAlignment;
+    }
+
+    template <class T>
+    size_t AddChunk(std::span<const T> values) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const size_t offset = AlignUp(_data.size());
+        const size_t size = values.size_bytes();
+        _data.resize(offset + size, 0);
+        if (size > 0)
+            std::memcpy(&_data[offset], values.data(), size);
+        _chunks.push_back({{"offset", offset}, {"size", size}});
+        return _chunks.size() - 1;
+    }
+
+    size_t AddObject(const SceneObject& object, size_t depth) {
+        if (depth > kMaxSceneBundleDepth)
+            throw ArgumentException(object.Description() + " lies deeper than " +
+                                        std::to_string(kMaxSceneBundleDepth) + " levels.",
+                                    "scenes");
+        const size_t index = _objects.size();
+        _objects.push_back(nullptr);  // children come after their parent
+        const std::string what = object.Description();
+        const Transform& transform = object.GetTransform();
+        json record = {{"name", object.Name()},
+                       {"tag", object.Tag()},
+                       {"active", object.ActiveSelf()},
+                       {"position", Encode(transform.LocalPosition(), what + " position")},
+                       {"rotation", Encode(transform.LocalRotation(), what + " rotation")},
+                       {"scale", Encode(transform.LocalScale(), what + " scale")}};
+        json components = json::array();
+        for (const auto& component : object.Components()) {
+            if (dynamic_cast<const Transform*>(component.get()) || component->IsDestroyed())
+                continue;
+            components.push_back(EncodeComponent(*component, what));
+        }
+        record["components"] = std::move(components);
+        json children = json::array();
+        for (size_t i = 0; i < object.ChildCount(); ++i)
+            children.push_back(AddObject(*object.Child(i), depth + 1));
+        record["children"] = std::move(children);
+        _objects[index] = std::move(record);
+        return index;
+    }
+
+    json EncodeComponent(Component& component, const std::string& owner) {
+        const std::string type = ComponentTypes::NameOf(component);
+        if (type.empty())
+            throw ArgumentException("The component " + FullTypeName(typeid(component)) + " of " +
+                                        owner + " has no type registered with ComponentTypes.",
+                                    "scenes");
+        FieldWriter fields(type + " of " + owner);
+        component.VisitOwnFields(fields);
+        json record = {{"type", type}, {"fields", fields.Take()}};
+        if (const auto* behaviour = dynamic_cast<const Behaviour*>(&component))
+            record["enabled"] = behaviour->Enabled();
+        if (const auto* filter = dynamic_cast<const MeshFilter*>(&component)) {
+            if (filter->SharedMesh())
+                record["mesh"] = AddMesh(*filter->SharedMesh(), owner);
+        }
+        if (const auto* renderer = dynamic_cast<const MeshRenderer*>(&component)) {
+            json materials = json::array();
+            for (const auto& material : renderer->SharedMaterials()) {
+                if (!material)
+                    throw ArgumentException(owner + " has a renderer with an empty material slot.",
+                                            "scenes");
+                materials.push_back(AddMaterial(*material, owner));
+            }
+            record["materials"] = std::move(materials);
+            record["castShadows"] = renderer->CastShadows();
+        }
+        return record;
+    }
+
+    size_t AddMesh(const Mesh& mesh, const std::string& owner) {
+        if (auto known = _meshIndex.find(&mesh); known != _meshIndex.end())
+            return known->second;
+        const std::string what = "the mesh '" + mesh.Name() + "' of " + owner;
+        json record = {{"name", mesh.Name()}, {"vertices", AddChunk(mesh.Vertices())}};
+        auto optional = [&](const char* key, auto values) {
+            if (values.empty())
+                return;
+            if (values.size() != mesh.Vertices().size())
+                throw ArgumentException(
+                    std::string(key) + " of " + what + " are not one per vertex.", "scenes");
+            record[key] = AddChunk(values);
+        };
+        optional("normals", mesh.Normals());
+        optional("tangents", mesh.Tangents());
+        optional("uv", mesh.Uv());
+        optional("colors", mesh.Colors());
+        json subMeshes = json::array();
+        for (size_t i = 0; i < mesh.SubMeshCount(); ++i)
+            subMeshes.push_back(AddChunk(mesh.Indices(i)));
+        record["subMeshes"] = std::move(subMeshes);
+        const Bounds& bounds = mesh.GetBounds();
+        record["bounds"] = {{"center", Encode(bounds.center, what + " bounds")},
+                            {"extents", Encode(bounds.extents, what + " bounds")}};
+        _meshes.push_back(std::move(record));
+        return _meshIndex[&mesh] = _meshes.size() - 1;
+    }
+
+    size_t AddMaterial(const Material& material, const std::string& owner) {
+        if (auto known = _materialIndex.find(&material); known != _materialIndex.end())
+            return known->second;
+        const std::string what = "the material '" + material.Name() + "' of " + owner;
+        json colors = json::object();
+        for (const auto& [name, color] : material.Colors())
+            colors[name] = Encode(color, what + " " + name);
+        json floats = json::object();
+        for (const auto& [name, value] : material.Floats())
+            floats[name] = Number(value, what + " " + name);
+        json textures = json::object();
+        for (const auto& [name, slot] : material.Textures()) {
+            textures[name] = {
+                {"texture", slot.texture ? json(AddTexture(*slot.texture)) : json(nullptr)},
+                {"scale", Encode(slot.scale, what + " " + name + " scale")},
+                {"offset", Encode(slot.offset, what + " " + name + " offset")}};
+        }
+        const auto& shader = material.GetShader();
+        _materials.push_back({{"name", material.Name()},
+                              {"shader", shader ? shader->Name() : std::string()},
+                              {"colors", std::move(colors)},
+                              {"floats", std::move(floats)},
+                              {"textures", std::move(textures)}});
+        return _materialIndex[&material] = _materials.size() - 1;
+    }
+
+    size_t AddTexture(const Texture2D& texture) {
+        if (auto known = _textureIndex.find(&texture); known != _textureIndex.end())
+            return known->second;
+        _textures.push_back({{"name", texture.Name()},
+                             {"width", texture.Width()},
+                             {"height", texture.Height()},
+                             {"pixels", AddChunk(texture.Pixels())},
+                             {"wrap", static_cast<int>(texture.WrapMode())},
+                             {"filter", static_cast<int>(texture.Filter())},
+                             {"mipmaps", texture.MipMaps()}});
+        return _textureIndex[&texture] = _textures.size() - 1;
+    }
+
+    std::vector<uint8_t> _data;
+    json _chunks = json::array();
+    json _textures = json::array();
+    json _meshes = json::array();
+    json _materials = json::array();
+    json _objects = json::array();
+    std::map<const Mesh*, size_t> _meshIndex;
+    std::map<const Material*, size_t> _materialIndex;
+    std::map<const Texture2D*, size_t> _textureIndex;
+};
+
+}  // namespace
+
+std::vector<uint8_t> WriteSceneBundle(const std::vector<BundleScene>& scenes) {
+    return BundleWriter().Write(scenes);
+}
+
+}  // namespace Engine

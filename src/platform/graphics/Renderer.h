@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "graphics/Material.h"
+#include "graphics/Mesh.h"
+
+namespace Engine {
+
+// Holds the mesh that the object's renderer draws.
+class MeshFilter final : public Component {
+  public:
+    const std::shared_ptr<Mesh>& SharedMesh() const { return _sharedMesh; }
+    void SetSharedMesh(std::shared_ptr<Mesh> mesh) { _sharedMesh = std::move(mesh); }
+
+  private:
+    std::shared_ptr<Mesh> _sharedMesh;
+};
+
+// Draws the object's mesh, one material per sub-mesh (the last one repeats for any sub-meshes
+// beyond them). Materials are shared assets until Materials() is asked for: from then on the
+// renderer draws its own copies, so changing them leaves every other user of the assets alone.
+class MeshRenderer final : public Behaviour {
+  public:
+    const std::vector<std::shared_ptr<Material>>& SharedMaterials() const { return _materials; }
+    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials);
+    // The first material, or null.
+    std::shared_ptr<Material> SharedMaterial() const;
+    // The first slot draws exactly this material from now on (a renderer without materials gets
+    // one slot); the renderer's own copies are made anew when next asked for.
+    void SetMaterial(std::shared_ptr<Material> material);
+    // The renderer's own copies, made on the first call ("<name> (Instance)").
+    const std::vector<std::shared_ptr<Material>>& Materials();
+    bool HasOwnMaterials() const { return _ownMaterials; }
+
+    // The mesh's box in world space (from its eight corners); empty without a mesh.
+    Bounds WorldBounds() const;
+
+    bool CastShadows() const { return _castShadows; }
+    void SetCastShadows(bool cast) { _castShadows = cast; }
+
+  private:
+    std::vector<std::shared_ptr<Material>> _materials;
+    bool _ownMaterials = false;
+    bool _castShadows = true;
+};
+
+}  // namespace Engine

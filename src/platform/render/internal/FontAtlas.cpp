@@ -1,0 +1,121 @@
+#include "render/internal/FontAtlas.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/Errors.h"
+
+namespace Engine {
+namespace {
+
+constexpr int kPadding = 1;  // keeps neighbours out of a glyph's filtered edge
+
+}  // namespace
+
+struct FontAtlas::Face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~Face() {
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
+FontAtlas::FontAtlas(const std::filesystem::path& file) : _face(std::make_unique<Face>()) {
+    if (FT_Init_FreeType(&_face->library) != 0)
+        throw Exception("Cannot start FreeType");
+    if (FT_New_Face(_face->library, file.c_str(), 0, &_face->face) != 0)
+        throw Exception("Cannot open the font " + file.string());
+    glGenTextures(1, &_texture);
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    const std::vector<uint8_t> clear(static_cast<size_t>(kSize) * kSize, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, clear.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+FontAtlas::~FontAtlas() {
+    glDeleteTextures(1, &_texture);
+}
+
+void FontAtlas::UseSize(int pixelSize) {
+    if (pixelSize == _currentSize)
+        return;
+    FT_Set_Pixel_Sizes(_face->face, 0, static_cast<FT_UInt>(pixelSize));
+    _currentSize = pixelSize;
+}
+
+FontMetrics FontAtlas::Metrics(int pixelSize) {
+    UseSize(std::clamp(pixelSize, 1, kMaxPixelSize));
+    const FT_Size_Metrics& m = _face->face->size->metrics;
+    return {static_cast<float>(m.ascender) / 64, static_cast<float>(m.height) / 64};
+}
+
+const AtlasGlyph& FontAtlas::Glyph(char32_t codePoint, int pixelSize) {
+    pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
+    const uint64_t key = static_cast<uint64_t>(pixelSize) << 32 | codePoint;
+    if (auto found = _glyphs.find(key); found != _glyphs.end())
+        return found->second;
+    UseSize(pixelSize);
+    return _glyphs.emplace(key, Rasterise(codePoint)).first->second;
+}
+
+AtlasGlyph FontAtlas::Rasterise(char32_t codePoint) {
+    AtlasGlyph glyph;
+    // Index 0, what a missing code point maps to, is the font's missing-glyph box.
+    const FT_UInt index = FT_Get_Char_Index(_face->face, codePoint);
+    if (FT_Load_Glyph(_face->face, index, FT_LOAD_RENDER) != 0)
+        return glyph;
+    const FT_GlyphSlot slot = _face->face->glyph;
+    glyph.advance = static_cast<float>(slot->advance.x) / 64;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const int width = static_cast<int>(bitmap.width), height = static_cast<int>(bitmap.rows);
+    if (width == 0 || height == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY ||
+        bitmap.pitch < width)
+        return glyph;
+    if (_penX + width + kPadding > kSize) {
+        _penX = 0;
+        _penY += _rowHeight + kPadding;
+        _rowHeight = 0;
+    }
+    if (_penY + height + kPadding > kSize || width + kPadding > kSize) {
+        _full = true;
+        return glyph;
+    }
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, bitmap.pitch);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, _penX, _penY, width, height, GL_RED, GL_UNSIGNED_BYTE,
+                    bitmap.buffer);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glyph.width = width;
+    glyph.height = height;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.u0 = static_cast<float>(_penX) / kSize;
+    glyph.v0 = static_cast<float>(_penY) / kSize;
+    glyph.u1 = static_cast<float>(_penX + width) / kSize;
+    glyph.v1 = static_cast<float>(_penY + height) / kSize;
+    _penX += width + kPadding;
+    _rowHeight = std::max(_rowHeight, height);
+    return glyph;
+}
+
+void FontAtlas::BeginFrame() {
+    if (!_full)
+        return;
+    _glyphs.clear();
+    _penX = _penY = _rowHeight = 0;
+    _full = false;
+}
+
+}  // namespace Engine

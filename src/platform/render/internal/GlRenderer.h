@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "graphics/RenderSettings.h"
+#include "render/FrameImage.h"
+#include "render/GraphicsDevice.h"
+#include "render/Matrix4.h"
+#include "render/internal/GlApi.h"
+#include "render/internal/GpuResourceCache.h"
+#include "render/internal/ShaderPrograms.h"
+#include "render/internal/StereoRenderer.h"
+
+namespace Engine {
+
+class Camera;
+class Light;
+class Material;
+class MeshRenderer;
+
+// Draws the loaded scenes with OpenGL 3.3 core, whatever made the context: every enabled camera
+// in order of depth, opaque geometry grouped by material, then blended geometry back to front,
+// lit by the ambient light and the scene's lights. The frame is drawn at the quality level's
+// render scale and multisampling into offscreen targets, then scaled into a screen-sized
+// output, which is what a capture reads and what a window presents. While frames go to the
+// phone headset only the main camera is drawn, once for each eye at the eye texture size, and
+// the eyes are put side by side into the output through the lenses. Needs its context current
+// from construction to destruction.
+class GlRenderer {
+  public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    void RenderFrame(int screenWidth, int screenHeight);
+    // Copies the output into `framebuffer` (0: the window's back buffer) of that size.
+    void PresentTo(GLuint framebuffer, int width, int height) const;
+    std::optional<FrameImage> ReadFrame() const;
+    // The screen-sized output, for what is drawn over the frame (0 before the first frame).
+    GLuint OutputFramebuffer() const { return _output.framebuffer; }
+    const RenderStats& Stats() const { return _stats; }
+    RenderTargetInfo Targets() const;
+
+  private:
+    struct Target {
+        GLuint framebuffer = 0, color = 0, depth = 0;
+        int width = 0, height = 0, samples = 0;
+    };
+    struct LightSet;
+    struct DrawItem;
+
+    void OnQualityChanged(int level, bool applyExpensiveChanges);
+    // The output at the screen's size; the scene target (and its resolve) at `width` x `height`.
+    void EnsureTargets(int screenWidth, int screenHeight, int width, int height,
+                       const QualityLevel& quality);
+    // Whether the device can map depth to 0..1 (clip control), for the reversed floating-point
+    // depth that keeps near and far planes of any ratio apart.
+    static bool SupportsReversedDepth();
+    Target MakeTarget(int width, int height, int samples, bool depth) const;
+    static void Release(Target& target);
+    void DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
+                    const std::vector<MeshRenderer*>& all, const std::vector<Light*>& lights,
+                    const QualityLevel& quality);
+    // The camera once per eye, each resolved into its eye texture, then both into the output.
+    void DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>& all,
+                  const std::vector<Light*>& lights, const QualityLevel& quality);
+    LightSet ChooseLights(const std::vector<Light*>& lights, bool vertexLit,
+                          const QualityLevel& quality) const;
+    // Draws the shadow casters into the shadow map; answers world to shadow-map texture space.
+    Matrix4 DrawShadowMap(const Light& light, const std::vector<MeshRenderer*>& all, int size);
+    void Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
+              const Matrix4& viewProjection, const LightSet& lights, const Matrix4& shadowMatrix,
+              const QualityLevel& quality);
+    void ApplyMaterial(const Program& program, const DrawItem& item, const QualityLevel& quality);
+
+    ShaderPrograms _programs;
+    GpuResourceCache _cache;
+    Target _scene;                // drawn into, multisampled when the level asks for it
+    Target _resolve;              // the scene without its samples, when it has any
+    Target _output;               // screen-sized
+    bool _reversedDepth = false;  // decided once the context is current
+    bool _rebuildRequested = false;
+    bool _hasFrame = false;
+    bool _reportedError = false;
+    GLuint _shadowMap = 0, _shadowFramebuffer = 0;
+    int _shadowMapSize = 0;
+    bool _shadowDrawn = false;
+    RenderStats _stats;
+    std::unique_ptr<StereoRenderer> _stereo;  // made with the first frame for the headset
+    bool _stereoFrame = false;                // the last frame went to the headset
+};
+
+}  // namespace Engine

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/GUI.h"
+#include "render/internal/FontAtlas.h"
+#include "render/internal/GlApi.h"
+#include "render/internal/GpuResourceCache.h"
+
+namespace Engine {
+
+// Draws a frame's immediate-mode GUI commands over the finished frame, in screen pixels from
+// the top left, alpha-blended over what is there: text in the packaged font (labels on their
+// own lines, text areas and word-wrapping styles wrapped to the rectangle's width), textures
+// stretched over their rectangle, each clipped to its rectangle. It draws into the screen-sized
+// output, so it stays sharp whatever the render scale. Needs the context current from
+// construction to destruction.
+class OverlayRenderer {
+  public:
+    // The font is opened when text is first drawn; without it text is left out, logged once.
+    explicit OverlayRenderer(std::filesystem::path fontFile = DefaultFontFile());
+    ~OverlayRenderer();
+    OverlayRenderer(const OverlayRenderer&) = delete;
+    OverlayRenderer& operator=(const OverlayRenderer&) = delete;
+
+    // The font shipped with the app: fonts/DejaVuSans.ttf in Application::PackagedDataPath().
+    static std::filesystem::path DefaultFontFile();
+
+    // Draws into `framebuffer` of that size; touches nothing when there are no commands.
+    void Draw(const std::vector<GUI::Command>& commands, GLuint framebuffer, int width, int height);
+
+  private:
+    struct Vertex {
+        float x, y, u, v;
+    };
+
+    FontAtlas* Font();
+    void DrawText(const GUI::Command& command);
+    void DrawImage(const GUI::Command& command);
+    void Submit(const std::vector<Vertex>& vertices);
+
+    std::filesystem::path _fontFile;
+    std::unique_ptr<FontAtlas> _font;
+    bool _fontFailed = false;
+    GpuResourceCache _textures;
+    GLuint _program = 0, _vertexArray = 0, _buffer = 0;
+    GLint _screenSize = -1, _color = -1, _coverage = -1;
+};
+
+}  // namespace Engine

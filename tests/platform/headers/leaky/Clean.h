@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+struct Clean {
+    std::string name;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <curl/curl.h>
+
+struct Direct {
+    CURL* handle = nullptr;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "leaky/internal/Json.h"
+
+struct Transitive {
+    Json value;
+};
