@@ -29,7 +29,12 @@ CloudSettings CurrentSettings() {
 }
 
 std::atomic<QuillmereAws*> g_instance{nullptr};
-std::vector<QuillmereAws*> g_earlierRuns;  // under syncRoot
+// The contexts of earlier runs, under syncRoot. Never destroyed either, so they stay reachable
+// to the end of the process, as the current one does.
+std::vector<QuillmereAws*>& EarlierRuns() {
+    static auto* contexts = new std::vector<QuillmereAws*>();
+    return *contexts;
+}
 std::mutex syncRoot;
 
 // The run a context belongs to: the engine runtime's generation, 0 outside a run.
@@ -125,7 +130,7 @@ QuillmereAws* QuillmereAws::Instance() {
         // suite is) gets a context of its own; the one before stays, unused, for whatever of
         // its calls still finishes.
         if (instance)
-            g_earlierRuns.push_back(instance);
+            EarlierRuns().push_back(instance);
         instance = new QuillmereAws(run);
         g_instance.store(instance, std::memory_order_release);
     }
