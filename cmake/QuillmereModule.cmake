@@ -26,7 +26,8 @@ function(quillmere_module name dir)
 endfunction()
 
 # One GoogleTest binary per test folder; every test case runs in its own process through CTest,
-# so class-wide state of one case never leaks into another.
+# and each binary also passes whole in one process: its main (tests/support/main/TestMain.cpp) puts
+# the process's facts back after every test.
 function(quillmere_test name dir)
     cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -34,7 +35,7 @@ function(quillmere_test name dir)
         return()
     endif()
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_main test_support GTest::gmock GTest::gtest)
     set(properties TIMEOUT 120)
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")

@@ -1,12 +1,15 @@
 #include "cloud/QuillmereAws.h"
 
 #include <atomic>
+#include <vector>
 
 #include "cloud/AwsDownloadManager.h"
 #include "cloud/ClientConfig.h"
 #include "engine/Base64.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/MainThread.h"
+#include "engine/Runtime.h"
 #include "net/Reachability.h"
 #include "net/WebRequest.h"
 #include "utilities/StringExtensions.h"
@@ -27,7 +30,18 @@ CloudSettings CurrentSettings() {
 }
 
 std::atomic<QuillmereAws*> g_instance{nullptr};
+// The contexts of earlier runs, under syncRoot. Never destroyed either, so they stay reachable
+// to the end of the process, as the current one does.
+std::vector<QuillmereAws*>& EarlierRuns() {
+    static auto* contexts = new std::vector<QuillmereAws*>();
+    return *contexts;
+}
 std::mutex syncRoot;
+
+// The run a context belongs to: the engine runtime's run number, 0 outside a run.
+uint64_t CurrentRun() {
+    return Engine::Runtime::Exists() ? Engine::Runtime::Current().RunNumber() : 0;
+}
 
 bool IsLoopback(const std::string& endpoint) {
     for (const char* host : {"://127.0.0.1", "://localhost", "://[::1]"}) {
@@ -97,18 +111,35 @@ void QuillmereAws::UseSettings(const CloudSettings& settings) {
 }
 
 QuillmereAws* QuillmereAws::Instance() {
-    if (QuillmereAws* instance = g_instance.load(std::memory_order_acquire))
+    // Only the main thread can ask the engine which run it is; elsewhere, and outside a run, the
+    // context in place serves, and one made there is taken over by the run that next looks it up.
+    const uint64_t run = Engine::MainThread::IsCurrent() ? CurrentRun() : 0;
+    const auto serves = [&](QuillmereAws* instance) {
+        if (!instance)
+            return false;
+        if (run == 0)
+            return true;
+        uint64_t madeIn = 0;
+        return instance->_run.compare_exchange_strong(madeIn, run) || madeIn == run;
+    };
+    if (QuillmereAws* instance = g_instance.load(std::memory_order_acquire); serves(instance))
         return instance;
     std::lock_guard lock(syncRoot);
-    if (!g_instance.load(std::memory_order_relaxed)) {
+    QuillmereAws* instance = g_instance.load(std::memory_order_relaxed);
+    if (!serves(instance)) {
         // Never deleted: the context serves the whole run, and its clients must not be torn
-        // down after the engine at exit.
-        g_instance.store(new QuillmereAws(), std::memory_order_release);
+        // down after the engine at exit. A later run in the same process (as each test of a
+        // suite is) gets a context of its own; the one before stays, unused, for whatever of
+        // its calls still finishes.
+        if (instance)
+            EarlierRuns().push_back(instance);
+        instance = new QuillmereAws(run);
+        g_instance.store(instance, std::memory_order_release);
     }
-    return g_instance.load(std::memory_order_relaxed);
+    return instance;
 }
 
-QuillmereAws::QuillmereAws() {
+QuillmereAws::QuillmereAws(uint64_t run) : _run(run) {
     const Engine::RuntimePlatform platform = Engine::Application::Platform();
     const bool development = Engine::Application::IsDevelopmentBuild();
     AwsDownloadManager::Instance()->ConfigureSettings(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +50,8 @@ class QuillmereAws final : public DynamoDataManager {
     // Takes a deployment's settings, its endpoint included; before the first Instance.
     static void UseSettings(const CloudSettings& settings);
 
-    // Made on first use, from any thread; it lives for the whole run.
+    // Made on first use, from any thread; it lives for the whole run (a run of the engine: a
+    // process that runs the engine again gets a context for each run).
     static QuillmereAws* Instance();
 
     // Loads the key pair, unless a load is in flight (which will raise the event) or the keys are
@@ -76,9 +79,10 @@ class QuillmereAws final : public DynamoDataManager {
     void DisposeManagedObjects() override;
 
   private:
-    QuillmereAws();
+    explicit QuillmereAws(uint64_t run);
     void KeysArrived(const std::shared_ptr<Core::Security::AESKeys>& keys);
 
+    std::atomic<uint64_t> _run;  // the run it serves, 0 until one takes it over (see Instance)
     bool _initializationCompleted = false;
     bool _isInitializing = false;
     std::shared_ptr<Core::Security::AESKeys> _keys;

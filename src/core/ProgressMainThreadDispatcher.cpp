@@ -42,24 +42,6 @@ struct WebRequestRelease {
     std::shared_ptr<Engine::WebRequest> webRequest;
     ~WebRequestRelease() { webRequest->Dispose(); }
 };
-
-CloudSdk::HttpResponseData ResponseFrom(const Engine::WebRequest& webRequest) {
-    CloudSdk::HttpResponseData response;
-    const Engine::WebRequestResult result = webRequest.Result();
-    if (result == Engine::WebRequestResult::ConnectionError ||
-        result == Engine::WebRequestResult::DataProcessingError) {
-        // No complete answer came back: status 0, not a success.
-        return response;
-    }
-    response.statusCode = webRequest.ResponseCode();
-    response.isSuccess = response.statusCode >= 200 && response.statusCode < 300;
-    for (const auto& header : webRequest.ResponseHeaders())
-        response.headers.push_back(header);
-    // Moved, not copied: a model's body is held once.
-    response.body = webRequest.GetDownloadHandler()->TakeData();
-    return response;
-}
-
 }  // namespace
 
 void ProgressMainThreadDispatcher::Awake() {
@@ -137,7 +119,7 @@ Engine::Routine ProgressMainThreadDispatcher::InvokeRequest(std::shared_ptr<Http
                 co_await Engine::NextFrame();
             }
             request->webRequest = release.webRequest;
-            request->response = ResponseFrom(webRequest);
+            request->TakeAnswerFrom(webRequest);
         } catch (...) {
             // A request the engine refuses (a malformed header, say) or a failing progress
             // listener still completes, with that error, so that nobody waits for it in vain.
@@ -148,8 +130,6 @@ Engine::Routine ProgressMainThreadDispatcher::InvokeRequest(std::shared_ptr<Http
 }
 
 void ProgressMainThreadDispatcher::Complete(const std::shared_ptr<HttpRequest>& request) {
-    if (request->response && !request->response->isSuccess)
-        request->error = std::make_exception_ptr(CloudSdk::HttpErrorException(*request->response));
     if (request->isSynchronous) {
         request->SignalComplete();
         return;

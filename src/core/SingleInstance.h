@@ -28,21 +28,26 @@ struct SingleInstanceRules {
 
 // The one instance of a scene component type T: found in the loaded scenes, or created on an
 // object kept across scene changes. Each T has its own instance, lock and quitting flag. Once an
-// instance was destroyed at application quit the look-up answers nothing, so nothing is created
-// again during shutdown; an instance destroyed before (a duplicate, or one of a scene that was
-// unloaded) leaves the look-up working.
+// instance was destroyed at application quit the look-up answers nothing for the rest of that run,
+// so nothing is created again during shutdown; an instance destroyed before (a duplicate, or one of
+// a scene that was unloaded) leaves the look-up working.
 template <class T>
 class SingleInstance {
   public:
     static T* Find(const SingleInstanceRules<T>& rules) {
         const std::string typeName = Engine::FullTypeName<T>();
-        // Read without the lock: the flag only ever goes from false to true.
+        // Read without the lock: within one run the flag only ever goes from false to true.
         if (_applicationIsQuitting.load()) {
-            if (rules.logQuitWarning && rules.logQuitWarning())
-                Engine::Log::Warning("[Singleton] Instance '" + typeName +
-                                     "' already destroyed on application quit. Won't create "
-                                     "again - returning null.");
-            return nullptr;
+            if (Engine::Application::IsQuitting()) {
+                if (rules.logQuitWarning && rules.logQuitWarning())
+                    Engine::Log::Warning("[Singleton] Instance '" + typeName +
+                                         "' already destroyed on application quit. Won't create "
+                                         "again - returning null.");
+                return nullptr;
+            }
+            // The run that quit is over and a new one has begun (as each test of a suite runs
+            // the engine anew): its instance is looked up afresh.
+            _applicationIsQuitting.store(false);
         }
         // Recursive: a creation call of the new instance may look itself up.
         std::lock_guard lock(_lock);

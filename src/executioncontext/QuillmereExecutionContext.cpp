@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Screen.h"
 
@@ -46,6 +47,7 @@ bool ContainsIgnoringCase(std::string text, const std::string& lowerNeedle) {
 }
 
 struct Context {
+    uint64_t run = 0;  // the runtime's run number it was set up in; 0 outside a run
     std::string previousSceneName;
     std::string userName;
     bool isDemo = false;
@@ -55,25 +57,38 @@ struct Context {
     float eyeTextureResolutionScale = 0;
 };
 
+uint64_t CurrentRun() {
+    return Engine::Runtime::Exists() ? Engine::Runtime::Current().RunNumber() : 0;
+}
+
+Context SetUp() {
+    Context initial;
+    initial.run = CurrentRun();
+    initial.qualityConfigurationStack = DefaultStack();
+    initial.defaultVrQualityConfigurationIndex = 9;
+    initial.defaultFpsQualityConfigurationIndex = 9;
+    if (ContainsIgnoringCase(Engine::SystemInfo::GraphicsDeviceName(), kSingleRungDevice)) {
+        initial.qualityConfigurationStack = {{4, RenderingPath::DeferredShading,
+                                              ShadersType::MobileAllWithBump,
+                                              LightRenderMode::Auto}};
+        initial.defaultVrQualityConfigurationIndex = 0;
+        initial.defaultFpsQualityConfigurationIndex = 0;
+    }
+    initial.eyeTextureResolutionScale = 0.5f;
+    return initial;
+}
+
 void OnSceneUnloaded(Engine::Scene scene);
 
 Context& State() {
     static Context context = [] {
-        Context initial;
         Engine::SceneManager::SceneUnloaded() += Engine::Handler<Engine::Scene>(&OnSceneUnloaded);
-        initial.qualityConfigurationStack = DefaultStack();
-        initial.defaultVrQualityConfigurationIndex = 9;
-        initial.defaultFpsQualityConfigurationIndex = 9;
-        if (ContainsIgnoringCase(Engine::SystemInfo::GraphicsDeviceName(), kSingleRungDevice)) {
-            initial.qualityConfigurationStack = {{4, RenderingPath::DeferredShading,
-                                                  ShadersType::MobileAllWithBump,
-                                                  LightRenderMode::Auto}};
-            initial.defaultVrQualityConfigurationIndex = 0;
-            initial.defaultFpsQualityConfigurationIndex = 0;
-        }
-        initial.eyeTextureResolutionScale = 0.5f;
-        return initial;
+        return SetUp();
     }();
+    // The state is one run's: a later run in the same process (as each test of a suite is) is
+    // set up afresh, for its own device.
+    if (context.run != CurrentRun())
+        context = SetUp();
     return context;
 }
 

@@ -10,7 +10,7 @@ namespace Corvane::Quillmere {
 
 // The state of one run of the app that outlives scene changes: the scene left last, the user,
 // the demo flag and the quality settings a model scene hands to quality adaptation. The class is
-// set up on the first use of any of its properties.
+// set up on the first use of any of its properties in a run.
 class QuillmereExecutionContext {
   public:
     QuillmereExecutionContext() = delete;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CacheTestSupport.h"
@@ -24,6 +23,7 @@
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace CacheTests {
 namespace {
@@ -148,15 +148,11 @@ class WWWCacheTest : public ::testing::Test {
             [this](const NetworkErrorInfo& error) { errors.push_back(error); });
     }
 
-    // Runs frames until the routine ends. The limit only keeps a broken transfer from hanging
-    // the suite.
+    // Runs frames until the routine ends.
     void RunToEnd(Engine::RoutineHandle routine) {
-        const auto giveUp = steady_clock::now() + 30s;
-        while (routine.IsRunning()) {
-            ASSERT_LT(steady_clock::now(), giveUp) << "the routine did not end";
-            engine.Frame(0.02);
-            std::this_thread::sleep_for(1ms);
-        }
+        ASSERT_TRUE(TestSupport::WaitUntil("the routine to end",
+                                           [&] { return !routine.IsRunning(); },
+                                           {.step = [this] { engine.Frame(0.02); }}));
     }
     void RunToEnd(Engine::Routine routine) { RunToEnd(owner->StartCoroutine(std::move(routine))); }
 
@@ -433,10 +429,7 @@ TEST_F(WWWCacheTest, WriteCacheStoresNoErrorPage) {
     const std::string missing = server.Url("/missing.jpg");
     auto request = Engine::WebRequest::Get(missing);
     request->SendWebRequest();
-    const auto giveUp = steady_clock::now() + 30s;
-    while (!request->IsDone() && steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(request->IsDone());
+    ASSERT_TRUE(TestSupport::WaitUntil("the request to end", [&] { return request->IsDone(); }));
     ASSERT_EQ(request->ResponseCode(), 404);
 
     EXPECT_FALSE(cache->WriteCache(*request));
@@ -590,10 +583,7 @@ TEST_F(WWWCacheTest, WriteCacheStoresOnlyAFinishedRequest) {
     EXPECT_TRUE(Entries(root).empty());
 
     gate.Open();
-    const auto giveUp = steady_clock::now() + 30s;
-    while (!request->IsDone() && steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(request->IsDone());
+    ASSERT_TRUE(TestSupport::WaitUntil("the request to end", [&] { return request->IsDone(); }));
     EXPECT_TRUE(cache->WriteCache(*request));
     Bytes cached;
     ASSERT_TRUE(cache->TryGetCachedData(url, cached));

@@ -31,6 +31,7 @@
 #include "support/LocalCloud.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -612,10 +613,8 @@ TEST_F(AwsDownloadManagerStandInTest, OverlappingDownloadsKeepTheScreenAwakeUnti
             TestSupport::HttpResponse response(200, "the second model");
             response.chunkSize = 4;
             response.betweenChunks = [released](size_t) {
-                // The limit only keeps a broken test from holding the server for ever.
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!*released && std::chrono::steady_clock::now() < giveUp)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(TestSupport::WaitUntil("the test to release the second model",
+                                                   [released] { return released->load(); }));
             };
             return response;
         });

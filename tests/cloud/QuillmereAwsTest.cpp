@@ -46,7 +46,7 @@ struct Completions {
 };
 
 // The context made from one deployment's settings, its event watched and its calls run through
-// the frame loop. Each test runs in a process of its own, so each makes the singleton afresh.
+// the frame loop. Each test is a run of the engine of its own, so each gets the context afresh.
 class QuillmereAwsCalls : public testing::Test {
   protected:
     ~QuillmereAwsCalls() override {

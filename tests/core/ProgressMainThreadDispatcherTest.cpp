@@ -15,6 +15,7 @@
 #include <semaphore>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
 #include "support/Threads.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -161,14 +163,10 @@ class ProgressMainThreadDispatcherTest : public testing::Test {
         return request;
     }
 
-    // Runs short frames until `done` holds, pausing a little each time so that the network
-    // thread gets on. The limit only keeps a broken transfer from hanging the suite.
-    [[nodiscard]] bool FramesUntil(const std::function<bool()>& done) {
-        for (int frame = 0; frame < 5000 && !done(); ++frame) {
-            engine.Frame(0.01);
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
+    // Runs short frames until `done` holds.
+    [[nodiscard]] testing::AssertionResult FramesUntil(std::string_view awaited,
+                                                       const std::function<bool()>& done) {
+        return TestSupport::WaitUntil(awaited, done, {.step = [this] { engine.Frame(0.01); }});
     }
 
     // The server is declared first so that it outlives every transfer the engine still runs.
@@ -229,11 +227,12 @@ TEST_F(ProgressMainThreadDispatcherTest, ProgressIsRaisedEveryFrameOfASlowDownlo
     for (size_t piece = 1; piece < kPieces; ++piece) {
         SCOPED_TRACE(piece);
         const float before = raises.empty() ? 0.0f : raises.back().progress;
-        ASSERT_TRUE(
-            FramesUntil([&] { return !raises.empty() && raises.back().progress > before; }));
+        ASSERT_TRUE(FramesUntil("a progress raise beyond the last", [&] {
+            return !raises.empty() && raises.back().progress > before;
+        }));
         held.ReleaseOne();
     }
-    ASSERT_TRUE(FramesUntil([&] { return request->response.has_value(); }));
+    ASSERT_TRUE(FramesUntil("the response", [&] { return request->response.has_value(); }));
     const int64_t finishedFrame = Engine::Time::FrameCount();
     const size_t raisedInFlight = raises.size();
     engine.Frames(20, 0.01);
@@ -289,7 +288,7 @@ TEST_P(AnswerTest, ResponseIsBuiltFromTheWebRequestAndFailuresBecomeHttpErrors) 
     TestSupport::ClosedPort closed;
     auto request = Queue("GET", answer.transport == Transport::Refused ? closed.Url("/bucket")
                                                                        : server.Url("/bucket"));
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 1; }));
+    ASSERT_TRUE(FramesUntil("one completion", [&] { return completions->Count() == 1; }));
 
     // A transfer that failed carries no answer: status 0, whatever came before the failure.
     const bool answered = answer.transport == Transport::Answered;
@@ -341,9 +340,9 @@ TEST_F(ProgressMainThreadDispatcherTest, SendsTheMethodTheBodyAndEveryHeader) {
     put->headers = {{"x-amz-date", "20240101T000000Z"},
                     {"Content-Type", "application/octet-stream"},
                     {"Authorization", "AWS4-HMAC-SHA256 Credential=test"}};
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 1; }));
+    ASSERT_TRUE(FramesUntil("one completion", [&] { return completions->Count() == 1; }));
     auto get = Queue("GET", server.Url("/bucket/model.unity3d"));
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 2; }));
+    ASSERT_TRUE(FramesUntil("two completions", [&] { return completions->Count() == 2; }));
 
     auto received = server.Requests();
     ASSERT_EQ(received.size(), 2u);
@@ -371,10 +370,10 @@ TEST_F(ProgressMainThreadDispatcherTest, ARedirectIsTheAnswerAndNothingGoesWhere
     signIn->content = TestSupport::BytesOf(R"({"AuthParameters":{"PASSWORD":"secret"}})");
     signIn->headers = {{"X-Amz-Security-Token", "session-token"},
                        {"Content-Type", "application/x-amz-json-1.1"}};
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 1; }));
+    ASSERT_TRUE(FramesUntil("the sign-in answer", [&] { return completions->Count() == 1; }));
     auto listing = Queue("GET", server.Url("/moved"));
     listing->headers = {{"Authorization", "AWS4-HMAC-SHA256 Credential=test"}};
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 2; }));
+    ASSERT_TRUE(FramesUntil("the listing answer", [&] { return completions->Count() == 2; }));
 
     for (const auto& [request, status] : {std::pair{signIn, 307}, std::pair{listing, 301}}) {
         SCOPED_TRACE(status);
@@ -395,7 +394,7 @@ TEST_F(ProgressMainThreadDispatcherTest, ARequestTheEngineRefusesCompletesWithTh
     auto request = Queue("GET", server.Url("/object"));
     // A value that would smuggle a second header onto the wire.
     request->headers = {{"x-amz-meta-title", "model\r\nX-Injected: 1"}};
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 1; }));
+    ASSERT_TRUE(FramesUntil("one completion", [&] { return completions->Count() == 1; }));
 
     auto error = ErrorOf<Engine::ArgumentException>(*request);
     ASSERT_TRUE(error.has_value());
@@ -415,7 +414,7 @@ TEST_F(ProgressMainThreadDispatcherTest, AThrowingProgressListenerFailsTheReques
         this,
         [](Engine::Object*, const Progress&) { throw std::runtime_error("listener failed"); });
     auto request = Queue("GET", server.Url("/object"));
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 1; }));
+    ASSERT_TRUE(FramesUntil("one completion", [&] { return completions->Count() == 1; }));
 
     auto error = ErrorOf<std::runtime_error>(*request);
     ASSERT_TRUE(error.has_value());
@@ -452,7 +451,7 @@ TEST_F(ProgressMainThreadDispatcherTest, TwoRequestsQueuedTogetherStartOneTickAp
     EXPECT_DOUBLE_EQ(*secondStarted, 0.2);
 
     held.ReleaseAll();
-    ASSERT_TRUE(FramesUntil([&] { return completions->Count() == 2; }));
+    ASSERT_TRUE(FramesUntil("two completions", [&] { return completions->Count() == 2; }));
 }
 
 // Something a callback throws; its text ends the log line.
@@ -529,7 +528,8 @@ TEST_F(ProgressMainThreadDispatcherTest, CompletionRunsOnAWorkerAndWhatItThrowsI
     const std::string line =
         "ProgressMainThreadDispatcher: An unhandled exception was thrown from the callback method "
         "executed from the request routine. the answer could not be read";
-    ASSERT_TRUE(FramesUntil([&] { return log.Contains(line); })) << log.All();
+    ASSERT_TRUE(FramesUntil("the line in the log", [&] { return log.Contains(line); }))
+        << log.All();
     EXPECT_EQ(*ranOnMainThread, 0);
 }
 
@@ -542,7 +542,7 @@ TEST_F(ProgressMainThreadDispatcherTest, SynchronousRequestsReleaseTheWaitingThr
         auto request = Queue("GET", server.Url("/object"));
         request->isSynchronous = true;
         BlockedCaller caller(request);
-        ASSERT_TRUE(FramesUntil([&] { return caller.Released(); }));
+        ASSERT_TRUE(FramesUntil("the caller to be released", [&] { return caller.Released(); }));
         if (online) {
             ASSERT_TRUE(request->response.has_value());
             EXPECT_EQ(request->response->statusCode, 200);
@@ -582,7 +582,7 @@ TEST_F(ProgressMainThreadDispatcherTest, DestroyedMidTransferItReleasesTheWebReq
     dispatcher->Progress += Engine::Handler<Engine::Object*, const Progress&>(
         &seen, [&seen](Engine::Object*, const Progress& args) { seen = args.Progress(); });
     auto request = Queue("GET", server.Url("/model.unity3d"));
-    ASSERT_TRUE(FramesUntil([&] { return seen > 0.0f; }));
+    ASSERT_TRUE(FramesUntil("some upload progress", [&] { return seen > 0.0f; }));
     EXPECT_EQ(NetworkThreads(1), 1);
 
     Engine::Destroy(dispatcher->Owner());

@@ -139,6 +139,24 @@ TEST_F(SingletonTest, AfterQuitTheLookUpAnswersNothingAndWarns) {
         "quit. Won't create again - returning null."));
 }
 
+// The quit ends the look-up for the rest of that run only: a process that runs the engine again
+// (as a suite of tests does) gets an instance for the new run.
+TEST(SingletonRunsTest, ALaterRunOfTheEngineLooksItsInstanceUpAfresh) {
+    Engine::Application::SetDevelopmentBuild(true);
+    DebugLevelManager::InitializeDefaultDebugLevel();
+    {
+        TestSupport::DrivenEngine run;
+        ASSERT_NE(Dispatcher::Instance(), nullptr);
+    }  // the run ends, and its instance with it
+    EXPECT_EQ(Dispatcher::Instance(), nullptr) << "between runs nothing is created";
+
+    TestSupport::DrivenEngine next;
+    Dispatcher* again = Dispatcher::Instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Engine::SceneManager::FindObjectsOfType<Dispatcher>(),
+              std::vector<Dispatcher*>{again});
+}
+
 // Only the application's quit ends the look-up: a duplicate destroyed, or the instance of a scene
 // that was unloaded, leaves it answering with a live instance.
 template <class T>
@@ -176,6 +194,7 @@ TEST_F(SingletonTest, InstancesDestroyedBeforeQuitLeaveTheLookUpWorking) {
 // they write.
 TEST_F(SingletonTest, BareNameVariantNamesTheObjectByTypeAndAlwaysLogs) {
     using S = Service<Variant::BareName>;
+    S::setUps = 0;  // an earlier test of the binary may have created one
     DebugLevelManager::InitializeDefaultDebugLevel();
     Engine::Application::SetDevelopmentBuild(false);
     S* created = S::Instance();

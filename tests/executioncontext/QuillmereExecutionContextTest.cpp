@@ -20,6 +20,7 @@ class SingleRungDeviceTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(SingleRungDeviceTest, TheChipGetsOneDeferredRungWhateverTheCase) {
     Engine::SystemInfo::SetGraphicsDeviceName(GetParam());
+    TestSupport::DrivenEngine run;  // the context is set up for a run on this device
     const auto& stack = QuillmereExecutionContext::QualityConfigurationStack();
     ASSERT_EQ(stack.size(), 1u);
     EXPECT_EQ(stack[0],
@@ -36,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SingleRungDeviceTest,
 
 TEST(QuillmereExecutionContextTest, OtherDevicesGetTheElevenRungStack) {
     Engine::SystemInfo::SetGraphicsDeviceName("Adreno (TM) 540");
+    TestSupport::DrivenEngine run;
     const auto& stack = QuillmereExecutionContext::QualityConfigurationStack();
     ASSERT_EQ(stack.size(), 11u);
     const int levels[] = {0, 2, 0, 1, 2, 2, 3, 3, 4, 5, 6};
@@ -55,6 +57,19 @@ TEST(QuillmereExecutionContextTest, OtherDevicesGetTheElevenRungStack) {
     EXPECT_EQ(QuillmereExecutionContext::DefaultVrQualityConfigurationIndex(), 9);
     EXPECT_EQ(QuillmereExecutionContext::DefaultFpsQualityConfigurationIndex(), 9);
     EXPECT_EQ(QuillmereExecutionContext::EyeTextureResolutionScale(), 0.5f);
+}
+
+TEST(QuillmereExecutionContextTest, EachRunIsSetUpAfreshForItsDevice) {
+    Engine::SystemInfo::SetGraphicsDeviceName("Adreno (TM) 530");
+    {
+        TestSupport::DrivenEngine run;
+        QuillmereExecutionContext::SetUserName("someone@example.com");
+        ASSERT_EQ(QuillmereExecutionContext::QualityConfigurationStack().size(), 1u);
+    }
+    Engine::SystemInfo::SetGraphicsDeviceName("Adreno (TM) 540");
+    TestSupport::DrivenEngine next;
+    EXPECT_EQ(QuillmereExecutionContext::QualityConfigurationStack().size(), 11u);
+    EXPECT_EQ(QuillmereExecutionContext::UserName(), "");
 }
 
 TEST(QuillmereExecutionContextTest, RecordsTheSceneThatASingleLoadReplaced) {

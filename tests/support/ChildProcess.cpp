@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <utility>
+
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -138,16 +139,19 @@ std::string ChildProcess::ReadToEnd(std::chrono::seconds limit, int& status) {
     while (ReadMore(deadline)) {
     }
     // The end of output usually means the end of the program; wait for it within the limit.
-    while (true) {
-        pid_t done = ::waitpid(_pid, &status, WNOHANG);
-        if (done == _pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            throw SystemError("waitpid");
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("the child process did not end in time");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const testing::AssertionResult ended =
+        WaitUntil("the child process to end",
+                  [&] {
+                      pid_t done = ::waitpid(_pid, &status, WNOHANG);
+                      if (done < 0 && errno != EINTR)
+                          throw SystemError("waitpid");
+                      return done == _pid;
+                  },
+                  {.pause = std::chrono::milliseconds(10),
+                   .limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       deadline - std::chrono::steady_clock::now())});
+    if (!ended)
+        throw std::runtime_error(ended.message());
     _reaped = true;
     return std::exchange(_buffered, {});
 }

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
+
+#include "support/WaitUntil.h"
 
 namespace TestSupport {
 
@@ -23,12 +24,12 @@ inline int ThreadsNamed(const std::string& wanted) {
 // The same count once it has had up to two seconds to reach `expected`: a thread names itself
 // just after it starts, and a joined thread leaves /proc a moment after the join returns.
 inline int ThreadsNamedSettlingAt(const std::string& wanted, int expected) {
-    int count = ThreadsNamed(wanted);
-    for (int wait = 0; wait < 200 && count != expected; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = ThreadsNamed(wanted);
-    }
-    return count;
+    // A count that never settles is reported by the caller's check of it, with the count seen.
+    static_cast<void>(
+        WaitUntil("threads named " + wanted + " to number " + std::to_string(expected),
+                  [&] { return ThreadsNamed(wanted) == expected; },
+                  {.pause = std::chrono::milliseconds(10), .limit = std::chrono::seconds(2)}));
+    return ThreadsNamed(wanted);
 }
 
 }  // namespace TestSupport

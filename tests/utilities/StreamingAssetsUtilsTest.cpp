@@ -3,14 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/Application.h"
@@ -21,11 +19,11 @@
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace UtilitiesTests {
 namespace {
 
-using namespace std::chrono_literals;
 using Corvane::Core::StreamingAssetsUtils;
 using Engine::RuntimePlatform;
 using ::testing::HasSubstr;
@@ -80,10 +78,8 @@ class PackagedFiles : public ::testing::Test {
     static std::string ErrorOfRequest(const std::string& url) {
         auto request = Engine::WebRequest::Get(url);
         request->SendWebRequest();
-        const auto giveUp = std::chrono::steady_clock::now() + 30s;
-        while (!request->IsDone() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(1ms);
-        EXPECT_TRUE(request->IsDone());
+        EXPECT_TRUE(
+            TestSupport::WaitUntil("the request to end", [&] { return request->IsDone(); }));
         EXPECT_NE(request->Result(), Engine::WebRequestResult::Success);
         return request->Error();
     }
@@ -106,11 +102,9 @@ class PackagedFiles : public ::testing::Test {
             }));
         engine.Frame(0.05);
         EXPECT_EQ(read.dataCalls + read.errorCalls, 0) << "nothing is read before 0.1 seconds";
-        // The limit only keeps a broken read from hanging the suite.
-        for (int frame = 0; frame < 30000 && read.dataCalls + read.errorCalls == 0; ++frame) {
-            engine.Frame(0.05);
-            std::this_thread::sleep_for(1ms);  // a web request progresses on its own thread
-        }
+        EXPECT_TRUE(TestSupport::WaitUntil("the read to call back",
+                                           [&] { return read.dataCalls + read.errorCalls > 0; },
+                                           {.step = [this] { engine.Frame(0.05); }}));
         engine.Frames(3, 0.05);
         host->StopAllCoroutines();  // the callbacks refer to `read`
         return read;

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/WebRequest.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 #include "utilities/VideoPlayerUtils.h"
 
 namespace UtilitiesTests {
@@ -58,9 +57,8 @@ TEST(UriUtils, ALocalFileUrlReadsTheFileItWasMadeFor) {
         const std::string url = UriUtils::GetValidLocalFilePath(write(name, "the file " + name));
         auto request = Engine::WebRequest::Get(url);
         request->SendWebRequest();
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!request->IsDone() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(
+            TestSupport::WaitUntil("the request to end", [&] { return request->IsDone(); }));
         ASSERT_EQ(request->Result(), Engine::WebRequestResult::Success) << request->Error();
         EXPECT_EQ(request->GetDownloadHandler()->Text(), "the file " + name) << url;
     }

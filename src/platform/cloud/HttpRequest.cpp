@@ -1,5 +1,6 @@
 #include "cloud/HttpRequest.h"
 
+#include "cloud/ServiceErrors.h"
 #include "net/WebRequest.h"
 
 namespace CloudSdk {
@@ -14,6 +15,22 @@ std::unique_ptr<Engine::WebRequest> HttpRequest::ToWebRequest() const {
     if (bodyConsumer)
         webRequest->SetDownloadObserver(bodyConsumer);
     return webRequest;
+}
+
+void HttpRequest::TakeAnswerFrom(Engine::WebRequest& finished) {
+    HttpResponseData answer;
+    const Engine::WebRequestResult result = finished.Result();
+    if (result != Engine::WebRequestResult::ConnectionError &&
+        result != Engine::WebRequestResult::DataProcessingError) {
+        answer.statusCode = finished.ResponseCode();
+        answer.isSuccess = answer.statusCode >= 200 && answer.statusCode < 300;
+        for (const auto& header : finished.ResponseHeaders())
+            answer.headers.push_back(header);
+        answer.body = finished.GetDownloadHandler()->TakeData();
+    }
+    if (!answer.isSuccess)
+        error = std::make_exception_ptr(HttpErrorException(answer));
+    response = std::move(answer);
 }
 
 }  // namespace CloudSdk

@@ -23,7 +23,7 @@ namespace CloudSdk {
 
 // One HTTP request the SDK has prepared and signed on a worker thread and leaves for the main
 // thread to send through the engine's web requests. Whoever sends it fills in the response (or
-// the error) and then completes it once.
+// the error; see TakeAnswerFrom) and then completes it once.
 class HttpRequest {
   public:
     std::string uri;  // absolute
@@ -50,6 +50,12 @@ class HttpRequest {
     // token or a password in the body are for the endpoint the call was made for alone, so a
     // redirect answer is the response, for the SDK to refuse.
     std::unique_ptr<Engine::WebRequest> ToWebRequest() const;
+
+    // Fills in the response from the finished engine web request that carried this request: a
+    // transfer that got no complete answer (refused, cut short) is status 0, which the SDK reads
+    // as a failure of the network; any answer but a 2xx one is also the error. The body is moved
+    // out of the web request, so that a model's bytes are held once.
+    void TakeAnswerFrom(Engine::WebRequest& finished);
 
     // "GET https://host/path", for log lines (no headers: they carry credentials).
     std::string Description() const { return method + " " + uri; }

@@ -83,32 +83,33 @@ void OpenWithDesktop(const std::string& url) {
     waitpid(child, &status, 0);
 }
 
-struct Facts {
-    std::mutex mutex;
-    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
-    bool development = QUILLMERE_DEVELOPMENT_BUILD != 0;
-    std::string engineVersion = QUILLMERE_ENGINE_VERSION;
-    std::optional<SystemLanguage> language;
-    std::optional<std::filesystem::path> persistent;
-    std::optional<std::filesystem::path> temporary;
-    std::optional<std::string> packaged;
-    std::function<void(const std::string&)> opener = OpenWithDesktop;
-};
+using Facts = Application::Facts;
+
+std::mutex g_factsMutex;
 
 Facts& State() {
-    static Facts facts;
+    static Facts facts{
+        .platform = RuntimePlatform::LinuxPlayer,
+        .development = QUILLMERE_DEVELOPMENT_BUILD != 0,
+        .engineVersion = QUILLMERE_ENGINE_VERSION,
+        .language = std::nullopt,
+        .persistent = std::nullopt,
+        .temporary = std::nullopt,
+        .packaged = std::nullopt,
+        .opener = OpenWithDesktop,
+    };
     return facts;
 }
 
 template <class T>
 T Read(T Facts::*member) {
-    std::lock_guard lock(State().mutex);
+    std::lock_guard lock(g_factsMutex);
     return State().*member;
 }
 
 template <class T, class V>
 void Write(T Facts::*member, V value) {
-    std::lock_guard lock(State().mutex);
+    std::lock_guard lock(g_factsMutex);
     State().*member = std::move(value);
 }
 
@@ -159,6 +160,15 @@ std::string ToString(RuntimePlatform platform) {
             return "OSXEditor";
     }
     return "RuntimePlatform(" + std::to_string(static_cast<int>(platform)) + ")";
+}
+
+Application::Facts Application::CurrentFacts() {
+    std::lock_guard lock(g_factsMutex);
+    return State();
+}
+void Application::RestoreFacts(Facts facts) {
+    std::lock_guard lock(g_factsMutex);
+    State() = std::move(facts);
 }
 
 RuntimePlatform Application::Platform() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Engine {
@@ -52,6 +53,22 @@ enum class SystemLanguage {
 // every one can be set, so tests can play any platform.
 class Application {
   public:
+    // Every fact at once. A host that runs the application more than once in one process (a
+    // test suite) takes them before a run and puts them back after it; unset ones follow the
+    // machine.
+    struct Facts {
+        RuntimePlatform platform;
+        bool development;
+        std::string engineVersion;
+        std::optional<SystemLanguage> language;
+        std::optional<std::filesystem::path> persistent;
+        std::optional<std::filesystem::path> temporary;
+        std::optional<std::string> packaged;
+        std::function<void(const std::string&)> opener;
+    };
+    static Facts CurrentFacts();
+    static void RestoreFacts(Facts facts);
+
     static RuntimePlatform Platform();
     static void SetPlatform(RuntimePlatform platform);
     static bool IsMobilePlatform();

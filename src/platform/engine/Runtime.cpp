@@ -24,6 +24,8 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 Runtime::Runtime(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
     if (g_current)
         throw InvalidOperationException("An engine runtime is already running.");
+    static uint64_t runs = 0;  // main thread only, like the runtime
+    _runNumber = ++runs;
     MainThread::Claim();
     _startNanoseconds = _lastFrameNanoseconds = _clock->NowNanoseconds();
     _routines = std::make_unique<RoutineScheduler>(_time);

@@ -27,6 +27,9 @@ class Runtime {
     // The one runtime of the process; an InvalidOperationException when there is none.
     static Runtime& Current();
     static bool Exists();
+    // Numbers the runs of the process, from 1: tells one run from the next, even one made at the
+    // same address, for state that the app keeps per run outside the runtime's services.
+    uint64_t RunNumber() const { return _runNumber; }
     // The services of this run (see ServiceRegistry): made on first use or registered, in the
     // frame in their stage's order, stopped in the reverse order once every object is gone.
     template <class T>
@@ -74,6 +77,7 @@ class Runtime {
     SceneRegistry& Scenes() { return *_scenes; }
 
   private:
+    uint64_t _runNumber;
     void AdvanceTime();
     void RunFixedSteps();
     void Shutdown(bool quitCalls);

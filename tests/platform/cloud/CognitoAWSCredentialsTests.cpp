@@ -26,6 +26,7 @@
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 #include "support/SilentServer.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -231,8 +232,8 @@ TEST_F(CognitoAWSCredentialsTest, ConcurrentCallersShareOneFetch) {
     // so that a second fetch of its own would reach the service first.
     std::atomic<bool> secondAsked{false};
     service.BeforeGetId([&] {
-        while (!secondAsked)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(
+            TestSupport::WaitUntil("the second caller to ask", [&] { return secondAsked.load(); }));
         std::this_thread::sleep_for(100ms);
     });
     std::mutex mutex;
@@ -244,8 +245,8 @@ TEST_F(CognitoAWSCredentialsTest, ConcurrentCallersShareOneFetch) {
             keys.insert(key);
         };
         std::thread first(ask);
-        while (service.Calls("GetId") == 0)  // the first fetch has begun
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(TestSupport::WaitUntil("the first fetch to begin",
+                                           [&] { return service.Calls("GetId") > 0; }));
         secondAsked = true;
         ask();
         first.join();
@@ -259,8 +260,8 @@ TEST_F(CognitoAWSCredentialsTest, ConcurrentCallersShareOneFetch) {
 TEST_F(CognitoAWSCredentialsTest, TheMainThreadGetsHeldCredentialsButNeverWaitsForAFetch) {
     std::atomic<bool> release{false};
     service.BeforeGetId([&] {
-        while (!release)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(TestSupport::WaitUntil("the test to let the fetch through",
+                                           [&] { return release.load(); }));
     });
     auto fetch = std::async(std::launch::async, [this] { return provider->GetCredentials(); });
     auto fetched = [&] {
@@ -272,15 +273,16 @@ TEST_F(CognitoAWSCredentialsTest, TheMainThreadGetsHeldCredentialsButNeverWaitsF
         ~Finish() { finish(); }
     } finishFetch{[&] {
         release = true;
-        dispatcher.RunUntil(fetched);
+        EXPECT_TRUE(dispatcher.RunUntil("the fetch to end", fetched));
     }};
-    ASSERT_TRUE(dispatcher.RunUntil([&] { return service.Calls("GetId") == 1; }));
+    ASSERT_TRUE(
+        dispatcher.RunUntil("the fetch to begin", [&] { return service.Calls("GetId") == 1; }));
 
     // A worker's fetch is waiting for the main thread: asking there must not wait for it.
     EXPECT_THROW(provider->GetCredentials(), Engine::InvalidOperationException);
 
     release = true;
-    ASSERT_TRUE(dispatcher.RunUntil(fetched));
+    ASSERT_TRUE(dispatcher.RunUntil("the fetch to end", fetched));
     Credentials credentials = fetch.get();
     EXPECT_EQ(provider->GetCredentials().accessKeyId, credentials.accessKeyId);
     EXPECT_EQ(service.Calls("GetCredentialsForIdentity"), 1u);
@@ -320,8 +322,9 @@ TEST_F(CognitoAWSCredentialsTest, APoolShuttingDownEndsWorkersWaitingForASilentS
                 outcomes.push_back(outcome);
             });
         }
-        ASSERT_TRUE(dispatcher.RunUntil([&] { return silent.Connections() == 1; }))
-            << "the fetch never reached the service";
+        ASSERT_TRUE(dispatcher.RunUntil("the fetch to reach the service", [&] {
+            return silent.Connections() == 1;
+        })) << "the fetch never reached the service";
     }  // the pool shuts down here
 
     ASSERT_EQ(outcomes.size(), 2u);

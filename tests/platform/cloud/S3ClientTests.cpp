@@ -27,6 +27,7 @@
 #include "support/Errors.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ class S3ClientOnLocalCloud : protected WithLocalCloud, public S3ClientTest {
     // Sends a plain request past the client and waits for its end.
     std::unique_ptr<Engine::WebRequest> Fetch(std::unique_ptr<Engine::WebRequest> request) {
         request->SendWebRequest();
-        EXPECT_TRUE(dispatcher.RunUntil([&] { return request->IsDone(); }));
+        EXPECT_TRUE(dispatcher.RunUntil("the request to end", [&] { return request->IsDone(); }));
         return request;
     }
 
@@ -633,13 +634,15 @@ TEST(S3ClientWithoutAServer, ARefusedConnectionIsAWebExceptionAfterTheRetries) {
 // Starts a call and takes the request it queues before anything sends it: the hosts are AWS's.
 std::shared_ptr<CloudSdk::HttpRequest> Queued(const std::function<void()>& start) {
     start();
-    const auto giveUp = steady_clock::now() + 30s;
-    while (steady_clock::now() < giveUp) {
-        if (auto request = CloudSdk::RequestQueue::Instance().DequeueRequest())
-            return request;
-        std::this_thread::sleep_for(1ms);
-    }
-    throw std::runtime_error("the call queued no request");
+    std::shared_ptr<CloudSdk::HttpRequest> request;
+    const testing::AssertionResult queued =
+        TestSupport::WaitUntil("the call to queue a request", [&] {
+            request = CloudSdk::RequestQueue::Instance().DequeueRequest();
+            return request != nullptr;
+        });
+    if (!queued)
+        throw std::runtime_error(queued.message());
+    return request;
 }
 
 std::string QueuedUri(const std::function<void()>& start) {

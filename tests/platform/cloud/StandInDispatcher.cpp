@@ -1,13 +1,11 @@
 #include "StandInDispatcher.h"
 
-#include <thread>
-
 #include "cloud/RequestQueue.h"
-#include "cloud/ServiceErrors.h"
 #include "cloud/WorkerPool.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "support/WaitUntil.h"
 
 namespace CloudTests {
 
@@ -28,16 +26,12 @@ StandInDispatcher::~StandInDispatcher() {
     }
 }
 
-bool StandInDispatcher::RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Pass();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+testing::AssertionResult StandInDispatcher::RunUntil(std::string_view awaited,
+                                                     const std::function<bool()>& done) {
+    testing::AssertionResult waited = TestSupport::WaitUntil(
+        awaited, done, {.step = [this] { Pass(); }, .limit = std::chrono::seconds(60)});
     Engine::Log::DeliverPending();
-    return true;
+    return waited;
 }
 
 void StandInDispatcher::Pass() {
@@ -49,21 +43,11 @@ void StandInDispatcher::Pass() {
         Engine::WebRequest& webRequest = *sent.webRequest;
         if (!webRequest.IsDone())
             return false;
-        HttpRequest& request = *sent.request;
-        if (webRequest.Result() == Engine::WebRequestResult::ConnectionError) {
-            request.error = std::make_exception_ptr(CloudSdk::WebException(
-                webRequest.Error(), CloudSdk::WebException::Status::ConnectFailure));
-        } else {
-            CloudSdk::HttpResponseData response;
-            response.statusCode = webRequest.ResponseCode();
-            response.isSuccess = response.statusCode >= 200 && response.statusCode < 300;
-            for (const auto& header : webRequest.ResponseHeaders())
-                response.headers.push_back(header);
-            response.body = webRequest.GetDownloadHandler()->Data();
-            if (!response.isSuccess)
-                request.error = std::make_exception_ptr(CloudSdk::HttpErrorException(response));
-            request.response = std::move(response);
-        }
+        // The app's dispatcher reads the answer the same way, so the SDK meets the same answers
+        // here: status 0 for a transfer that got none.
+        sent.request->webRequest = sent.webRequest;
+        sent.request->TakeAnswerFrom(webRequest);
+        webRequest.Dispose();
         Complete(sent.request);
         return true;
     });
@@ -76,7 +60,7 @@ void StandInDispatcher::Pass() {
 }
 
 void StandInDispatcher::Send(std::shared_ptr<HttpRequest> request) {
-    std::unique_ptr<Engine::WebRequest> webRequest = request->ToWebRequest();
+    std::shared_ptr<Engine::WebRequest> webRequest = request->ToWebRequest();
     webRequest->SendWebRequest();
     _inFlight.push_back({std::move(request), std::move(webRequest)});
 }

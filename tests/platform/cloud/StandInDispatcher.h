@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,10 @@ class StandInDispatcher {
     StandInDispatcher(const StandInDispatcher&) = delete;
     StandInDispatcher& operator=(const StandInDispatcher&) = delete;
 
-    // Dispatches until `done` holds; false when it still does not after a generous limit.
-    bool RunUntil(const std::function<bool()>& done,
-                  std::chrono::seconds limit = std::chrono::seconds(60));
+    // Dispatches until `done` holds; a failure naming what was `awaited` when it still does not
+    // after a generous limit.
+    [[nodiscard]] testing::AssertionResult RunUntil(std::string_view awaited,
+                                                    const std::function<bool()>& done);
 
     // Starts a call with a callback and dispatches until the callback has run: the outcome it
     // got. The callback must come on this thread, the one that dispatches.
@@ -50,8 +52,10 @@ class StandInDispatcher {
             calledOn = std::this_thread::get_id();
             outcome = finished;
         });
-        if (!RunUntil([&] { return outcome.has_value(); })) {
-            ADD_FAILURE() << "the call never finished";
+        if (const auto finished =
+                RunUntil("the call to finish", [&] { return outcome.has_value(); });
+            !finished) {
+            ADD_FAILURE() << finished.message();
             return CloudSdk::Outcome<T>::Failure(
                 std::make_exception_ptr(std::runtime_error("unfinished")));
         }
@@ -64,11 +68,12 @@ class StandInDispatcher {
     template <class Work>
     auto RunOffMainThread(Work work) -> decltype(work()) {
         auto result = std::async(std::launch::async, std::move(work));
-        bool finished = RunUntil(
-            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        const auto finished = RunUntil("the work off the main thread to finish", [&] {
+            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
         if (!finished) {
             FailOutstanding();  // lets the thread end before the future is given up
-            throw std::runtime_error("the work off the main thread did not finish");
+            throw std::runtime_error(finished.message());
         }
         return result.get();
     }
@@ -76,7 +81,7 @@ class StandInDispatcher {
   private:
     struct InFlight {
         std::shared_ptr<CloudSdk::HttpRequest> request;
-        std::unique_ptr<Engine::WebRequest> webRequest;
+        std::shared_ptr<Engine::WebRequest> webRequest;
     };
 
     void Pass();

@@ -23,6 +23,7 @@
 #include "support/SilentServer.h"
 #include "support/TempFolder.h"
 #include "support/Threads.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using Engine::WebRequestResult;
 using TestSupport::HttpRequest;
 using TestSupport::HttpResponse;
 using TestSupport::HttpServer;
+using TestSupport::WaitUntil;
 
 std::vector<uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -40,20 +42,9 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Polls the way a frame loop would. The limit only keeps a broken transfer from hanging the suite.
-[[nodiscard]] bool WaitUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-[[nodiscard]] bool SendAndWait(WebRequest& request) {
+[[nodiscard]] testing::AssertionResult SendAndWait(WebRequest& request) {
     request.SendWebRequest();
-    return WaitUntil([&] { return request.IsDone(); });
+    return WaitUntil("the request to end", [&] { return request.IsDone(); });
 }
 
 int NetworkThreads(int expected) {
@@ -84,7 +75,7 @@ TEST_F(NetWebRequest, GetReceivesStatusBodyAndHeaders) {
     EXPECT_EQ(request->Result(), WebRequestResult::InProgress);
 
     auto operation = request->SendWebRequest();
-    ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(WaitUntil("the request to end", [&] { return request->IsDone(); }));
 
     EXPECT_EQ(request->Result(), WebRequestResult::Success);
     EXPECT_EQ(request->Error(), "");
@@ -279,7 +270,7 @@ TEST_F(NetWebRequest, SetupIsRefusedOnceSentOrDisposed) {
     EXPECT_THROW(request->SetTimeoutSeconds(5), Engine::InvalidOperationException);
     EXPECT_THROW(request->SetTimeouts({}), Engine::InvalidOperationException);
     EXPECT_THROW(request->SendWebRequest(), Engine::InvalidOperationException);
-    ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(WaitUntil("the request to end", [&] { return request->IsDone(); }));
     EXPECT_EQ(request->Result(), WebRequestResult::Success);
 
     WebRequest unsent(server.Url("/hello"));
@@ -367,7 +358,7 @@ TEST_F(NetWebRequest, TransportFailuresAreConnectionErrorsWithCurlsText) {
         SCOPED_TRACE(c.url);
         auto request = WebRequest::Get(c.url);
         auto operation = request->SendWebRequest();
-        ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
+        ASSERT_TRUE(WaitUntil("the request to end", [&] { return request->IsDone(); }));
         EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
         EXPECT_EQ(request->Error(), c.error);
         EXPECT_EQ(request->ResponseCode(), 0);
@@ -491,7 +482,8 @@ TEST_F(NetWebRequest, ProgressRisesWithEachPieceOfASlowBodyAndEndsAtOne) {
     float previous = 0.0f;
     for (size_t piece = 1; piece < kPieces; ++piece) {
         SCOPED_TRACE(piece);
-        ASSERT_TRUE(WaitUntil([&] { return request->DownloadedBytes() >= piece * kPiece; }));
+        ASSERT_TRUE(WaitUntil("the next piece of the body",
+                              [&] { return request->DownloadedBytes() >= piece * kPiece; }));
         EXPECT_EQ(request->DownloadedBytes(), piece * kPiece);
         EXPECT_FLOAT_EQ(request->DownloadProgress(), float(piece) / kPieces);
         EXPECT_FALSE(request->IsDone());
@@ -502,7 +494,7 @@ TEST_F(NetWebRequest, ProgressRisesWithEachPieceOfASlowBodyAndEndsAtOne) {
         previous = progress;
         nextPiece->release();
     }
-    ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(WaitUntil("the request to end", [&] { return request->IsDone(); }));
     EXPECT_EQ(request->Result(), WebRequestResult::Success);
     EXPECT_EQ(operation->Progress(), 1.0f);
     EXPECT_EQ(request->DownloadProgress(), 1.0f);
@@ -541,13 +533,13 @@ TEST_F(NetWebRequest, TheDownloadObserverGetsEveryPieceInOrderWhileTheBodyArrive
     });
     request->SendWebRequest();
     // The first piece reaches the observer before the server sends the second.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitUntil("the observer to see the first piece", [&] {
         std::lock_guard lock(mutex);
         return observed.size() == kPiece;
     }));
     EXPECT_FALSE(request->IsDone());
     nextPiece->release(64);
-    ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(WaitUntil("the request to end", [&] { return request->IsDone(); }));
     EXPECT_EQ(request->Result(), WebRequestResult::Success);
     std::lock_guard lock(mutex);
     EXPECT_FALSE(onCallerThread);
@@ -576,7 +568,8 @@ TEST_F(NetWebRequest, DisposeAbortsARunningTransferAndLeavesOthersRunning) {
     auto destroyed = WebRequest::Get(server.Url("/endless"));
     auto operation = disposed->SendWebRequest();
     auto destroyedOperation = destroyed->SendWebRequest();
-    ASSERT_TRUE(WaitUntil([&] { return disposed->DownloadedBytes() > 0; }));
+    ASSERT_TRUE(
+        WaitUntil("the transfer to start", [&] { return disposed->DownloadedBytes() > 0; }));
     auto handler = disposed->GetDownloadHandler();
 
     disposed->Dispose();
@@ -590,7 +583,8 @@ TEST_F(NetWebRequest, DisposeAbortsARunningTransferAndLeavesOthersRunning) {
 
     // The other transfer keeps going, and new ones are served.
     const uint64_t before = destroyed->DownloadedBytes();
-    ASSERT_TRUE(WaitUntil([&] { return destroyed->DownloadedBytes() > before; }));
+    ASSERT_TRUE(
+        WaitUntil("more of the body", [&] { return destroyed->DownloadedBytes() > before; }));
     auto fresh = WebRequest::Get(server.Url("/hello"));
     ASSERT_TRUE(SendAndWait(*fresh));
     EXPECT_EQ(fresh->GetDownloadHandler()->Text(), "hello, world");
@@ -615,7 +609,7 @@ TEST_F(NetWebRequest, ARequestStillRunningAtProcessExitIsAbortedAndItsThreadJoin
             });
             leaked = WebRequest::Get(url).release();
             leaked->SendWebRequest();
-            if (!WaitUntil([] { return leaked->DownloadedBytes() > 0; }))
+            if (!WaitUntil("the transfer to start", [] { return leaked->DownloadedBytes() > 0; }))
                 std::_Exit(2);
             std::exit(0);
         },
@@ -646,7 +640,7 @@ TEST_F(NetWebRequest, ManyConcurrentRequestsAllComplete) {
         requests.push_back(WebRequest::Get(server.Url("/item?" + std::to_string(i))));
         requests.back()->SendWebRequest();
     }
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitUntil("every request to end", [&] {
         return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->IsDone(); });
     }));
     for (int i = 0; i < kRequests; ++i) {
