@@ -13,8 +13,8 @@
 
 #include "cloud/CloudSettings.h"
 #include "engine/Errors.h"
-#include "storage/KeyValueFile.h"
 #include "engine/Log.h"
+#include "storage/KeyValueFile.h"
 
 namespace {
 

@@ -9,11 +9,16 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "ViewerPlacement.h"
+#include "bundle/SceneBundleWriter.h"
 #include "engine/Errors.h"
 #include "graphics/Camera.h"
 #include "graphics/Material.h"
@@ -47,16 +52,80 @@ Quaternion Mirrored(Quaternion q) {
     return {q.x, -q.y, -q.z, q.w};
 }
 
-// Reads one accessor as floats, `components` per element, whatever its stored type; integer
-// types count as normalised where glTF says so.
+// Whether `length` bytes from `offset` lie within `size` bytes, computed without wrapping.
+bool Fits(uint64_t offset, uint64_t length, uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+// What one use of an accessor reads from it: the element types and component types it can take.
+struct AccessorUse {
+    std::initializer_list<int> types;           // TINYGLTF_TYPE_*
+    std::initializer_list<int> componentTypes;  // TINYGLTF_COMPONENT_TYPE_*
+};
+
+constexpr int kFloat = TINYGLTF_COMPONENT_TYPE_FLOAT, kByte = TINYGLTF_COMPONENT_TYPE_BYTE,
+              kUnsignedByte = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+              kShort = TINYGLTF_COMPONENT_TYPE_SHORT,
+              kUnsignedShort = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+              kUnsignedInt = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+// Vertex attributes as glTF (with quantized meshes) stores them.
+const AccessorUse kPositionUse{{TINYGLTF_TYPE_VEC3},
+                               {kFloat, kByte, kUnsignedByte, kShort, kUnsignedShort}};
+const AccessorUse kNormalUse{{TINYGLTF_TYPE_VEC3}, {kFloat, kByte, kShort}};
+const AccessorUse kTangentUse{{TINYGLTF_TYPE_VEC4}, {kFloat, kByte, kShort}};
+const AccessorUse kTexcoordUse{{TINYGLTF_TYPE_VEC2},
+                               {kFloat, kByte, kUnsignedByte, kShort, kUnsignedShort}};
+const AccessorUse kColorUse{{TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4},
+                            {kFloat, kUnsignedByte, kUnsignedShort}};
+const AccessorUse kJointsUse{{TINYGLTF_TYPE_VEC4}, {kUnsignedByte, kUnsignedShort}};
+const AccessorUse kWeightsUse{{TINYGLTF_TYPE_VEC4}, {kFloat, kUnsignedByte, kUnsignedShort}};
+const AccessorUse kIndicesUse{{TINYGLTF_TYPE_SCALAR},
+                              {kUnsignedByte, kUnsignedShort, kUnsignedInt}};
+const AccessorUse kMatricesUse{{TINYGLTF_TYPE_MAT4}, {kFloat}};
+
+std::string TypeName(int type) {
+    switch (type) {
+        case TINYGLTF_TYPE_SCALAR:
+            return "SCALAR";
+        case TINYGLTF_TYPE_VEC2:
+            return "VEC2";
+        case TINYGLTF_TYPE_VEC3:
+            return "VEC3";
+        case TINYGLTF_TYPE_VEC4:
+            return "VEC4";
+        case TINYGLTF_TYPE_MAT2:
+            return "MAT2";
+        case TINYGLTF_TYPE_MAT3:
+            return "MAT3";
+        case TINYGLTF_TYPE_MAT4:
+            return "MAT4";
+        default:
+            return "type " + std::to_string(type);
+    }
+}
+
+// Reads one accessor as floats, its type's components per element, from the stored component
+// type; integer types count as normalised where glTF says so. Only accessors whose type and
+// component type suit the use, and whose elements all lie inside their buffer, are read.
 class AccessorReader {
   public:
-    AccessorReader(const tinygltf::Model& model, int index, const std::string& what) : _what(what) {
+    AccessorReader(const tinygltf::Model& model, int index, const std::string& what,
+                   const AccessorUse& use)
+        : _what(what) {
         if (index < 0 || index >= static_cast<int>(model.accessors.size()))
             throw Engine::FormatException(what + ": no such accessor");
         _accessor = &model.accessors[static_cast<size_t>(index)];
         if (_accessor->sparse.isSparse)
             throw Engine::FormatException(what + ": sparse accessors are not supported");
+        const auto allows = [](std::initializer_list<int> allowed, int value) {
+            return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+        };
+        if (!allows(use.types, _accessor->type) ||
+            !allows(use.componentTypes, _accessor->componentType))
+            throw Engine::FormatException(what + ": accessor " + std::to_string(index) + " holds " +
+                                          TypeName(_accessor->type) + " of component type " +
+                                          std::to_string(_accessor->componentType) +
+                                          ", which cannot be read as this");
         const int view = _accessor->bufferView;
         if (view < 0 || view >= static_cast<int>(model.bufferViews.size()))
             throw Engine::FormatException(what + ": the accessor has no buffer view");
@@ -64,20 +133,26 @@ class AccessorReader {
         if (bufferView.buffer < 0 || bufferView.buffer >= static_cast<int>(model.buffers.size()))
             throw Engine::FormatException(what + ": the buffer view has no buffer");
         const auto& data = model.buffers[static_cast<size_t>(bufferView.buffer)].data;
+        if (!Fits(bufferView.byteOffset, bufferView.byteLength, data.size()))
+            throw Engine::FormatException(what + ": buffer view " + std::to_string(view) +
+                                          " reaches past its buffer");
         _componentSize =
             tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(_accessor->componentType));
         _components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(_accessor->type));
-        if (_componentSize <= 0 || _components <= 0)
-            throw Engine::FormatException(what + ": unknown component type");
-        const size_t elementSize = static_cast<size_t>(_componentSize * _components);
+        const uint64_t elementSize = static_cast<uint64_t>(_componentSize * _components);
         _stride = bufferView.byteStride ? bufferView.byteStride : elementSize;
-        const size_t start = bufferView.byteOffset + _accessor->byteOffset;
-        const size_t count = _accessor->count;
-        if (count > 0 && (start + (count - 1) * _stride + elementSize >
-                              bufferView.byteOffset + bufferView.byteLength ||
-                          bufferView.byteOffset + bufferView.byteLength > data.size()))
+        if (_stride < elementSize)
+            throw Engine::FormatException(what +
+                                          ": the buffer view's stride is shorter than "
+                                          "an element");
+        // The last element ends at offset + (count - 1) * stride + element size, within the view.
+        uint64_t span = 0;
+        const uint64_t count = _accessor->count;
+        if (count > 0 && (__builtin_mul_overflow(count - 1, _stride, &span) ||
+                          __builtin_add_overflow(span, elementSize, &span) ||
+                          !Fits(_accessor->byteOffset, span, bufferView.byteLength)))
             throw Engine::FormatException(what + ": the accessor reaches past its buffer");
-        _base = data.data() + start;
+        _base = data.data() + bufferView.byteOffset + _accessor->byteOffset;
     }
 
     size_t Count() const { return _accessor->count; }
@@ -142,7 +217,7 @@ class AccessorReader {
     std::string _what;
     const tinygltf::Accessor* _accessor = nullptr;
     const uint8_t* _base = nullptr;
-    size_t _stride = 0;
+    uint64_t _stride = 0;
     int _componentSize = 0;
     int _components = 0;
 };
@@ -240,25 +315,31 @@ struct CameraPose {
 
 class Importer {
   public:
-    Importer(const tinygltf::Model& model, std::string fileName, std::vector<std::string>& warnings)
-        : _model(model), _fileName(std::move(fileName)), _warnings(warnings) {}
+    Importer(const tinygltf::Model& model, std::string fileName, const ImportLimits& limits,
+             std::vector<std::string>& warnings)
+        : _model(model), _fileName(std::move(fileName)), _limits(limits), _warnings(warnings) {}
 
-    Engine::SceneObject* BuildContainer() {
-        auto* container = Engine::SceneObject::Create("Container");
+    // The glTF scene under `container`.
+    void BuildContainer(Engine::SceneObject& container) {
         const int sceneIndex = _model.defaultScene >= 0 ? _model.defaultScene : 0;
         if (_model.scenes.empty())
             throw Engine::FormatException(_fileName + " holds no scene");
-        const auto& roots = _model.scenes.at(static_cast<size_t>(sceneIndex)).nodes;
+        if (sceneIndex >= static_cast<int>(_model.scenes.size()))
+            throw Engine::FormatException(_fileName + ": the default scene does not exist");
+        if (_model.nodes.size() > _limits.nodes)
+            throw Engine::FormatException(
+                _fileName + " holds " + std::to_string(_model.nodes.size()) +
+                " nodes, over the limit of " + std::to_string(_limits.nodes) + " (--max-nodes)");
+        const auto& roots = _model.scenes[static_cast<size_t>(sceneIndex)].nodes;
         // Skins read where their joints stand, which may be anywhere in the scene: every node's
         // placement first.
         _placements.assign(_model.nodes.size(), std::nullopt);
         for (int node : roots)
             PlaceNode(node, Placement{}, 0);
         for (int node : roots)
-            BuildNode(node, container, 0, Placement{});
+            BuildNode(node, &container, 0, Placement{});
         if (_renderers == 0)
             throw Engine::FormatException(_fileName + " holds no geometry to show");
-        return container;
     }
 
     // The first camera met while building, with its pose in the model's space (before the
@@ -283,6 +364,11 @@ class Importer {
 
     void PlaceNode(int index, const Placement& above, int depth) {
         CheckNode(index, depth);
+        // glTF's nodes form a tree. One reached twice would be built once per path to it, which
+        // a few nodes listing the next one twice turn into billions of objects.
+        if (_placements[static_cast<size_t>(index)])
+            throw Engine::FormatException(_fileName + ": node " + std::to_string(index) +
+                                          " is reached twice (the nodes must form a tree)");
         const tinygltf::Node& node = _model.nodes[static_cast<size_t>(index)];
         const Placement placement = above * Placement::Of(node);
         _placements[static_cast<size_t>(index)] = placement;
@@ -381,8 +467,9 @@ class Importer {
         const std::string what = _fileName + ", skin " + std::to_string(skinIndex);
         std::optional<AccessorReader> inverses;
         if (skin.inverseBindMatrices >= 0)
-            inverses.emplace(_model, skin.inverseBindMatrices, what + " inverse bind matrices");
-        if (inverses && (inverses->Components() != 16 || inverses->Count() < skin.joints.size()))
+            inverses.emplace(_model, skin.inverseBindMatrices, what + " inverse bind matrices",
+                             kMatricesUse);
+        if (inverses && inverses->Count() < skin.joints.size())
             throw Engine::FormatException(what + ": too few inverse bind matrices");
         std::vector<Placement> joints;
         for (size_t j = 0; j < skin.joints.size(); ++j) {
@@ -439,9 +526,15 @@ class Importer {
             };
             if (attribute("POSITION") < 0)
                 throw Engine::FormatException(what + ": a primitive has no POSITION");
-            const AccessorReader position(_model, attribute("POSITION"), what + " POSITION");
+            const AccessorReader position(_model, attribute("POSITION"), what + " POSITION",
+                                          kPositionUse);
             const size_t first = positions.size();
             const size_t count = position.Count();
+            _vertices += count;
+            if (_vertices > _limits.vertices)
+                throw Engine::FormatException(_fileName + " holds more than " +
+                                              std::to_string(_limits.vertices) +
+                                              " vertices, the limit (--max-vertices)");
             const std::vector<Placement> skinning =
                 joints ? SkinningOf(primitive, *joints, count, what) : std::vector<Placement>{};
             auto skinned = [&](size_t i, Vector3 v, bool point) {
@@ -455,7 +548,8 @@ class Importer {
 
             auto fill = [&](auto& array, auto value) { array.resize(first + count, value); };
             if (attribute("NORMAL") >= 0) {
-                const AccessorReader normal(_model, attribute("NORMAL"), what + " NORMAL");
+                const AccessorReader normal(_model, attribute("NORMAL"), what + " NORMAL",
+                                            kNormalUse);
                 normals.resize(first);
                 for (size_t i = 0; i < count && i < normal.Count(); ++i)
                     normals.push_back(Mirrored(
@@ -466,7 +560,8 @@ class Importer {
             }
             fill(normals, Vector3::Zero());
             if (attribute("TANGENT") >= 0) {
-                const AccessorReader tangent(_model, attribute("TANGENT"), what + " TANGENT");
+                const AccessorReader tangent(_model, attribute("TANGENT"), what + " TANGENT",
+                                             kTangentUse);
                 tangents.resize(first);
                 // Mirroring flips the handedness of the tangent frame too.
                 for (size_t i = 0; i < count && i < tangent.Count(); ++i) {
@@ -479,8 +574,8 @@ class Importer {
             }
             fill(tangents, Vector4{});
             if (attribute("TEXCOORD_0") >= 0) {
-                const AccessorReader texcoord(_model, attribute("TEXCOORD_0"),
-                                              what + " TEXCOORD_0");
+                const AccessorReader texcoord(_model, attribute("TEXCOORD_0"), what + " TEXCOORD_0",
+                                              kTexcoordUse);
                 uv.resize(first);
                 // glTF images start at the top row; textures here at the bottom one.
                 for (size_t i = 0; i < count && i < texcoord.Count(); ++i)
@@ -489,7 +584,8 @@ class Importer {
             }
             fill(uv, Vector2{});
             if (attribute("COLOR_0") >= 0) {
-                const AccessorReader color(_model, attribute("COLOR_0"), what + " COLOR_0");
+                const AccessorReader color(_model, attribute("COLOR_0"), what + " COLOR_0",
+                                           kColorUse);
                 colors.resize(first);
                 for (size_t i = 0; i < count && i < color.Count(); ++i)
                     colors.push_back({color.Get(i, 0), color.Get(i, 1), color.Get(i, 2),
@@ -500,7 +596,8 @@ class Importer {
 
             std::vector<uint32_t> order;
             if (primitive.indices >= 0) {
-                const AccessorReader indices(_model, primitive.indices, what + " indices");
+                const AccessorReader indices(_model, primitive.indices, what + " indices",
+                                             kIndicesUse);
                 for (size_t i = 0; i < indices.Count(); ++i) {
                     const uint32_t vertex = indices.Index(i);
                     if (vertex >= count)
@@ -546,10 +643,9 @@ class Importer {
         const auto weight = primitive.attributes.find("WEIGHTS_0");
         if (joint == primitive.attributes.end() || weight == primitive.attributes.end())
             return {};
-        const AccessorReader indices(_model, joint->second, what + " JOINTS_0");
-        const AccessorReader weights(_model, weight->second, what + " WEIGHTS_0");
-        if (indices.Components() != 4 || weights.Components() != 4 || indices.Count() < count ||
-            weights.Count() < count)
+        const AccessorReader indices(_model, joint->second, what + " JOINTS_0", kJointsUse);
+        const AccessorReader weights(_model, weight->second, what + " WEIGHTS_0", kWeightsUse);
+        if (indices.Count() < count || weights.Count() < count)
             throw Engine::FormatException(what +
                                           ": JOINTS_0 and WEIGHTS_0 must give four of each "
                                           "for every vertex");
@@ -606,22 +702,49 @@ class Importer {
             return found->second;
         std::shared_ptr<Engine::Material> material =
             index >= 0 && index < static_cast<int>(_model.materials.size())
-                ? BuildMaterial(_model.materials[static_cast<size_t>(index)])
+                ? BuildMaterial(_model.materials[static_cast<size_t>(index)], index)
                 : std::make_shared<Engine::Material>(Engine::Shader::Find("Standard"), "Default");
         _materials.emplace(index, material);
         return material;
     }
 
+    // From a factor of three or four numbers (Factor checks that).
     static Color ColorOf(const std::vector<double>& factor) {
-        Color color = Color::White();
-        if (factor.size() >= 3)
-            color = {float(factor[0]), float(factor[1]), float(factor[2]), 1.0f};
-        if (factor.size() == 4)
-            color.a = float(factor[3]);
-        return color;
+        return {float(factor[0]), float(factor[1]), float(factor[2]),
+                factor.size() == 4 ? float(factor[3]) : 1.0f};
     }
 
-    std::shared_ptr<Engine::Material> BuildMaterial(const tinygltf::Material& source) {
+    // A material's factor, which must hold as many numbers as glTF gives it.
+    std::vector<double> Factor(std::vector<double> numbers, const char* name, size_t arity,
+                               int material) const {
+        if (numbers.size() != arity)
+            throw Engine::FormatException(_fileName + ": material " + std::to_string(material) +
+                                          "'s " + name + " should hold " + std::to_string(arity) +
+                                          " numbers, not " + std::to_string(numbers.size()));
+        return numbers;
+    }
+
+    // The same for an extension's factor, kept as a JSON value: a number or an array of numbers;
+    // absent, its default.
+    std::vector<double> Factor(const tinygltf::Value& values, const char* name,
+                               std::vector<double> fallback, int material) const {
+        if (!values.Has(name))
+            return fallback;
+        const tinygltf::Value& value = values.Get(name);
+        std::vector<double> numbers;
+        if (value.IsNumber())
+            numbers.push_back(value.GetNumberAsDouble());
+        for (size_t i = 0; value.IsArray() && i < value.ArrayLen(); ++i) {
+            const tinygltf::Value& number = value.Get(static_cast<int>(i));
+            if (!number.IsNumber())
+                throw Engine::FormatException(_fileName + ": material " + std::to_string(material) +
+                                              "'s " + name + " holds something other than numbers");
+            numbers.push_back(number.GetNumberAsDouble());
+        }
+        return Factor(std::move(numbers), name, fallback.size(), material);
+    }
+
+    std::shared_ptr<Engine::Material> BuildMaterial(const tinygltf::Material& source, int index) {
         auto specular = source.extensions.find("KHR_materials_pbrSpecularGlossiness");
         const bool specularSetup = specular != source.extensions.end();
         auto material = std::make_shared<Engine::Material>(
@@ -629,12 +752,12 @@ class Importer {
             source.name.empty() ? "Material" : source.name);
         if (specularSetup) {
             const tinygltf::Value& values = specular->second;
-            material->SetColor(ColorOf(NumbersOf(values.Get("diffuseFactor"), {1, 1, 1, 1})));
-            const auto specularFactor = NumbersOf(values.Get("specularFactor"), {1, 1, 1});
+            material->SetColor(ColorOf(Factor(values, "diffuseFactor", {1, 1, 1, 1}, index)));
+            const auto specularFactor = Factor(values, "specularFactor", {1, 1, 1}, index);
             material->SetColor("_SpecColor", {float(specularFactor[0]), float(specularFactor[1]),
                                               float(specularFactor[2]), 1});
             material->SetFloat("_Glossiness",
-                               float(NumbersOf(values.Get("glossinessFactor"), {1})[0]));
+                               float(Factor(values, "glossinessFactor", {1}, index)[0]));
             if (values.Has("diffuseTexture"))
                 SetTexture(*material, "_MainTex",
                            values.Get("diffuseTexture").Get("index").GetNumberAsInt());
@@ -643,7 +766,7 @@ class Importer {
                            values.Get("specularGlossinessTexture").Get("index").GetNumberAsInt());
         } else {
             const auto& pbr = source.pbrMetallicRoughness;
-            material->SetColor(ColorOf(pbr.baseColorFactor));
+            material->SetColor(ColorOf(Factor(pbr.baseColorFactor, "baseColorFactor", 4, index)));
             material->SetFloat("_Metallic", float(pbr.metallicFactor));
             material->SetFloat("_Glossiness", 1.0f - float(pbr.roughnessFactor));
             SetTexture(*material, "_MainTex", pbr.baseColorTexture.index);
@@ -658,7 +781,8 @@ class Importer {
             material->SetFloat("_OcclusionStrength", float(source.occlusionTexture.strength));
         }
         SetTexture(*material, "_EmissionMap", source.emissiveTexture.index);
-        material->SetColor("_EmissionColor", ColorOf(source.emissiveFactor));
+        material->SetColor("_EmissionColor",
+                           ColorOf(Factor(source.emissiveFactor, "emissiveFactor", 3, index)));
         if (source.alphaMode == "MASK") {
             material->SetFloat("_Mode", 1);
             material->SetFloat("_Cutoff", float(source.alphaCutoff));
@@ -668,18 +792,6 @@ class Importer {
             material->SetFloat("_Mode", 0);
         }
         return material;
-    }
-
-    static std::vector<double> NumbersOf(const tinygltf::Value& value,
-                                         std::vector<double> fallback) {
-        if (value.IsNumber())
-            return {value.GetNumberAsDouble()};
-        if (!value.IsArray() || value.ArrayLen() != fallback.size())
-            return fallback;
-        std::vector<double> numbers;
-        for (size_t i = 0; i < value.ArrayLen(); ++i)
-            numbers.push_back(value.Get(static_cast<int>(i)).GetNumberAsDouble());
-        return numbers;
     }
 
     void SetTexture(Engine::Material& material, const char* property, int textureIndex) {
@@ -710,23 +822,19 @@ class Importer {
         }
         const size_t width = static_cast<size_t>(image.width),
                      height = static_cast<size_t>(image.height);
+        // The loader decodes to 8 bits a channel.
         const size_t channels = static_cast<size_t>(image.component);
-        const size_t bytesPerChannel = image.bits == 16 ? 2 : 1;
-        if (image.image.size() < width * height * channels * bytesPerChannel)
+        if (image.image.size() < width * height * channels)
             throw Engine::FormatException(_fileName + ": image " + std::to_string(texture.source) +
                                           " is cut short");
         std::vector<uint8_t> rgba(width * height * 4);
         for (size_t y = 0; y < height; ++y) {
             // Rows go bottom up here, top down in the image.
-            const uint8_t* row =
-                image.image.data() + (height - 1 - y) * width * channels * bytesPerChannel;
+            const uint8_t* row = image.image.data() + (height - 1 - y) * width * channels;
             for (size_t x = 0; x < width; ++x) {
                 uint8_t* out = rgba.data() + (y * width + x) * 4;
-                const uint8_t* in = row + x * channels * bytesPerChannel;
-                // 16-bit channels keep their high byte (little-endian: the second one).
-                auto channel = [&](size_t c) {
-                    return in[c * bytesPerChannel + (bytesPerChannel - 1)];
-                };
+                const uint8_t* in = row + x * channels;
+                auto channel = [&](size_t c) { return in[c]; };
                 out[0] = channel(0);
                 out[1] = channels >= 3 ? channel(1) : channel(0);
                 out[2] = channels >= 3 ? channel(2) : channel(0);
@@ -753,6 +861,7 @@ class Importer {
 
     const tinygltf::Model& _model;
     std::string _fileName;
+    const ImportLimits& _limits;
     std::vector<std::string>& _warnings;
     std::map<int, BuiltMesh> _meshes;
     std::map<int, std::shared_ptr<Engine::Material>> _materials;
@@ -760,6 +869,210 @@ class Importer {
     std::optional<FoundCamera> _firstCamera;
     std::vector<std::optional<Placement>> _placements;  // of every node in the scene
     int _renderers = 0;
+    uint64_t _vertices = 0;  // built so far, in all meshes
+};
+
+// The deepest nesting of arrays and objects in JSON text, counted up to `limit` + 1.
+int JsonNesting(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// tinygltf with its hooks set: the JSON's nesting checked before it is parsed, files read from
+// the model's folder only, images checked and budgeted before they are decoded.
+class GuardedLoader {
+  public:
+    GuardedLoader(std::string fileName, std::filesystem::path folder, const ImportOptions& options)
+        : _fileName(std::move(fileName)),
+          _folder(folder.empty() ? std::filesystem::path(".") : std::move(folder)),
+          _options(options) {}
+
+    tinygltf::Model Load(std::span<const uint8_t> bytes, GltfFormat format,
+                         std::vector<std::string>& warnings) {
+        CheckNesting(bytes, format);
+        if (bytes.size() > std::numeric_limits<unsigned int>::max())
+            throw Engine::FormatException(_fileName + " is larger than 4 GB");
+        tinygltf::TinyGLTF loader;
+        loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, nullptr, this});
+        loader.SetImageLoader(&LoadImage, this);
+        tinygltf::Model model;
+        _model = &model;
+        std::string errors, warning;
+        const auto size = static_cast<unsigned int>(bytes.size());
+        const bool loaded =
+            format == GltfFormat::Binary
+                ? loader.LoadBinaryFromMemory(&model, &errors, &warning, bytes.data(), size,
+                                              _folder.string())
+                : loader.LoadASCIIFromString(&model, &errors, &warning,
+                                             reinterpret_cast<const char*>(bytes.data()), size,
+                                             _folder.string());
+        _model = nullptr;
+        // A refusal may have left tinygltf only a warning (a missing image is one to it).
+        if (_refusal)
+            throw Engine::FormatException(_fileName + ": " + *_refusal);
+        if (!loaded)
+            throw Engine::FormatException("Cannot read " + _fileName + ": " +
+                                          (errors.empty() ? "not a valid glTF 2.0 file" : errors));
+        if (!warning.empty())
+            warnings.push_back(warning);
+        return model;
+    }
+
+  private:
+    // tinygltf's reading recurses once per nesting level, into the extras it keeps too: a deeply
+    // nested file would exhaust the stack. Real models nest a dozen levels.
+    static constexpr int kMaxNesting = 64;
+
+    void CheckNesting(std::span<const uint8_t> bytes, GltfFormat format) const {
+        std::string_view json(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (format == GltfFormat::Binary) {
+            // A 12-byte header, then the JSON chunk: its length, its type, its text.
+            constexpr size_t kChunkStart = 20;
+            if (bytes.size() < kChunkStart)
+                return;  // too short for tinygltf too
+            uint32_t length;
+            std::memcpy(&length, bytes.data() + 12, sizeof length);
+            json = json.substr(kChunkStart, length);
+        }
+        if (JsonNesting(json, kMaxNesting) > kMaxNesting)
+            throw Engine::FormatException(_fileName + ": the JSON nests deeper than " +
+                                          std::to_string(kMaxNesting) + " levels");
+    }
+
+    static GuardedLoader& Of(void* self) { return *static_cast<GuardedLoader*>(self); }
+
+    // tinygltf joins the model's folder and the URI, or "." and the URI, and asks whether that
+    // file exists before reading it: the one place to refuse it.
+    static bool FileExists(const std::string& path, void* self) { return Of(self).MayRead(path); }
+    // Left as written: tinygltf's own expansion would expand "~" and "$VARIABLES" in URIs.
+    static std::string ExpandFilePath(const std::string& path, void*) { return path; }
+    static bool ReadWholeFile(std::vector<unsigned char>* out, std::string* error,
+                              const std::string& path, void*) {
+        std::ifstream in(path, std::ios::binary);
+        out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) {
+            *error = "cannot be read";
+            return false;
+        }
+        return true;
+    }
+
+    bool MayRead(const std::string& path) {
+        // tinygltf tries the URI in the model's folder, then in the current one: only the first
+        // is the model's file.
+        std::string prefix = _folder.string();
+        if (!prefix.ends_with('/'))
+            prefix += '/';
+        if (!path.starts_with(prefix))
+            return false;
+        const std::string uri = path.substr(prefix.size());
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::is_directory(status)) {
+            Refuse("the URI '" + uri + "' names a folder");
+            return false;
+        }
+        if (!std::filesystem::is_regular_file(status))
+            return false;
+        if (!_options.allowUrisOutsideFolder) {
+            std::error_code folderError, targetError;
+            const auto within = std::filesystem::weakly_canonical(_folder, folderError);
+            const auto relative =
+                std::filesystem::weakly_canonical(path, targetError).lexically_relative(within);
+            if (folderError || targetError || relative.empty() || *relative.begin() == "..") {
+                Refuse("the URI '" + uri +
+                       "' leads out of the model's folder (--allow-outside-folder reads it)");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Refuse(std::string reason) {
+        if (!_refusal)
+            _refusal = std::move(reason);
+    }
+
+    // Decodes an image to 8 bits a channel, once its bytes are known to lie in their buffer
+    // (tinygltf hands over a buffer view's bytes unchecked) and its size is within the budgets.
+    static bool LoadImage(tinygltf::Image* image, int index, std::string* error,
+                          std::string* warning, int, int, const unsigned char* bytes, int size,
+                          void* self) {
+        GuardedLoader& loader = Of(self);
+        const std::string what = "image " + std::to_string(index);
+        if (image->bufferView >= 0) {
+            // tinygltf has checked that the view and its buffer exist.
+            const tinygltf::BufferView& view =
+                loader._model->bufferViews[static_cast<size_t>(image->bufferView)];
+            const auto& buffer = loader._model->buffers[static_cast<size_t>(view.buffer)].data;
+            if (!Fits(view.byteOffset, view.byteLength, buffer.size()) ||
+                view.byteLength > static_cast<size_t>(std::numeric_limits<int>::max())) {
+                loader.Refuse(what + "'s buffer view reaches past its buffer");
+                *error += what + ": buffer view out of range\n";
+                return false;
+            }
+        }
+        int width = 0, height = 0, channels = 0;
+        if (size <= 0 || !stbi_info_from_memory(bytes, size, &width, &height, &channels)) {
+            *warning += what + " is not an image this reads\n";
+            return true;
+        }
+        const uint64_t pixels = uint64_t(width) * uint64_t(height);
+        const ImportLimits& limits = loader._options.limits;
+        const std::string dimensions = std::to_string(width) + " x " + std::to_string(height);
+        if (pixels > limits.texturePixels) {
+            loader.Refuse(what + " is " + dimensions + " pixels, over the limit of " +
+                          std::to_string(limits.texturePixels) +
+                          " for one texture (--max-texture-pixels)");
+            return false;
+        }
+        loader._pixels += pixels;
+        if (loader._pixels > limits.totalPixels) {
+            loader.Refuse("the images hold more than " + std::to_string(limits.totalPixels) +
+                          " pixels, the limit for all textures (--max-pixels)");
+            return false;
+        }
+        std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
+            stbi_load_from_memory(bytes, size, &width, &height, &channels, 0), &stbi_image_free);
+        if (!decoded) {
+            *warning += what + " could not be decoded: " + stbi_failure_reason() + "\n";
+            return true;
+        }
+        image->width = width;
+        image->height = height;
+        image->component = channels;
+        image->bits = 8;
+        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        image->image.assign(
+            decoded.get(), decoded.get() + uint64_t(width) * uint64_t(height) * uint64_t(channels));
+        return true;
+    }
+
+    std::string _fileName;
+    std::filesystem::path _folder;  // the model's, "." for one in the current folder
+    const ImportOptions& _options;
+    tinygltf::Model* _model = nullptr;  // while it loads
+    std::optional<std::string> _refusal;
+    uint64_t _pixels = 0;  // decoded so far
 };
 
 // The camera under "CameraContainer", placed so that either rig's eye is where the model's camera
@@ -805,45 +1118,67 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
 }  // namespace
 
 ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options) {
-    // The scene it makes carries colliders and the viewer's body, which its bundle must hold.
-    Engine::RegisterPhysicsComponentTypes();
     const std::string fileName = file.string();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         throw Engine::FileNotFoundException("Cannot read " + fileName + ": no such file");
-    tinygltf::TinyGLTF loader;
-    tinygltf::Model model;
-    std::string errors, warnings;
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    bool loaded = false;
-    if (extension == ".glb") {
-        loaded = loader.LoadBinaryFromFile(&model, &errors, &warnings, fileName);
-    } else if (extension == ".gltf") {
-        loaded = loader.LoadASCIIFromFile(&model, &errors, &warnings, fileName);
-    } else {
+    if (extension != ".glb" && extension != ".gltf")
         throw Engine::FormatException(fileName + " is not a glTF file (.gltf or .glb)");
-    }
-    if (!loaded)
-        throw Engine::FormatException("Cannot read " + fileName + ": " +
-                                      (errors.empty() ? "not a valid glTF 2.0 file" : errors));
-    ImportedScene scene;
-    if (!warnings.empty())
-        scene.warnings.push_back(warnings);
-    Importer importer(model, fileName, scene.warnings);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad())
+        throw Engine::IOException("Cannot read " + fileName);
+    return ImportGltf(bytes, extension == ".glb" ? GltfFormat::Binary : GltfFormat::Text, fileName,
+                      file.parent_path(), options);
+}
+
+ImportedScene ImportGltf(std::span<const uint8_t> bytes, GltfFormat format, const std::string& name,
+                         const std::filesystem::path& folder, const ImportOptions& options) {
     if (!(options.scale > 0) || !std::isfinite(options.scale))
         throw Engine::ArgumentOutOfRangeException("scale", "the scale must be a positive number");
-    scene.container = importer.BuildContainer();
-    scene.container->GetTransform().SetLocalScale(Vector3::One() * options.scale);
-    scene.cameraContainer = BuildCamera(importer, scene.container, options, scene);
-    using Corvane::ModelsImporter::ModelSettingsSerializer;
-    scene.settings =
-        Engine::SceneObject::Create(ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
-    const auto settings = std::make_shared<Corvane::ModelsImporter::QuillmereSettings>();
-    settings->useGravity = scene.useGravity;
-    scene.settings->AddComponent<Engine::TextMesh>()->SetText(
-        ModelSettingsSerializer::Serialize({.version = "1.0.0", .quillmereSettings = settings}));
+    // The scene it makes carries colliders and the viewer's body, which its bundle must hold.
+    Engine::RegisterPhysicsComponentTypes();
+    GuardedLoader loader(name, folder, options);
+    ImportedScene scene;
+    scene.source = name;
+    const tinygltf::Model model = loader.Load(bytes, format, scene.warnings);
+    try {
+        Importer importer(model, name, options.limits, scene.warnings);
+        scene.container = Engine::SceneObject::Create("Container");
+        importer.BuildContainer(*scene.container);
+        scene.container->GetTransform().SetLocalScale(Vector3::One() * options.scale);
+        scene.cameraContainer = BuildCamera(importer, scene.container, options, scene);
+        using Corvane::ModelsImporter::ModelSettingsSerializer;
+        scene.settings =
+            Engine::SceneObject::Create(ModelSettingsSerializer::MODEL_SETTINGS_GAME_OBJECT_NAME);
+        const auto settings = std::make_shared<Corvane::ModelsImporter::QuillmereSettings>();
+        settings->useGravity = scene.useGravity;
+        scene.settings->AddComponent<Engine::TextMesh>()->SetText(
+            ModelSettingsSerializer::Serialize(
+                {.version = "1.0.0", .quillmereSettings = settings}));
+    } catch (...) {
+        for (auto* root : scene.Roots()) {
+            if (root)
+                Engine::Destroy(root);
+        }
+        throw;
+    }
     return scene;
+}
+
+std::vector<uint8_t> PackBundle(const ImportedScene& scene, const std::string& sceneName,
+                                const ImportLimits& limits) {
+    std::vector<uint8_t> bundle =
+        Engine::WriteSceneBundle({{"Assets/Scenes/" + sceneName + ".unity", scene.Roots()}});
+    if (bundle.size() > limits.bundleBytes)
+        throw Engine::FormatException(scene.source + " packs into " +
+                                      std::to_string(bundle.size()) +
+                                      " bytes, over the bundle limit of " +
+                                      std::to_string(limits.bundleBytes) + " (--max-bundle-bytes)");
+    return bundle;
 }
 
 }  // namespace Quillmere::Pack

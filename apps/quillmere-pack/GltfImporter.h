@@ -1,13 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/SceneObject.h"
 
 namespace Quillmere::Pack {
+
+// The most a model may take. A small file can declare huge images or repeat its geometry many
+// times over; past any of these the import stops with an error naming the file and the limit
+// (and the packer's flag that raises it).
+struct ImportLimits {
+    uint64_t texturePixels = uint64_t{8192} * 8192;  // decoded, in any one texture
+    uint64_t totalPixels = uint64_t{256} << 20;      // decoded, in all textures together
+    uint64_t vertices = 20'000'000;                  // in all meshes together
+    uint64_t nodes = 1'000'000;
+    uint64_t bundleBytes = uint64_t{2} << 30;
+};
 
 // What the packer asks of the import.
 struct ImportOptions {
@@ -17,6 +30,10 @@ struct ImportOptions {
     // Scene units per model unit: glTF's are metres; a model authored in millimetres and
     // exported without conversion is packed with 0.001.
     float scale = 1;
+    ImportLimits limits;
+    // Buffers and images are read from the model's folder and below it; a URI that leads out of
+    // it (to another user's files, say) is refused unless this is set.
+    bool allowUrisOutsideFolder = false;
 };
 
 // A model scene built from a glTF 2.0 file in the active scene, as a bundle carries it:
@@ -27,6 +44,7 @@ struct ImportedScene {
     Engine::SceneObject* container = nullptr;
     Engine::SceneObject* cameraContainer = nullptr;
     Engine::SceneObject* settings = nullptr;
+    std::string source;                 // the model's file name, for messages
     std::vector<std::string> warnings;  // what the import left out, for the user
     bool useGravity = false;            // as chosen or forced
     std::string gravityReason;          // why, for the user
@@ -43,5 +61,17 @@ struct ImportedScene {
 // holds no scene with geometry, is an Engine::FormatException (or IOException) naming the file
 // and the reason. Needs a running engine (objects are created in its active scene).
 ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options);
+
+enum class GltfFormat { Text, Binary };  // ".gltf" and ".glb"
+
+// The same from a file's bytes; `name` names the model in messages, and its buffers and images
+// are looked for in `folder`. On failure, nothing of the model is left in the scene.
+ImportedScene ImportGltf(std::span<const uint8_t> bytes, GltfFormat format, const std::string& name,
+                         const std::filesystem::path& folder, const ImportOptions& options);
+
+// The scene bundle carrying the imported scene as the scene `sceneName`; a FormatException naming
+// the model when it would be larger than the limit.
+std::vector<uint8_t> PackBundle(const ImportedScene& scene, const std::string& sceneName,
+                                const ImportLimits& limits);
 
 }  // namespace Quillmere::Pack

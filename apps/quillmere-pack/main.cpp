@@ -1,5 +1,7 @@
 // quillmere-pack: a glTF 2.0 model to a scene bundle the viewer opens.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,15 +18,38 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: quillmere-pack MODEL.gltf|MODEL.glb -o OUTPUT.unity3d [--use-gravity true|false]\n"
-    "                      [--scale S] [--name NAME]\n"
-    "  -o OUTPUT          the bundle to write (replaced whole, or left as it was on failure)\n"
-    "  --use-gravity B    whether the viewer's body falls (default: on when there is ground\n"
-    "                     under the model's camera, off for an object floating in space)\n"
-    "  --scale S          metres per model unit, for models authored in other units\n"
-    "                     (0.001 for millimetres, 0.0254 for inches; default 1, glTF's metres)\n"
-    "  --name NAME        the scene's name (default: the model file's name)\n";
+std::string Usage() {
+    const Quillmere::Pack::ImportLimits defaults;
+    return "Usage: quillmere-pack MODEL.gltf|MODEL.glb -o OUTPUT.unity3d [--use-gravity "
+           "true|false]\n"
+           "                      [--scale S] [--name NAME] [--allow-outside-folder] [--max-... "
+           "N]\n"
+           "  -o OUTPUT          the bundle to write (replaced whole, or left as it was on "
+           "failure)\n"
+           "  --use-gravity B    whether the viewer's body falls (default: on when there is "
+           "ground\n"
+           "                     under the model's camera, off for an object floating in space)\n"
+           "  --scale S          metres per model unit, for models authored in other units\n"
+           "                     (0.001 for millimetres, 0.0254 for inches; default 1, glTF's "
+           "metres)\n"
+           "  --name NAME        the scene's name (default: the model file's name)\n"
+           "  --allow-outside-folder\n"
+           "                     read buffers and images the model names outside its own folder\n"
+           "  --max-texture-pixels N   decoded pixels in one texture (default " +
+           std::to_string(defaults.texturePixels) +
+           ")\n"
+           "  --max-pixels N           decoded pixels in all textures (default " +
+           std::to_string(defaults.totalPixels) +
+           ")\n"
+           "  --max-vertices N         vertices in all meshes (default " +
+           std::to_string(defaults.vertices) +
+           ")\n"
+           "  --max-nodes N            nodes (default " +
+           std::to_string(defaults.nodes) +
+           ")\n"
+           "  --max-bundle-bytes N     the bundle's size (default " +
+           std::to_string(defaults.bundleBytes) + ")\n";
+}
 
 struct Arguments {
     std::filesystem::path input;
@@ -32,6 +57,21 @@ struct Arguments {
     std::string name;
     Quillmere::Pack::ImportOptions options;
 };
+
+// The limit an option raises, or none.
+uint64_t* LimitNamed(const std::string& option, Quillmere::Pack::ImportLimits& limits) {
+    if (option == "--max-texture-pixels")
+        return &limits.texturePixels;
+    if (option == "--max-pixels")
+        return &limits.totalPixels;
+    if (option == "--max-vertices")
+        return &limits.vertices;
+    if (option == "--max-nodes")
+        return &limits.nodes;
+    if (option == "--max-bundle-bytes")
+        return &limits.bundleBytes;
+    return nullptr;
+}
 
 bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::string& error) {
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -68,6 +108,21 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
                 return false;
             }
             parsed.options.scale = scale;
+        } else if (argument == "--allow-outside-folder") {
+            parsed.options.allowUrisOutsideFolder = true;
+        } else if (auto* limit = LimitNamed(argument, parsed.options.limits)) {
+            const std::string* number = value("a number");
+            if (!number)
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(number->c_str(), &end, 10);
+            if (end == number->c_str() || *end != '\0' || errno == ERANGE || n == 0 ||
+                (*number)[0] == '-') {
+                error = argument + " takes a positive whole number, not '" + *number + "'";
+                return false;
+            }
+            *limit = n;
         } else if (argument == "--name") {
             const std::string* name = value("a scene name");
             if (!name)
@@ -103,11 +158,11 @@ int main(int argc, char** argv) {
     std::string error;
     const std::vector<std::string> given(argv + 1, argv + argc);
     if (given.size() == 1 && (given[0] == "--help" || given[0] == "-h")) {
-        std::cout << kUsage;
+        std::cout << Usage();
         return 0;
     }
     if (!Parse(given, arguments, error)) {
-        std::cerr << "quillmere-pack: " << error << "\n" << kUsage;
+        std::cerr << "quillmere-pack: " << error << "\n" << Usage();
         return 2;
     }
     try {
@@ -117,8 +172,8 @@ int main(int argc, char** argv) {
         for (const std::string& warning : scene.warnings)
             std::cerr << "quillmere-pack: warning: " << warning << "\n";
         std::cout << "quillmere-pack: " << scene.gravityReason << "\n";
-        const std::vector<uint8_t> bundle = Engine::WriteSceneBundle(
-            {{"Assets/Scenes/" + arguments.name + ".unity", scene.Roots()}});
+        const std::vector<uint8_t> bundle =
+            Quillmere::Pack::PackBundle(scene, arguments.name, arguments.options.limits);
         Engine::AtomicFile::Write(
             arguments.output, bundle,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |

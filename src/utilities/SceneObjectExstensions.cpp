@@ -167,7 +167,9 @@ void SceneObjectExstensions::RemoveComponents(
     for (const auto& component : Required(objectToReset, "objectToReset")->Components()) {
         if (component.get() == &objectToReset->GetTransform())
             continue;
-        if (!componentTypesToMaintain.contains(typeid(*component)))
+        // The object itself, not the pointer's dereference, which clang flags inside typeid.
+        const Engine::Component& kept = *component;
+        if (!componentTypesToMaintain.contains(typeid(kept)))
             Engine::Destroy(component.get());
     }
 }

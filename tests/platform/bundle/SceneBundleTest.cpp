@@ -89,7 +89,8 @@ void Describe(const SceneObject& object, std::ostringstream& out, const std::str
             continue;
         TestSupport::FieldText fields;
         component->VisitOwnFields(fields);
-        out << indent << "  " << Engine::FullTypeName(typeid(*component)) << fields.text.str();
+        const Engine::Component& written = *component;
+        out << indent << "  " << Engine::FullTypeName(typeid(written)) << fields.text.str();
         if (auto* behaviour = dynamic_cast<const Engine::Behaviour*>(component.get()))
             out << " enabled=" << behaviour->Enabled();
         if (auto* filter = dynamic_cast<const Engine::MeshFilter*>(component.get())) {
