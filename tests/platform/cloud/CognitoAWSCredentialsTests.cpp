@@ -305,10 +305,12 @@ TEST_F(CognitoAWSCredentialsTest, APoolShuttingDownEndsWorkersWaitingForASilentS
 
     std::mutex mutex;
     std::vector<std::string> outcomes;
+    std::atomic<int> started = 0;
     {
         CloudSdk::WorkerPool pool(2);
         for (int worker = 0; worker < 2; ++worker) {
             pool.Post([&] {
+                ++started;
                 std::string outcome;
                 try {
                     stalled->GetCredentials();
@@ -322,9 +324,11 @@ TEST_F(CognitoAWSCredentialsTest, APoolShuttingDownEndsWorkersWaitingForASilentS
                 outcomes.push_back(outcome);
             });
         }
-        ASSERT_TRUE(dispatcher.RunUntil("the fetch to reach the service", [&] {
-            return silent.Connections() == 1;
-        })) << "the fetch never reached the service";
+        // Both calls under way (a stopping pool drops the tasks no worker has taken yet), one of
+        // them waiting for the service.
+        ASSERT_TRUE(dispatcher.RunUntil("both calls to start and the fetch to reach the service",
+                                        [&] { return started == 2 && silent.Connections() == 1; }))
+            << "the fetch never reached the service";
     }  // the pool shuts down here
 
     ASSERT_EQ(outcomes.size(), 2u);
