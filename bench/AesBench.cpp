@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "security/CryptographyUtils.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "bundle/AssetBundle.h"
-#include "bundle/SceneBundleWriter.h"
-#include "engine/Runtime.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "graphics/Renderer.h"
-#include "render/GraphicsDevice.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/render/GraphicsDevice.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle/SceneBundleFormat.h"
-#include "bundle/SceneBundleReader.h"
+#include "platform/bundle/SceneBundleFormat.h"
+#include "platform/bundle/SceneBundleReader.h"
 
 namespace {
 

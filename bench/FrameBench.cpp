@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Log.h"
-#include "engine/Routine.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "ChildRun.h"
-#include "bundle/AssetBundle.h"
-#include "engine/Log.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
 #include "executioncontext/QuillmereExecutionContext.h"
-#include "physics/Physics.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/GraphicsDevice.h"
 #include "quality/QualityAdaption.h"
-#include "render/GraphicsDevice.h"
 #include "viewing/ModelSceneLighting.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
-#include "graphics/Mesh.h"
-#include "graphics/Renderer.h"
-#include "physics/CharacterController.h"
-#include "physics/Collider.h"
-#include "physics/MeshCollider.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/MeshCollider.h"
 
 namespace {
 

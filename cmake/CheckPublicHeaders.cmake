@@ -1,11 +1,14 @@
-# Compiles each public header of one platform library on its own, with the platform folder as the
+# Compiles each public header of one platform library on its own, with the source folder as the
 # only include path, and fails when a header does not compile alone or reaches a header that is
 # neither the platform's own public one nor part of the C++ standard library. A third-party type
 # (curl, GL, EGL, SDL, Bullet, OpenSSL, nlohmann, pugixml, FreeType) belongs in the library's
 # sources or its internal/ headers, which only those sources include.
 #
-#   cmake -DCOMPILER=c++ -DSTANDARD=20 -DINCLUDE_ROOT=<src/platform> -DLIBRARY=<folder>
-#         -DWORK_DIR=<scratch folder> -P CheckPublicHeaders.cmake
+#   cmake -DCOMPILER=c++ -DSTANDARD=20 -DINCLUDE_ROOT=<src> -DLIBRARY=<platform/folder>
+#         [-DOWN_ROOT=<src/platform>] -DWORK_DIR=<scratch folder> -P CheckPublicHeaders.cmake
+#
+# OWN_ROOT (by default the include root) is where the headers that count as the platform's own
+# lie.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable COMPILER STANDARD INCLUDE_ROOT LIBRARY WORK_DIR)
@@ -14,6 +17,11 @@ foreach(variable COMPILER STANDARD INCLUDE_ROOT LIBRARY WORK_DIR)
     endif()
 endforeach()
 file(REAL_PATH ${INCLUDE_ROOT} include_root)
+if(DEFINED OWN_ROOT)
+    file(REAL_PATH ${OWN_ROOT} own_root)
+else()
+    set(own_root ${include_root})
+endif()
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # The files a make-style dependency list names, as real paths (the first entry is the target).
@@ -85,7 +93,7 @@ foreach(header IN LISTS headers)
     # The first foreign file is the one the header (or a header of ours it includes) names; the
     # rest come through it.
     foreach(path IN LISTS reached)
-        cmake_path(IS_PREFIX include_root ${path} NORMALIZE ours)
+        cmake_path(IS_PREFIX own_root ${path} NORMALIZE ours)
         if(ours)
             if(path MATCHES "/internal/")
                 string(APPEND failures "${name} reaches the internal header ${path}\n")

@@ -1,6 +1,7 @@
 # One static library per source folder. Sources are the folder's .cpp files and those of its
-# internal/ sub-folder; the folder's parent is on the include path, so code includes
-# "engine/SceneObject.h", "core/Singleton.h" and so on. Headers under internal/ are the library's
+# internal/ sub-folder; the source folder is on the include path, so code includes the platform's
+# headers as "platform/engine/SceneObject.h" and the app's as "core/Singleton.h": an app folder
+# and a platform folder of one name (input, cloud) can never be mistaken for each other. Headers under internal/ are the library's
 # own: only its sources (and its white-box tests) include them, never a header outside internal/,
 # so what they include (a third-party library's types) stays out of the library's users.
 # The library remembers its folder, for the layout check (QuillmereLayout.cmake).
@@ -11,7 +12,12 @@ function(quillmere_module name dir)
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
         ${CMAKE_SOURCE_DIR}/${dir}/internal/*.cpp)
-    cmake_path(GET dir PARENT_PATH parent)
+    # Every library under src/ includes from src/; others (the apps) from their own parent.
+    if(dir MATCHES "^src/")
+        set(parent src)
+    else()
+        cmake_path(GET dir PARENT_PATH parent)
+    endif()
     if(NOT sources)
         # A folder of headers only.
         add_library(${name} INTERFACE)

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cloud/IsoDateTime.h"
-#include "engine/Errors.h"
-#include "engine/SystemClockRange.h"
-#include "net/HttpDate.h"
+#include "platform/cloud/IsoDateTime.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SystemClockRange.h"
+#include "platform/net/HttpDate.h"
 
 namespace {
 

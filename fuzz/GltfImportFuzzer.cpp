@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "GltfImporter.h"
-#include "engine/Errors.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "bundle/SceneBundleFormat.h"
-#include "bundle/SceneBundleReader.h"
-#include "engine/Errors.h"
+#include "platform/bundle/SceneBundleFormat.h"
+#include "platform/bundle/SceneBundleReader.h"
+#include "platform/engine/Errors.h"
 
 namespace {
 

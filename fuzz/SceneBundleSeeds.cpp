@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bundle/SceneBundleWriter.h"
-#include "engine/Runtime.h"
-#include "graphics/Camera.h"
-#include "graphics/Renderer.h"
+#include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/Runtime.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Renderer.h"
 
 namespace {
 

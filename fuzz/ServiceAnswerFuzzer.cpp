@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/HttpResponseData.h"
 #include "cloud/JsonProtocol.h"
-#include "cloud/S3Answers.h"
-#include "cloud/ServiceClient.h"
-#include "engine/Errors.h"
+#include "platform/cloud/HttpResponseData.h"
+#include "platform/cloud/S3Answers.h"
+#include "platform/cloud/ServiceClient.h"
+#include "platform/engine/Errors.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "cloud/CloudSettings.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "storage/KeyValueFile.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/KeyValueFile.h"
 
 namespace {
 

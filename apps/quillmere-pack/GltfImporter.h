@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Quillmere::Pack {
 

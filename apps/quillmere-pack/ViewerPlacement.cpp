@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/SceneObject.h"
-#include "graphics/Mesh.h"
-#include "graphics/Renderer.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/graphics/Renderer.h"
 
 namespace Quillmere::Pack {
 namespace {

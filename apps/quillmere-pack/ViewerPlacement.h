@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 class SceneObject;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "GltfImporter.h"
-#include "bundle/SceneBundleWriter.h"
-#include "engine/Runtime.h"
-#include "storage/AtomicFile.h"
+#include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/Runtime.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "cloud/AwsDownloadManager.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
-#include "cloud/ServiceErrors.h"
 #include "core/DebugLevel.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Runtime.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 #include "viewing/ModelCatalogue.h"
 
 namespace Quillmere::Player {

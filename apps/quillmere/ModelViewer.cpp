@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "engine/Behaviour.h"
-#include "engine/Errors.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
 #include "executioncontext/QuillmereExecutionContext.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
 #include "quality/QualityAdaption.h"
 #include "viewing/AssetBoundleManager.h"
 

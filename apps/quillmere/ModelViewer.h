@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "bundle/AssetBundle.h"
+#include "platform/bundle/AssetBundle.h"
 
 namespace Quillmere::Player {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Corvane::Core::Cache {
 

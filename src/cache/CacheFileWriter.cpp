@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Corvane::Core::Cache {
 namespace {

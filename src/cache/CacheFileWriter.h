@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/storage/TemporaryFile.h"
 #include "security/AesCbcCipher.h"
-#include "storage/TemporaryFile.h"
 
 namespace Corvane::Core::Cache {
 

@@ -10,12 +10,12 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/Application.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/TemporaryFile.h"
 #include "security/CryptographyUtils.h"
-#include "storage/AtomicFile.h"
-#include "storage/TemporaryFile.h"
 
 namespace Corvane::Core::Cache {
 namespace {

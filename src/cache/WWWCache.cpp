@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "net/HttpDate.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/net/HttpDate.h"
 #include "security/CryptographyUtils.h"
 
 namespace Corvane::Core::Cache {

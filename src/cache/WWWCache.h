@@ -11,8 +11,8 @@
 #include "core/DebugLevel.h"
 #include "core/DisposableEntity.h"
 #include "core/NetworkErrorInfo.h"
-#include "engine/Routine.h"
-#include "net/WebRequest.h"
+#include "platform/engine/Routine.h"
+#include "platform/net/WebRequest.h"
 #include "security/AESKeys.h"
 
 namespace Corvane::Core::Cache {

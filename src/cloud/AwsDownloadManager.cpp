@@ -5,13 +5,13 @@
 #include <span>
 
 #include "cache/BackgroundCacheFileWriter.h"
-#include "cloud/ClientConfig.h"
 #include "core/ProgressMainThreadDispatcher.h"
 #include "core/SingleInstance.h"
-#include "engine/Application.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/Screen.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Screen.h"
 
 namespace {
 

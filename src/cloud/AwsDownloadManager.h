@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cache/FileSystemCacheManager.h"
-#include "cloud/CognitoAWSCredentials.h"
-#include "cloud/S3Client.h"
-#include "cloud/S3Object.h"
-#include "engine/Behaviour.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/S3Client.h"
+#include "platform/cloud/S3Object.h"
+#include "platform/engine/Behaviour.h"
 #include "security/AESKeys.h"
 
 // Lists and downloads the objects of the models bucket and keeps every downloaded object in the

@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/Application.h"
-#include "engine/Errors.h"
-#include "engine/JsonNumbers.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/JsonNumbers.h"
 
 namespace Corvane::Quillmere {
 namespace {

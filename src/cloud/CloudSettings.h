@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 namespace Corvane::Quillmere {
 

@@ -3,14 +3,14 @@
 #include <span>
 #include <vector>
 
-#include "cloud/ClientConfig.h"
-#include "cloud/ServiceErrors.h"
-#include "engine/Base64.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/engine/Base64.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/Preferences.h"
 #include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
-#include "storage/Preferences.h"
 #include "utilities/Utf8.h"
 
 namespace Corvane::Authentication {

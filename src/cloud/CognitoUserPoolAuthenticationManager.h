@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "cloud/CognitoAWSCredentials.h"
-#include "cloud/CognitoIdentityProviderClient.h"
 #include "core/DisposableEntity.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/CognitoIdentityProviderClient.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/EventArgs.h"
 #include "security/AESKeys.h"
 
 namespace Corvane::Authentication {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 namespace Corvane::Authentication {
 

@@ -7,8 +7,8 @@
 
 #include "cloud/CognitoUserPoolAuthenticationManager.h"
 #include "core/DisposableEntity.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/EventArgs.h"
 
 namespace Corvane::Authentication {
 

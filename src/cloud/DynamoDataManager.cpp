@@ -1,7 +1,7 @@
 #include "cloud/DynamoDataManager.h"
 
-#include "cloud/ClientConfig.h"
-#include "engine/Errors.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/engine/Errors.h"
 
 namespace Corvane::Quillmere {
 

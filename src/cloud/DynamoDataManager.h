@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "cloud/CognitoAWSCredentials.h"
-#include "cloud/DynamoDBClient.h"
-#include "cloud/DynamoDBContext.h"
 #include "core/DisposableEntity.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/DynamoDBClient.h"
+#include "platform/cloud/DynamoDBContext.h"
 
 namespace Corvane::Quillmere {
 

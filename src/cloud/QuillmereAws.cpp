@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "cloud/AwsDownloadManager.h"
-#include "cloud/ClientConfig.h"
-#include "engine/Base64.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/MainThread.h"
-#include "engine/Runtime.h"
-#include "net/Reachability.h"
-#include "net/WebRequest.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/engine/Base64.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/Runtime.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/WebRequest.h"
 #include "utilities/StringExtensions.h"
 #include "utilities/UriUtils.h"
 

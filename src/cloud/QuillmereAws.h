@@ -8,11 +8,11 @@
 
 #include "cloud/CloudSettings.h"
 #include "cloud/CorvaneAuthenticationManager.h"
-#include "cloud/DynamoDBTable.h"
 #include "cloud/DynamoDataManager.h"
-#include "engine/Application.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
+#include "platform/cloud/DynamoDBTable.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/EventArgs.h"
 #include "security/AESKeys.h"
 
 namespace Corvane::Quillmere {

@@ -1,6 +1,6 @@
 #include "core/CheckConnectionManager.h"
 
-#include "net/Reachability.h"
+#include "platform/net/Reachability.h"
 
 namespace Corvane::Core {
 

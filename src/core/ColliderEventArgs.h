@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Errors.h"
-#include "engine/EventArgs.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/EventArgs.h"
 
 namespace Engine {
 class Collider;

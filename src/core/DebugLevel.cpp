@@ -1,6 +1,6 @@
 #include "core/DebugLevel.h"
 
-#include "engine/Application.h"
+#include "platform/engine/Application.h"
 
 namespace Corvane::Core {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EventArgs.h"
+#include "platform/engine/EventArgs.h"
 
 namespace Corvane::Core {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 namespace Corvane::Core {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "cloud/RequestQueue.h"
-#include "cloud/ServiceErrors.h"
-#include "cloud/WorkerPool.h"
-#include "engine/Time.h"
-#include "net/WebRequest.h"
+#include "platform/cloud/RequestQueue.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/cloud/WorkerPool.h"
+#include "platform/engine/Time.h"
+#include "platform/net/WebRequest.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <memory>
 
-#include "cloud/HttpRequest.h"
-#include "cloud/Logger.h"
-#include "cloud/NetworkReachabilityService.h"
-#include "engine/Behaviour.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "platform/cloud/HttpRequest.h"
+#include "platform/cloud/Logger.h"
+#include "platform/cloud/NetworkReachabilityService.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/EventArgs.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Routine.h"
 
 // Drains the cloud SDK's request queue on the main thread, ten times a second: it sends the HTTP
 // requests the SDK prepared on its workers through the engine's web requests, runs the results

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "engine/TypeName.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/TypeName.h"
 
 namespace Corvane::Core {
 

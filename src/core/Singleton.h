@@ -2,7 +2,7 @@
 
 #include "core/DebugLevel.h"
 #include "core/SingleInstance.h"
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 namespace Corvane::Core {
 

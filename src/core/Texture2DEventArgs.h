@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/Errors.h"
-#include "engine/EventArgs.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/EventArgs.h"
 
 namespace Engine {
 class Texture2D;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "executioncontext/ShadersType.h"
-#include "graphics/RenderingPath.h"
+#include "platform/graphics/RenderingPath.h"
 
 namespace Corvane::Core {
 

@@ -1,6 +1,6 @@
 #include "input/CardboardMagneticTriggerBehaviour.h"
 
-#include "input/Input.h"
+#include "platform/input/Input.h"
 
 void CardboardMagneticTriggerBehaviour::Awake() {
     magneticClick = std::make_unique<MagneticClick>();

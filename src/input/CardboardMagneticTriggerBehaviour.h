@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/Behaviour.h"
 #include "input/MagneticClick.h"
+#include "platform/engine/Behaviour.h"
 
 // Runs the magnet-trigger detector every frame while it is active in a scene. What a click does
 // is not decided here: each click is taken and dropped; walking in the headset follows "Fire1"

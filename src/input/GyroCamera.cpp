@@ -1,9 +1,9 @@
 #include "input/GyroCamera.h"
 
-#include "engine/Log.h"
-#include "engine/SceneObject.h"
-#include "engine/Transform.h"
-#include "input/Input.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
 
 void GyroCamera::Awake() {
     Engine::Input::SetGyroEnabled(true);

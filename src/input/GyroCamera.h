@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 // Turns its camera with the phone's gyroscope.
 class GyroCamera : public Engine::Behaviour {

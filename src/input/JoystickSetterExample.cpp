@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "input/Input.h"
-#include "ui/Image.h"
-#include "ui/Text.h"
-#include "ui/VariableJoystick.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/VariableJoystick.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Object.h"
-#include "graphics/Texture2D.h"
-#include "input/CrossPlatformInput.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Object.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/input/CrossPlatformInput.h"
 
 namespace Engine {
 class Image;

@@ -1,6 +1,6 @@
 #include "input/MagneticClick.h"
 
-#include "input/Input.h"
+#include "platform/input/Input.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 // Detects the click of a headset's magnet trigger: the magnetic field's strength rising quickly
 // above its slow average while the phone itself is held still.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Graphic.h"
+#include "platform/ui/Graphic.h"
 
 namespace Corvane::Core {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
-#include "input/Input.h"
 #include "input/UITouchInteraction.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/input/Input.h"
 
 namespace Corvane::Core {
 namespace {

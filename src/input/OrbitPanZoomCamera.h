@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "engine/Transform.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Transform.h"
 
 namespace Corvane::Core {
 

@@ -1,13 +1,13 @@
 #include "input/PlayerController.h"
 
-#include "engine/Errors.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
 #include "executioncontext/OpenedModel.h"
-#include "input/Input.h"
-#include "physics/CharacterController.h"
-#include "physics/Physics.h"
-#include "physics/Rigidbody.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/input/Input.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace Corvane::Quillmere {
 

@@ -2,10 +2,10 @@
 
 #include <tuple>
 
-#include "engine/Behaviour.h"
-#include "engine/KeyCode.h"
-#include "engine/Object.h"
-#include "graphics/Camera.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/KeyCode.h"
+#include "platform/engine/Object.h"
+#include "platform/graphics/Camera.h"
 
 namespace Engine {
 class CharacterController;

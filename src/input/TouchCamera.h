@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "graphics/Camera.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
+#include "platform/graphics/Camera.h"
 
 // Moves, rolls and zooms an orthographic camera with fingers: one finger drags the scene along,
 // two fingers pinch to zoom and twist to roll about the point between them.

@@ -1,9 +1,9 @@
 #include "input/TouchRotateCamera.h"
 
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "engine/Transform.h"
-#include "input/Input.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
 
 void TouchRotateCamera::Start() {
     xAngle = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
 
 // Turns its camera by dragging one finger: the full screen width yaws 180 degrees, the full
 // height tilts 90 degrees.

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/ApplicationPlatformInfo.h"
-#include "engine/SceneObject.h"
-#include "input/Input.h"
-#include "ui/Button.h"
-#include "ui/EventSystem.h"
-#include "ui/Slider.h"
-#include "ui/Toggle.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Toggle.h"
 
 namespace Corvane {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Math.h"
-#include "ui/PointerEventData.h"
+#include "platform/engine/Math.h"
+#include "platform/ui/PointerEventData.h"
 
 namespace Engine {
 class SceneObject;

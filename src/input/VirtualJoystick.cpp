@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/SceneObject.h"
-#include "input/Input.h"
-#include "ui/Image.h"
-#include "ui/RectTransform.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Corvane::Quillmere {
 void VirtualJoystick::SetHandleRange(float value) {

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "input/CrossPlatformInput.h"
-#include "ui/EventHandlers.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
+#include "platform/input/CrossPlatformInput.h"
+#include "platform/ui/EventHandlers.h"
 
 namespace Engine {
 class Image;

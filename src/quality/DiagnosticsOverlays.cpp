@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/Application.h"
-#include "engine/Screen.h"
-#include "engine/Time.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Time.h"
+#include "platform/graphics/RenderSettings.h"
 
 namespace Corvane::Core {
 namespace {

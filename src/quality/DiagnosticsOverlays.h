@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/Behaviour.h"
-#include "engine/GUI.h"
-#include "engine/Log.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/Log.h"
 
 namespace Corvane::Core {
 

@@ -1,9 +1,9 @@
 #include "quality/KeyLoggers.h"
 
-#include "engine/GUI.h"
-#include "engine/Log.h"
-#include "input/Input.h"
-#include "ui/Text.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/Log.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Text.h"
 
 namespace Corvane::Core {
 

@@ -1,8 +1,8 @@
 #include "quality/MemoryUtils.h"
 
-#include "bundle/AssetBundle.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Resources.h"
 
 namespace Corvane::Core {
 

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <sstream>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Runtime.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "engine/Time.h"
-#include "engine/XRSettings.h"
-#include "graphics/Camera.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/XRSettings.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/RenderSettings.h"
 #include "quality/ShaderUtils.h"
 #include "utilities/StringExtensions.h"
 

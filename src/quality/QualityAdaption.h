@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Routine.h"
 #include "executioncontext/QualityConfiguration.h"
 #include "executioncontext/ShadersType.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Routine.h"
 
 namespace Corvane::Core {
 

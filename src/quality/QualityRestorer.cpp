@@ -1,10 +1,10 @@
 #include "quality/QualityRestorer.h"
 
 #include "core/SingleInstance.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/SceneManager.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/graphics/RenderSettings.h"
 
 namespace Corvane::Core {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 namespace Corvane::Core {
 

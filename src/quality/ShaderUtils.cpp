@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "engine/SceneManager.h"
-#include "graphics/Renderer.h"
-#include "graphics/Shader.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/Shader.h"
 
 namespace Corvane::Core {
 namespace {

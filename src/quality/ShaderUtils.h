@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Math.h"
-#include "engine/SceneObject.h"
-#include "graphics/Material.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Material.h"
 
 namespace Corvane::Core {
 

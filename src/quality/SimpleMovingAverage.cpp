@@ -1,6 +1,6 @@
 #include "quality/SimpleMovingAverage.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 SimpleMovingAverage::SimpleMovingAverage(int numSamples) {
     if (numSamples <= 0)

@@ -1,6 +1,6 @@
 #include "security/AESKeys.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Corvane::Core::Security {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Corvane::Core::Security {
 namespace {

@@ -1,8 +1,8 @@
 #include "security/CryptographyLocalData.h"
 
-#include "engine/Base64.h"
+#include "platform/engine/Base64.h"
+#include "platform/storage/Preferences.h"
 #include "security/CryptographyUtils.h"
-#include "storage/Preferences.h"
 
 namespace Corvane::Core::Security {
 

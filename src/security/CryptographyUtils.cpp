@@ -3,8 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "engine/Errors.h"
-#include "engine/Hex.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Hex.h"
 #include "security/AesCbcCipher.h"
 #include "security/Crc32.h"
 #include "security/Crc64.h"

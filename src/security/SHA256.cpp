@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

@@ -1,6 +1,6 @@
 #include "shell/ActionsBackButtonManager.h"
 
-#include "input/Input.h"
+#include "platform/input/Input.h"
 
 namespace Corvane::Core {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 namespace Corvane::Core {
 

@@ -1,7 +1,7 @@
 #include "shell/QuitApplicationBackButtonManager.h"
 
-#include "engine/Application.h"
-#include "input/Input.h"
+#include "platform/engine/Application.h"
+#include "platform/input/Input.h"
 
 void QuitApplicationBackButtonManager::QuitApplication() {
     Engine::Application::Quit();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 // On the screens that carry it, the back button (the escape key) quits the app.
 class QuitApplicationBackButtonManager : public Engine::Behaviour {

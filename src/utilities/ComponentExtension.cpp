@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/TypeName.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/TypeName.h"
 
 namespace Corvane::Core {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Component.h"
+#include "platform/engine/Component.h"
 
 namespace Corvane::Core {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Screen.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Screen.h"
 #include "utilities/StringUtils.h"
 
 namespace Corvane::Core {

@@ -2,8 +2,8 @@
 
 #include <typeinfo>
 
-#include "engine/TypeName.h"
-#include "graphics/Renderer.h"
+#include "platform/engine/TypeName.h"
+#include "platform/graphics/Renderer.h"
 #include "utilities/ComponentExtension.h"
 #include "utilities/TrasformExstensions.h"
 

@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "engine/Math.h"
-#include "engine/SceneObject.h"
-#include "graphics/Material.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Material.h"
 
 // Operations on scene objects that the app uses instead of walking the scene graph by hand.
 //

@@ -1,7 +1,7 @@
 #include "utilities/SceneObjectUtils.h"
 
-#include "engine/Errors.h"
-#include "engine/SceneManager.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneManager.h"
 #include "utilities/SceneObjectExstensions.h"
 
 namespace Corvane::Core {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/Math.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Corvane::Core {
 

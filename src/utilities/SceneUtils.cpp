@@ -1,6 +1,6 @@
 #include "utilities/SceneUtils.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Corvane::Core {
 

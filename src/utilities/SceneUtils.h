@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Corvane::Core {
 

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <utility>
 
-#include "engine/Application.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "net/WebRequest.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/net/WebRequest.h"
 #include "utilities/StringUtils.h"
 #include "utilities/UriUtils.h"
 

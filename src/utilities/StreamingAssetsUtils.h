@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Routine.h"
-#include "net/DownloadHandler.h"
+#include "platform/engine/Routine.h"
+#include "platform/net/DownloadHandler.h"
 
 namespace Corvane::Core {
 

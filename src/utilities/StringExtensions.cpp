@@ -3,8 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "engine/Base64.h"
-#include "engine/Errors.h"
+#include "platform/engine/Base64.h"
+#include "platform/engine/Errors.h"
 #include "utilities/StringUtils.h"
 #include "utilities/Utf8.h"
 

@@ -1,7 +1,7 @@
 #include "utilities/TrasformExstensions.h"
 
-#include "engine/Errors.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneObject.h"
 
 Engine::Transform* TrasformExstensions::DestroyChildren(Engine::Transform* transform) {
     if (transform == nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Transform.h"
+#include "platform/engine/Transform.h"
 
 // Operations on a transform that the app uses instead of walking the scene graph by hand.
 class TrasformExstensions {

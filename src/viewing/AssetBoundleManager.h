@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "bundle/AssetBundle.h"
-#include "engine/Behaviour.h"
-#include "engine/Routine.h"
-#include "engine/Scene.h"
 #include "executioncontext/ModelSettings.h"
 #include "executioncontext/OpenedModel.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Scene.h"
 
 namespace Engine {
 class SceneObject;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/S3Object.h"
+#include "platform/cloud/S3Object.h"
 
 namespace Corvane::Quillmere {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/SceneObject.h"
-#include "graphics/Camera.h"
-#include "graphics/Renderer.h"
-#include "physics/Collider.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/physics/Collider.h"
 
 namespace Corvane::Quillmere {
 namespace {

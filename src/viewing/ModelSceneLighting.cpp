@@ -1,7 +1,7 @@
 #include "viewing/ModelSceneLighting.h"
 
-#include "graphics/Camera.h"
-#include "graphics/RenderSettings.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/RenderSettings.h"
 
 namespace Corvane::Quillmere {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Scene.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Corvane::Quillmere {
 

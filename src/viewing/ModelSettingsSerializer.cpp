@@ -4,9 +4,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "storage/AtomicFile.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace Corvane::ModelsImporter {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/SceneManager.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/graphics/RenderSettings.h"
 #include "quality/QualityRestorer.h"
 #include "support/DrivenEngine.h"
 

@@ -14,8 +14,8 @@
 #include "cache/BackgroundCacheFileWriter.h"
 #include "cache/FileSystemCacheManager.h"
 #include "core/DebugLevel.h"
-#include "engine/Application.h"
-#include "engine/Errors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
 #include "security/CryptographyUtils.h"
 #include "support/TempFolder.h"
 

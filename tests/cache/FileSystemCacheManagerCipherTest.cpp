@@ -7,7 +7,7 @@
 
 #include "CacheTestSupport.h"
 #include "cache/FileSystemCacheManager.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/TempFolder.h"
 
 // The stored files are plain AES-CBC/PKCS#7, readable by any standard implementation, and a

@@ -14,8 +14,8 @@
 
 #include "CacheTestSupport.h"
 #include "core/DebugLevel.h"
-#include "engine/Application.h"
-#include "engine/Errors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
 #include "security/CryptographyUtils.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -13,15 +13,15 @@
 #include <memory>
 #include <thread>
 
-#include "cloud/ClientConfig.h"
-#include "cloud/ServiceErrors.h"
 #include "core/ProgressMainThreadDispatcher.h"
-#include "engine/Application.h"
-#include "engine/MainThread.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "engine/Time.h"
-#include "net/Reachability.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Time.h"
+#include "platform/net/Reachability.h"
 #include "security/CryptographyUtils.h"
 #include "support/Bytes.h"
 #include "support/DrivenEngine.h"

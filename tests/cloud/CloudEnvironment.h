@@ -5,11 +5,11 @@
 #include <string>
 
 #include "cloud/AwsDownloadManager.h"
-#include "cloud/ClientConfig.h"
 #include "core/DebugLevel.h"
-#include "engine/Application.h"
-#include "net/Reachability.h"
-#include "storage/Preferences.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/engine/Application.h"
+#include "platform/net/Reachability.h"
+#include "platform/storage/Preferences.h"
 #include "support/HttpServer.h"
 
 namespace CloudTests {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "net/Reachability.h"
+#include "platform/net/Reachability.h"
 
 namespace {
 

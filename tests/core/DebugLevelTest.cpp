@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Application.h"
+#include "platform/engine/Application.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/DebugLevel.h"
-#include "engine/Application.h"
-#include "engine/SceneManager.h"
-#include "engine/Time.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Time.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

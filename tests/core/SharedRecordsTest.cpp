@@ -10,7 +10,7 @@
 #include "core/NetworkErrorInfo.h"
 #include "core/Texture2DEventArgs.h"
 #include "core/VrConstants.h"
-#include "engine/Application.h"
+#include "platform/engine/Application.h"
 
 namespace {
 

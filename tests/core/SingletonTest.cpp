@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/SceneManager.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneManager.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

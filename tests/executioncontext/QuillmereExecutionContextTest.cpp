@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Application.h"
-#include "engine/SceneManager.h"
-#include "engine/Screen.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Screen.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

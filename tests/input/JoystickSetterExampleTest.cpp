@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "input/CrossPlatformInput.h"
-#include "input/Input.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/input/CrossPlatformInput.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/VariableJoystick.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
-#include "ui/Canvas.h"
-#include "ui/EventSystem.h"
-#include "ui/GraphicRaycaster.h"
-#include "ui/Image.h"
-#include "ui/RectTransform.h"
-#include "ui/Text.h"
-#include "ui/VariableJoystick.h"
 
 namespace {
 

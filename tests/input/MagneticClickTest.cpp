@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/Input.h"
+#include "platform/input/Input.h"
 #include "support/DrivenEngine.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
-#include "engine/SceneObject.h"
 #include "executioncontext/ModelSettings.h"
 #include "executioncontext/OpenedModel.h"
-#include "graphics/Camera.h"
-#include "physics/CharacterController.h"
-#include "physics/Rigidbody.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Rigidbody.h"
 #include "support/DrivenEngine.h"
 
 namespace {

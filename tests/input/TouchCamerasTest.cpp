@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "graphics/Camera.h"
 #include "input/GyroCamera.h"
-#include "input/Input.h"
 #include "input/TouchCamera.h"
 #include "input/TouchRotateCamera.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/graphics/Camera.h"
+#include "platform/input/Input.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Application.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "input/Input.h"
 #include "input/NonDrawingGraphic.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "support/DrivenEngine.h"
-#include "ui/Button.h"
-#include "ui/Canvas.h"
-#include "ui/EventSystem.h"
-#include "ui/GraphicRaycaster.h"
-#include "ui/Image.h"
-#include "ui/RectTransform.h"
 
 namespace {
 

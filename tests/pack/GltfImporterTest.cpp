@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Errors.h"
-#include "graphics/Camera.h"
-#include "graphics/Renderer.h"
-#include "graphics/TextMesh.h"
+#include "platform/engine/Errors.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/TextMesh.h"
 #include "support/DrivenEngine.h"
 #include "support/TempFolder.h"
 #include "viewing/ModelSceneFit.h"

@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "GltfImporter.h"
-#include "engine/Errors.h"
-#include "engine/Scene.h"
-#include "engine/SceneManager.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneManager.h"
 #include "support/DrivenEngine.h"
 #include "support/TempFolder.h"
 

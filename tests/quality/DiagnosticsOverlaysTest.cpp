@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Application.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/graphics/RenderSettings.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SceneObject.h"
-#include "input/Input.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Text.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
-#include "ui/Text.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <memory>
 
-#include "bundle/AssetBundle.h"
-#include "bundle/SceneBundleWriter.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "graphics/Renderer.h"
-#include "graphics/Shader.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/Shader.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "engine/Time.h"
-#include "graphics/Camera.h"
-#include "graphics/RenderSettings.h"
-#include "graphics/Renderer.h"
-#include "graphics/Shader.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Time.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/RenderSettings.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/Shader.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Application.h"
-#include "engine/SceneObject.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/RenderSettings.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneObject.h"
-#include "graphics/Renderer.h"
-#include "graphics/Shader.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/Shader.h"
 #include "support/DrivenEngine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace {
 

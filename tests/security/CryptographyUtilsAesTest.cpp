@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "security/CryptographyUtils.h"
 #include "support/Bytes.h"
 #include "support/TempFolder.h"

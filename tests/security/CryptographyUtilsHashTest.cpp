@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Base64.h"
-#include "engine/Errors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Base64.h"
+#include "platform/engine/Errors.h"
+#include "platform/storage/Preferences.h"
 #include "security/CryptographyLocalData.h"
 #include "security/CryptographyUtils.h"
-#include "storage/Preferences.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DigestTestData.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/SceneObject.h"
-#include "input/Input.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
 #include "shell/ActionsBackButtonManager.h"
 #include "shell/QuitApplicationBackButtonManager.h"
 #include "support/DrivenEngine.h"

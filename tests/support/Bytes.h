@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Hex.h"
+#include "platform/engine/Hex.h"
 
 namespace TestSupport {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 namespace TestSupport {
 

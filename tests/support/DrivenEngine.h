@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "engine/Runtime.h"
-#include "engine/Time.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Time.h"
 
 namespace TestSupport {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "engine/Fields.h"
+#include "platform/engine/Fields.h"
 
 namespace TestSupport {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "net/Reachability.h"
-#include "storage/Preferences.h"
+#include "platform/net/Reachability.h"
+#include "platform/storage/Preferences.h"
 
 namespace TestSupport {
 

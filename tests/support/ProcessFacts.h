@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Math.h"
-#include "engine/Screen.h"
-#include "engine/XRSettings.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/XRSettings.h"
+#include "platform/graphics/RenderSettings.h"
 
 namespace TestSupport {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace TestSupport {
 

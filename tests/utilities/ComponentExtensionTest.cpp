@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneObject.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Screen.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Screen.h"
 #include "support/LogCapture.h"
 
 namespace UtilitiesTests {

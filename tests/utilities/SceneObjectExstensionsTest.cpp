@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SceneTree.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "utilities/TrasformExstensions.h"
 
 namespace UtilitiesTests {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "SceneTree.h"
-#include "graphics/Renderer.h"
-#include "graphics/Shader.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/Shader.h"
 #include "utilities/SceneObjectExstensions.h"
 
 namespace UtilitiesTests {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SceneTree.h"
-#include "engine/SceneManager.h"
+#include "platform/engine/SceneManager.h"
 
 namespace UtilitiesTests {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 #include "support/DrivenEngine.h"
 
 namespace UtilitiesTests {

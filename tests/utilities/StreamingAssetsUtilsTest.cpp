@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Behaviour.h"
-#include "engine/SceneObject.h"
-#include "net/WebRequest.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/net/WebRequest.h"
 #include "support/DrivenEngine.h"
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"

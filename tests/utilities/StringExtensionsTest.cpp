@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace UtilitiesTests {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/WebRequest.h"
+#include "platform/net/WebRequest.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 #include "utilities/VideoPlayerUtils.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ModelSceneFixture.h"
-#include "engine/SceneObject.h"
-#include "input/Input.h"
 #include "input/PlayerController.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
 
 namespace {
 

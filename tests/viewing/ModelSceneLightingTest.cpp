@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SceneObject.h"
-#include "graphics/Camera.h"
-#include "graphics/RenderSettings.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/RenderSettings.h"
 #include "support/DrivenEngine.h"
 
 namespace {

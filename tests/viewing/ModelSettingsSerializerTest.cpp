@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

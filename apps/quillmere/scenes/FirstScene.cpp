@@ -1,7 +1,7 @@
 #include "FirstScene.h"
 
-#include "engine/Log.h"
-#include "engine/SceneManager.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
 #include "quality/QualityRestorer.h"
 #include "shell/QuitApplicationBackButtonManager.h"
 

@@ -5,22 +5,22 @@
 #include <memory>
 #include <vector>
 
-#include "audio/AudioSource.h"
-#include "characters/FirstPersonController.h"
-#include "engine/Resources.h"
-#include "engine/SceneObject.h"
-#include "graphics/Camera.h"
-#include "graphics/Texture2D.h"
 #include "input/CardboardMagneticTriggerBehaviour.h"
 #include "input/VirtualJoystick.h"
-#include "physics/CharacterController.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/characters/FirstPersonController.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "quality/QualityAdaption.h"
 #include "shell/ActionsBackButtonManager.h"
-#include "ui/Canvas.h"
-#include "ui/EventSystem.h"
-#include "ui/GraphicRaycaster.h"
-#include "ui/Image.h"
-#include "ui/RectTransform.h"
 
 namespace Quillmere::Player {
 namespace {

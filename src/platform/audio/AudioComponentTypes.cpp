@@ -1,9 +1,9 @@
-#include "audio/AudioComponentTypes.h"
+#include "platform/audio/AudioComponentTypes.h"
 
 #include <mutex>
 
-#include "audio/AudioSource.h"
-#include "bundle/ComponentTypes.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/bundle/ComponentTypes.h"
 
 namespace Engine {
 

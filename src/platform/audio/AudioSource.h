@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "audio/AudioClip.h"
-#include "engine/Behaviour.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 
 namespace Engine {
 

@@ -1,16 +1,16 @@
-#include "bundle/AssetBundle.h"
+#include "platform/bundle/AssetBundle.h"
 
 #include <algorithm>
 
 #include <fstream>
 
-#include "bundle/ComponentTypes.h"
-#include "bundle/SceneBundleReader.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/Runtime.h"
-#include "engine/SceneManager.h"
-#include "graphics/Renderer.h"
+#include "platform/bundle/ComponentTypes.h"
+#include "platform/bundle/SceneBundleReader.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/graphics/Renderer.h"
 
 namespace Engine {
 

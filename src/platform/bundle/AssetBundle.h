@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AsyncOperation.h"
+#include "platform/engine/AsyncOperation.h"
 
 namespace Engine {
 

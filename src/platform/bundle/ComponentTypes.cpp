@@ -1,12 +1,12 @@
-#include "bundle/ComponentTypes.h"
+#include "platform/bundle/ComponentTypes.h"
 
 #include <map>
 #include <mutex>
 
-#include "engine/Errors.h"
-#include "graphics/Camera.h"
-#include "graphics/Renderer.h"
-#include "graphics/TextMesh.h"
+#include "platform/engine/Errors.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/graphics/TextMesh.h"
 
 namespace Engine {
 

@@ -7,7 +7,7 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "engine/Component.h"
+#include "platform/engine/Component.h"
 
 namespace Engine {
 

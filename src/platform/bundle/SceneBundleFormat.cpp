@@ -1,4 +1,4 @@
-#include "bundle/SceneBundleFormat.h"
+#include "platform/bundle/SceneBundleFormat.h"
 
 #include <bit>
 #include <cstring>

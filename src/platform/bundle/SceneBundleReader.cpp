@@ -1,4 +1,4 @@
-#include "bundle/SceneBundleReader.h"
+#include "platform/bundle/SceneBundleReader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,12 +10,12 @@
 #include <set>
 #include <type_traits>
 
-#include "bundle/ComponentTypes.h"
-#include "bundle/JsonNesting.h"
-#include "bundle/SceneBundleFormat.h"
-#include "engine/Behaviour.h"
-#include "engine/Errors.h"
-#include "graphics/Renderer.h"
+#include "platform/bundle/ComponentTypes.h"
+#include "platform/bundle/JsonNesting.h"
+#include "platform/bundle/SceneBundleFormat.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Errors.h"
+#include "platform/graphics/Renderer.h"
 
 namespace Engine {
 namespace {

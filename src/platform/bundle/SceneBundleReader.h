@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Fields.h"
-#include "engine/Math.h"
-#include "graphics/Shader.h"
-#include "graphics/Texture2D.h"
+#include "platform/engine/Fields.h"
+#include "platform/engine/Math.h"
+#include "platform/graphics/Shader.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace Engine {
 

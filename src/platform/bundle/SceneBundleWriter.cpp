@@ -1,4 +1,4 @@
-#include "bundle/SceneBundleWriter.h"
+#include "platform/bundle/SceneBundleWriter.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "bundle/ComponentTypes.h"
-#include "bundle/SceneBundleFormat.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/TypeName.h"
-#include "graphics/Renderer.h"
+#include "platform/bundle/ComponentTypes.h"
+#include "platform/bundle/SceneBundleFormat.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/TypeName.h"
+#include "platform/graphics/Renderer.h"
 
 namespace Engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 

@@ -1,16 +1,16 @@
-#include "characters/FirstPersonController.h"
+#include "platform/characters/FirstPersonController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
-#include "graphics/Camera.h"
-#include "input/CrossPlatformInput.h"
-#include "input/Input.h"
-#include "physics/CharacterController.h"
-#include "physics/Physics.h"
-#include "physics/Rigidbody.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/graphics/Camera.h"
+#include "platform/input/CrossPlatformInput.h"
+#include "platform/input/Input.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace Engine {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <tuple>
 
-#include "engine/Behaviour.h"
-#include "engine/Object.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Object.h"
 
 namespace Engine {
 

@@ -1,12 +1,12 @@
-#include "cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
 
 #include <algorithm>
 
-#include "cloud/ServiceErrors.h"
-#include "engine/Application.h"
-#include "engine/Errors.h"
-#include "engine/MainThread.h"
-#include "storage/Preferences.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/MainThread.h"
+#include "platform/storage/Preferences.h"
 
 namespace CloudSdk {
 namespace {

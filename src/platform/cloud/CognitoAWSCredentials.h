@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "cloud/ClientConfig.h"
-#include "cloud/CognitoIdentityClient.h"
-#include "cloud/CredentialsProvider.h"
-#include "cloud/Logger.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/CognitoIdentityClient.h"
+#include "platform/cloud/CredentialsProvider.h"
+#include "platform/cloud/Logger.h"
 
 namespace CloudSdk {
 

@@ -1,9 +1,9 @@
-#include "cloud/CognitoIdentityClient.h"
+#include "platform/cloud/CognitoIdentityClient.h"
 
 #include <cmath>
 
-#include "cloud/internal/JsonProtocol.h"
-#include "engine/Errors.h"
+#include "platform/cloud/internal/JsonProtocol.h"
+#include "platform/engine/Errors.h"
 
 namespace CloudSdk {
 namespace {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "cloud/ClientConfig.h"
-#include "cloud/Credentials.h"
-#include "cloud/ServiceClient.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/Credentials.h"
+#include "platform/cloud/ServiceClient.h"
 
 namespace CloudSdk {
 

@@ -1,7 +1,7 @@
-#include "cloud/CognitoIdentityProviderClient.h"
+#include "platform/cloud/CognitoIdentityProviderClient.h"
 
-#include "cloud/internal/JsonProtocol.h"
-#include "engine/Errors.h"
+#include "platform/cloud/internal/JsonProtocol.h"
+#include "platform/engine/Errors.h"
 
 namespace CloudSdk {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/Credentials.h"
+#include "platform/cloud/Credentials.h"
 
 namespace CloudSdk {
 

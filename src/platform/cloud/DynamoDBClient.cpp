@@ -1,8 +1,8 @@
-#include "cloud/DynamoDBClient.h"
+#include "platform/cloud/DynamoDBClient.h"
 
-#include "cloud/internal/JsonProtocol.h"
-#include "engine/Base64.h"
-#include "engine/Errors.h"
+#include "platform/cloud/internal/JsonProtocol.h"
+#include "platform/engine/Base64.h"
+#include "platform/engine/Errors.h"
 
 namespace CloudSdk {
 namespace {

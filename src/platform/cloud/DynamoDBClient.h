@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "cloud/AttributeValue.h"
-#include "cloud/ClientConfig.h"
-#include "cloud/CredentialsProvider.h"
-#include "cloud/Outcome.h"
-#include "cloud/ServiceClient.h"
+#include "platform/cloud/AttributeValue.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/CredentialsProvider.h"
+#include "platform/cloud/Outcome.h"
+#include "platform/cloud/ServiceClient.h"
 
 namespace CloudSdk {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "cloud/DynamoDBClient.h"
-#include "cloud/DynamoDBTable.h"
-#include "cloud/Outcome.h"
-#include "engine/Errors.h"
+#include "platform/cloud/DynamoDBClient.h"
+#include "platform/cloud/DynamoDBTable.h"
+#include "platform/cloud/Outcome.h"
+#include "platform/engine/Errors.h"
 
 namespace CloudSdk {
 

@@ -1,7 +1,7 @@
-#include "cloud/HttpRequest.h"
+#include "platform/cloud/HttpRequest.h"
 
-#include "cloud/ServiceErrors.h"
-#include "net/WebRequest.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/net/WebRequest.h"
 
 namespace CloudSdk {
 

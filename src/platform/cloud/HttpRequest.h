@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "cloud/HttpResponseData.h"
+#include "platform/cloud/HttpResponseData.h"
 
 namespace Engine {
 class WebRequest;

@@ -1,9 +1,9 @@
-#include "cloud/IsoDateTime.h"
+#include "platform/cloud/IsoDateTime.h"
 
 #include <string>
 
-#include "engine/Errors.h"
-#include "engine/SystemClockRange.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SystemClockRange.h"
 
 namespace CloudSdk {
 namespace {

@@ -1,6 +1,6 @@
-#include "cloud/Logger.h"
+#include "platform/cloud/Logger.h"
 
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 namespace CloudSdk {
 

@@ -1,6 +1,6 @@
-#include "cloud/NetworkReachabilityService.h"
+#include "platform/cloud/NetworkReachabilityService.h"
 
-#include "net/Reachability.h"
+#include "platform/net/Reachability.h"
 
 namespace CloudSdk {
 

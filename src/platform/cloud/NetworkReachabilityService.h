@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/Event.h"
+#include "platform/engine/Event.h"
 
 namespace CloudSdk {
 

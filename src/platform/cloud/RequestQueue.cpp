@@ -1,4 +1,4 @@
-#include "cloud/RequestQueue.h"
+#include "platform/cloud/RequestQueue.h"
 
 namespace CloudSdk {
 namespace {

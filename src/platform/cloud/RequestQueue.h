@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cloud/HttpRequest.h"
+#include "platform/cloud/HttpRequest.h"
 
 namespace CloudSdk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/HttpResponseData.h"
-#include "cloud/S3Client.h"
+#include "platform/cloud/HttpResponseData.h"
+#include "platform/cloud/S3Client.h"
 
 namespace CloudSdk::S3Answers {
 

@@ -1,4 +1,4 @@
-#include "cloud/S3Client.h"
+#include "platform/cloud/S3Client.h"
 
 #include <pugixml.hpp>
 
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "cloud/IsoDateTime.h"
-#include "cloud/S3Answers.h"
-#include "engine/Errors.h"
-#include "engine/SystemClockRange.h"
-#include "net/HttpDate.h"
+#include "platform/cloud/IsoDateTime.h"
+#include "platform/cloud/S3Answers.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SystemClockRange.h"
+#include "platform/net/HttpDate.h"
 
 namespace CloudSdk {
 namespace {

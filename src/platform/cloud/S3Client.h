@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cloud/ClientConfig.h"
-#include "cloud/CredentialsProvider.h"
-#include "cloud/Outcome.h"
-#include "cloud/S3Object.h"
-#include "cloud/ServiceClient.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/CredentialsProvider.h"
+#include "platform/cloud/Outcome.h"
+#include "platform/cloud/S3Object.h"
+#include "platform/cloud/ServiceClient.h"
 
 namespace CloudSdk {
 

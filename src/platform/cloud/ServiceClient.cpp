@@ -1,4 +1,4 @@
-#include "cloud/ServiceClient.h"
+#include "platform/cloud/ServiceClient.h"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -9,13 +9,13 @@
 #include <set>
 #include <stop_token>
 
-#include "cloud/Logger.h"
-#include "cloud/WorkerPool.h"
-#include "engine/Log.h"
-#include "engine/MainThread.h"
-#include "engine/SystemClockRange.h"
-#include "net/HttpDate.h"
-#include "net/WebRequest.h"
+#include "platform/cloud/Logger.h"
+#include "platform/cloud/WorkerPool.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/SystemClockRange.h"
+#include "platform/net/HttpDate.h"
+#include "platform/net/WebRequest.h"
 
 namespace CloudSdk {
 namespace {

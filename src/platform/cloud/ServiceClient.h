@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "cloud/ClientConfig.h"
-#include "cloud/CredentialsProvider.h"
-#include "cloud/HttpRequest.h"
-#include "cloud/HttpRequestToSign.h"
-#include "cloud/Outcome.h"
-#include "cloud/RequestQueue.h"
-#include "cloud/ServiceErrors.h"
-#include "cloud/SigV4Signer.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/CredentialsProvider.h"
+#include "platform/cloud/HttpRequest.h"
+#include "platform/cloud/HttpRequestToSign.h"
+#include "platform/cloud/Outcome.h"
+#include "platform/cloud/RequestQueue.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/cloud/SigV4Signer.h"
 
 namespace CloudSdk {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cloud/HttpResponseData.h"
-#include "engine/Errors.h"
+#include "platform/cloud/HttpResponseData.h"
+#include "platform/engine/Errors.h"
 
 namespace CloudSdk {
 

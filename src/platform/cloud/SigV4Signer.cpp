@@ -1,4 +1,4 @@
-#include "cloud/SigV4Signer.h"
+#include "platform/cloud/SigV4Signer.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -11,8 +11,8 @@
 #include <span>
 #include <utility>
 
-#include "engine/Errors.h"
-#include "engine/Hex.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Hex.h"
 
 namespace CloudSdk {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/Credentials.h"
-#include "cloud/HttpRequestToSign.h"
+#include "platform/cloud/Credentials.h"
+#include "platform/cloud/HttpRequestToSign.h"
 
 namespace CloudSdk {
 

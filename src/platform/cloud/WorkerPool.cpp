@@ -1,9 +1,9 @@
-#include "cloud/WorkerPool.h"
+#include "platform/cloud/WorkerPool.h"
 
 #include <openssl/crypto.h>
 
-#include "cloud/RequestQueue.h"
-#include "engine/Log.h"
+#include "platform/cloud/RequestQueue.h"
+#include "platform/engine/Log.h"
 
 namespace CloudSdk {
 namespace {

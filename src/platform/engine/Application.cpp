@@ -1,4 +1,4 @@
-#include "engine/Application.h"
+#include "platform/engine/Application.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/Log.h"
-#include "engine/Runtime.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 
 #ifndef QUILLMERE_DEVELOPMENT_BUILD
 #define QUILLMERE_DEVELOPMENT_BUILD 0

@@ -1,8 +1,8 @@
-#include "engine/Base64.h"
+#include "platform/engine/Base64.h"
 
 #include <array>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
-#include "engine/Lifecycle.h"
-#include "engine/Log.h"
-#include "engine/RoutineScheduler.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Lifecycle.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/RoutineScheduler.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 

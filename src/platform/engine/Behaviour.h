@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Routine.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Routine.h"
 
 namespace Engine {
 

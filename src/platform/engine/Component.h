@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/Fields.h"
-#include "engine/Object.h"
+#include "platform/engine/Fields.h"
+#include "platform/engine/Object.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
-#include "engine/Fields.h"
+#include "platform/engine/Fields.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

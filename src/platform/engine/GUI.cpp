@@ -1,4 +1,4 @@
-#include "engine/GUI.h"
+#include "platform/engine/GUI.h"
 
 #include <utility>
 

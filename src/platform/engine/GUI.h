@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/KeyCode.h"
-#include "engine/Math.h"
+#include "platform/engine/KeyCode.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "engine/KeyCode.h"
+#include "platform/engine/KeyCode.h"
 
 namespace Engine {
 

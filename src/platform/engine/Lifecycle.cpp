@@ -1,13 +1,13 @@
-#include "engine/Lifecycle.h"
+#include "platform/engine/Lifecycle.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "engine/Behaviour.h"
-#include "engine/Log.h"
-#include "engine/RoutineScheduler.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/RoutineScheduler.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 namespace {

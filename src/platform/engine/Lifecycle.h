@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Collision.h"
-#include "engine/Component.h"
-#include "engine/Object.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Collision.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 

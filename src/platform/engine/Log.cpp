@@ -1,4 +1,4 @@
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <typeinfo>
 #include <utility>
 
-#include "engine/MainThread.h"
-#include "engine/TypeName.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/TypeName.h"
 
 namespace Engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Event.h"
+#include "platform/engine/Event.h"
 
 namespace Engine {
 

@@ -1,11 +1,11 @@
-#include "engine/Resources.h"
+#include "platform/engine/Resources.h"
 
 #include <malloc.h>
 
 #include <map>
 
-#include "engine/Errors.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 namespace {

@@ -1,7 +1,7 @@
-#include "engine/Routine.h"
+#include "platform/engine/Routine.h"
 
-#include "engine/RoutineScheduler.h"
-#include "engine/Runtime.h"
+#include "platform/engine/RoutineScheduler.h"
+#include "platform/engine/Runtime.h"
 
 namespace Engine {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/AsyncOperation.h"
+#include "platform/engine/AsyncOperation.h"
 
 namespace Engine {
 

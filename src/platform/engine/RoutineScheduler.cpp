@@ -1,10 +1,10 @@
-#include "engine/RoutineScheduler.h"
+#include "platform/engine/RoutineScheduler.h"
 
 #include <algorithm>
 
-#include "engine/Behaviour.h"
-#include "engine/Log.h"
-#include "engine/Time.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
 
 namespace Engine {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Routine.h"
+#include "platform/engine/Routine.h"
 
 namespace Engine {
 

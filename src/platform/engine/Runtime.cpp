@@ -1,17 +1,17 @@
-#include "engine/Runtime.h"
+#include "platform/engine/Runtime.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "engine/Errors.h"
-#include "engine/GUI.h"
-#include "engine/Lifecycle.h"
-#include "engine/Log.h"
-#include "engine/MainThread.h"
-#include "engine/RoutineScheduler.h"
-#include "engine/SceneRegistry.h"
-#include "engine/XRSettings.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/Lifecycle.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/RoutineScheduler.h"
+#include "platform/engine/SceneRegistry.h"
+#include "platform/engine/XRSettings.h"
 
 namespace Engine {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/ServiceRegistry.h"
-#include "engine/Time.h"
+#include "platform/engine/ServiceRegistry.h"
+#include "platform/engine/Time.h"
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
-#include "engine/SceneManager.h"
+#include "platform/engine/SceneManager.h"
 
-#include "engine/Errors.h"
-#include "engine/Runtime.h"
-#include "engine/SceneRegistry.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneRegistry.h"
 
 namespace Engine {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/AsyncOperation.h"
-#include "engine/Event.h"
-#include "engine/Scene.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/AsyncOperation.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 

@@ -1,11 +1,11 @@
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 
 #include <algorithm>
 
-#include "engine/Errors.h"
-#include "engine/Lifecycle.h"
-#include "engine/Runtime.h"
-#include "engine/SceneRegistry.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Lifecycle.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneRegistry.h"
 
 namespace Engine {
 

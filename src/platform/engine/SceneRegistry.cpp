@@ -1,10 +1,10 @@
-#include "engine/SceneRegistry.h"
+#include "platform/engine/SceneRegistry.h"
 
 #include <algorithm>
 
-#include "engine/Errors.h"
-#include "engine/Lifecycle.h"
-#include "engine/Log.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Lifecycle.h"
+#include "platform/engine/Log.h"
 
 namespace Engine {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneManager.h"
+#include "platform/engine/SceneManager.h"
 
 namespace Engine {
 

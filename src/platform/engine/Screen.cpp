@@ -1,4 +1,4 @@
-#include "engine/Screen.h"
+#include "platform/engine/Screen.h"
 
 #include <mutex>
 #include <utility>

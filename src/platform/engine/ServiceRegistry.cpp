@@ -1,4 +1,4 @@
-#include "engine/ServiceRegistry.h"
+#include "platform/engine/ServiceRegistry.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "engine/TypeName.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/TypeName.h"
 
 namespace Engine {
 

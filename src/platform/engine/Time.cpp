@@ -1,6 +1,6 @@
-#include "engine/Time.h"
+#include "platform/engine/Time.h"
 
-#include "engine/Runtime.h"
+#include "platform/engine/Runtime.h"
 
 namespace Engine {
 namespace {

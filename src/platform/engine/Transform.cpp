@@ -1,6 +1,6 @@
-#include "engine/Transform.h"
+#include "platform/engine/Transform.h"
 
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 

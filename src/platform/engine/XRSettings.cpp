@@ -1,4 +1,4 @@
-#include "engine/XRSettings.h"
+#include "platform/engine/XRSettings.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "graphics/Camera.h"
+#include "platform/graphics/Camera.h"
 
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
 
 namespace Engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "graphics/Material.h"
+#include "platform/graphics/Material.h"
 
 namespace Engine {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Math.h"
-#include "graphics/Shader.h"
-#include "graphics/Texture2D.h"
+#include "platform/engine/Math.h"
+#include "platform/graphics/Shader.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace Engine {
 

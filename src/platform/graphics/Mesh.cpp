@@ -1,6 +1,6 @@
-#include "graphics/Mesh.h"
+#include "platform/graphics/Mesh.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 

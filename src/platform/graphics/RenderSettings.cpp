@@ -1,4 +1,4 @@
-#include "graphics/RenderSettings.h"
+#include "platform/graphics/RenderSettings.h"
 
 #include <algorithm>
 

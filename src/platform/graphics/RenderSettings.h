@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Event.h"
-#include "engine/Math.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

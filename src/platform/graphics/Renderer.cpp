@@ -1,6 +1,6 @@
-#include "graphics/Renderer.h"
+#include "platform/graphics/Renderer.h"
 
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
-#include "graphics/Material.h"
-#include "graphics/Mesh.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
+#include "platform/graphics/Material.h"
+#include "platform/graphics/Mesh.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "graphics/Shader.h"
+#include "platform/graphics/Shader.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "graphics/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {

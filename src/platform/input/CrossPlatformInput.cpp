@@ -1,10 +1,10 @@
-#include "input/CrossPlatformInput.h"
+#include "platform/input/CrossPlatformInput.h"
 
 #include <map>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "input/Input.h"
+#include "platform/engine/Errors.h"
+#include "platform/input/Input.h"
 
 namespace Engine {
 namespace {

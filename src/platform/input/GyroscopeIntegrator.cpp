@@ -1,4 +1,4 @@
-#include "input/GyroscopeIntegrator.h"
+#include "platform/input/GyroscopeIntegrator.h"
 
 #include <utility>
 

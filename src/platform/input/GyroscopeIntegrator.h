@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

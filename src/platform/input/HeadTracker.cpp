@@ -1,17 +1,17 @@
-#include "input/HeadTracker.h"
+#include "platform/input/HeadTracker.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
 
-#include "engine/Object.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Transform.h"
-#include "engine/XRSettings.h"
-#include "graphics/Camera.h"
-#include "input/Input.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/XRSettings.h"
+#include "platform/graphics/Camera.h"
+#include "platform/input/Input.h"
 
 namespace Engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "input/Input.h"
+#include "platform/input/Input.h"
 
 #include <algorithm>
 #include <array>
@@ -9,13 +9,13 @@
 #include <variant>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Errors.h"
-#include "engine/GUI.h"
-#include "engine/MainThread.h"
-#include "engine/Runtime.h"
-#include "engine/Screen.h"
-#include "input/HeadTracker.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Screen.h"
+#include "platform/input/HeadTracker.h"
 
 namespace Engine {
 namespace {

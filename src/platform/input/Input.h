@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/KeyCode.h"
-#include "engine/Math.h"
+#include "platform/engine/KeyCode.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "net/DownloadHandler.h"
+#include "platform/net/DownloadHandler.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "net/HttpDate.h"
+#include "platform/net/HttpDate.h"
 
 #include <array>
 #include <cctype>
 #include <optional>
 #include <string>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {

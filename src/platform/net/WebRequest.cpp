@@ -1,4 +1,4 @@
-#include "net/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 #include <curl/curl.h>
 
@@ -9,8 +9,8 @@
 #include <new>
 #include <string_view>
 
-#include "engine/Errors.h"
-#include "net/internal/NetworkThread.h"
+#include "platform/engine/Errors.h"
+#include "platform/net/internal/NetworkThread.h"
 
 namespace Engine {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AsyncOperation.h"
-#include "net/DownloadHandler.h"
+#include "platform/engine/AsyncOperation.h"
+#include "platform/net/DownloadHandler.h"
 
 namespace Engine {
 

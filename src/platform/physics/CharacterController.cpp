@@ -1,17 +1,17 @@
-#include "physics/CharacterController.h"
+#include "platform/physics/CharacterController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
-#include "physics/FieldChecks.h"
-#include "physics/PhysicsWorld.h"
-#include "physics/ShapeScaling.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/physics/FieldChecks.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/ShapeScaling.h"
 
 namespace Engine {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Math.h"
-#include "physics/Collider.h"
+#include "platform/engine/Math.h"
+#include "platform/physics/Collider.h"
 
 namespace Engine {
 

@@ -1,10 +1,10 @@
-#include "physics/Collider.h"
+#include "platform/physics/Collider.h"
 
-#include "engine/SceneObject.h"
-#include "physics/FieldChecks.h"
-#include "physics/PhysicsWorld.h"
-#include "physics/Rigidbody.h"
-#include "physics/ShapeScaling.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/FieldChecks.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/ShapeScaling.h"
 
 namespace Engine {
 

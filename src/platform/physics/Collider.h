@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

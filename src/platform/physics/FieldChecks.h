@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
-#include "engine/Errors.h"
-#include "engine/Fields.h"
-#include "engine/Math.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Fields.h"
+#include "platform/engine/Math.h"
 
 // What the physics components share for their settable members: the checks their setters make,
 // and the declared-field accessor that sends a bundle's or a copy's values through those setters.

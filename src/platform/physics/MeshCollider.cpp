@@ -1,7 +1,7 @@
-#include "physics/MeshCollider.h"
+#include "platform/physics/MeshCollider.h"
 
-#include "engine/SceneObject.h"
-#include "graphics/Renderer.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Renderer.h"
 
 namespace Engine {
 

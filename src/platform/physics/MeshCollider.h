@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "graphics/Mesh.h"
-#include "physics/Collider.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/physics/Collider.h"
 
 namespace Engine {
 

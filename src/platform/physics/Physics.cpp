@@ -1,16 +1,16 @@
-#include "physics/Physics.h"
+#include "platform/physics/Physics.h"
 
 #include <cmath>
 #include <mutex>
 
-#include "bundle/ComponentTypes.h"
-#include "engine/Errors.h"
-#include "physics/CharacterController.h"
-#include "physics/Collider.h"
-#include "physics/FieldChecks.h"
-#include "physics/MeshCollider.h"
-#include "physics/PhysicsWorld.h"
-#include "physics/Rigidbody.h"
+#include "platform/bundle/ComponentTypes.h"
+#include "platform/engine/Errors.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/FieldChecks.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace Engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

@@ -1,12 +1,12 @@
-#include "physics/internal/PhysicsWorldImpl.h"
+#include "platform/physics/internal/PhysicsWorldImpl.h"
 
 #include <atomic>
 #include <chrono>
 
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Transform.h"
-#include "physics/Rigidbody.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/physics/Rigidbody.h"
 
 // The physics world itself: one for each run of the engine, its Bullet world and its fixed
 // steps. Its other parts are in PhysicsWorldSync.cpp, PhysicsWorldContacts.cpp and

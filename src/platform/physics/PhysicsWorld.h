@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Math.h"
-#include "engine/Runtime.h"
-#include "physics/Physics.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Runtime.h"
+#include "platform/physics/Physics.h"
 
 namespace Engine {
 

@@ -1,10 +1,10 @@
-#include "physics/internal/PhysicsWorldImpl.h"
+#include "platform/physics/internal/PhysicsWorldImpl.h"
 
-#include "engine/Lifecycle.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "physics/Collider.h"
-#include "physics/Rigidbody.h"
+#include "platform/engine/Lifecycle.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
 
 // The physics world's contacts: which colliders touch after a step or a character controller's
 // move, and the calls their objects get when a contact begins or ends.

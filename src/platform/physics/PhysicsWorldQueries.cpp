@@ -1,13 +1,13 @@
-#include "physics/internal/PhysicsWorldImpl.h"
+#include "platform/physics/internal/PhysicsWorldImpl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
-#include "engine/SceneObject.h"
-#include "physics/CharacterController.h"
-#include "physics/Collider.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
 
 // The physics world's queries on a prepared world: rays, overlaps, and what a character
 // controller's move is made of.

@@ -1,4 +1,4 @@
-#include "physics/internal/PhysicsWorldImpl.h"
+#include "platform/physics/internal/PhysicsWorldImpl.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
@@ -8,15 +8,15 @@
 #include <optional>
 #include <span>
 
-#include "engine/Log.h"
-#include "engine/SceneObject.h"
-#include "engine/Transform.h"
-#include "graphics/Mesh.h"
-#include "physics/CharacterController.h"
-#include "physics/Collider.h"
-#include "physics/MeshCollider.h"
-#include "physics/Rigidbody.h"
-#include "physics/ShapeScaling.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/ShapeScaling.h"
 
 // Keeping the physics world's Bullet objects in line with the components: colliders and rigid
 // bodies entering and leaving it, the shapes made of them, where they are placed and how they

@@ -1,7 +1,7 @@
-#include "physics/Rigidbody.h"
+#include "platform/physics/Rigidbody.h"
 
-#include "physics/FieldChecks.h"
-#include "physics/PhysicsWorld.h"
+#include "platform/physics/FieldChecks.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace Engine {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/Component.h"
-#include "engine/Math.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

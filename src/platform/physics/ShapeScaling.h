@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 // How the colliders' sizes follow their object's lossy scale, for the world's shapes and the
 // colliders' bounds alike.

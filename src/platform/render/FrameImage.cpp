@@ -1,4 +1,4 @@
-#include "render/FrameImage.h"
+#include "platform/render/FrameImage.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {

@@ -1,6 +1,6 @@
-#include "render/GraphicsDevice.h"
+#include "platform/render/GraphicsDevice.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 

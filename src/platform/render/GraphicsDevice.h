@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/Runtime.h"
-#include "render/FrameImage.h"
+#include "platform/engine/Runtime.h"
+#include "platform/render/FrameImage.h"
 
 namespace Engine {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/Errors.h"
-#include "engine/GUI.h"
-#include "engine/Log.h"
-#include "engine/Screen.h"
-#include "render/GraphicsDevice.h"
-#include "render/internal/GlRenderer.h"
-#include "render/internal/OverlayRenderer.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Screen.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/render/internal/GlRenderer.h"
+#include "platform/render/internal/OverlayRenderer.h"
 
 namespace Engine {
 namespace {

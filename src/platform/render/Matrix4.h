@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/Math.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

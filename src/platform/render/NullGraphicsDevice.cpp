@@ -1,5 +1,5 @@
-#include "engine/Screen.h"
-#include "render/GraphicsDevice.h"
+#include "platform/engine/Screen.h"
+#include "platform/render/GraphicsDevice.h"
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "storage/AtomicFile.h"
+#include "platform/storage/AtomicFile.h"
 
 #include <sys/types.h>
 
-#include "engine/Errors.h"
-#include "storage/TemporaryFile.h"
+#include "platform/engine/Errors.h"
+#include "platform/storage/TemporaryFile.h"
 
 namespace Engine {
 

@@ -1,13 +1,13 @@
-#include "storage/KeyValueFile.h"
+#include "platform/storage/KeyValueFile.h"
 
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/JsonNumbers.h"
-#include "engine/Log.h"
-#include "storage/AtomicFile.h"
+#include "platform/engine/JsonNumbers.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace Engine {
 namespace {

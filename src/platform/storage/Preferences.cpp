@@ -1,7 +1,7 @@
-#include "storage/Preferences.h"
+#include "platform/storage/Preferences.h"
 
-#include "engine/Application.h"
-#include "storage/KeyValueFile.h"
+#include "platform/engine/Application.h"
+#include "platform/storage/KeyValueFile.h"
 
 namespace Engine {
 namespace {

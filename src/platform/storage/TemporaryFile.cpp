@@ -1,4 +1,4 @@
-#include "storage/TemporaryFile.h"
+#include "platform/storage/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Event.h"
-#include "ui/EventHandlers.h"
-#include "ui/Selectable.h"
+#include "platform/engine/Event.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/Selectable.h"
 
 namespace Engine {
 

@@ -1,11 +1,11 @@
-#include "ui/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include <algorithm>
 
-#include "engine/SceneObject.h"
-#include "ui/Graphic.h"
-#include "ui/RectTransform.h"
-#include "ui/UISystem.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UISystem.h"
 
 namespace Engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PointerEventData.h"
+#include "platform/ui/PointerEventData.h"
 
 namespace Engine {
 

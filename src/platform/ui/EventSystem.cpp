@@ -1,14 +1,14 @@
-#include "ui/EventSystem.h"
+#include "platform/ui/EventSystem.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "engine/SceneObject.h"
-#include "input/Input.h"
-#include "ui/Canvas.h"
-#include "ui/EventHandlers.h"
-#include "ui/GraphicRaycaster.h"
-#include "ui/UISystem.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/UISystem.h"
 
 namespace Engine {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Object.h"
-#include "ui/PointerEventData.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Object.h"
+#include "platform/ui/PointerEventData.h"
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/Behaviour.h"
-#include "engine/GUI.h"
-#include "engine/Math.h"
-#include "ui/RectTransform.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/Math.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 

@@ -1,10 +1,10 @@
-#include "ui/GraphicRaycaster.h"
+#include "platform/ui/GraphicRaycaster.h"
 
 #include <algorithm>
 
-#include "engine/SceneObject.h"
-#include "ui/Canvas.h"
-#include "ui/Graphic.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
 
 namespace Engine {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "ui/PointerEventData.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/ui/PointerEventData.h"
 
 namespace Engine {
 

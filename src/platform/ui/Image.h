@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "graphics/Texture2D.h"
-#include "ui/Graphic.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/ui/Graphic.h"
 
 namespace Engine {
 

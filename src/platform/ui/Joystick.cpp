@@ -1,9 +1,9 @@
-#include "ui/Joystick.h"
+#include "platform/ui/Joystick.h"
 
 #include <cmath>
 
-#include "engine/SceneObject.h"
-#include "ui/RectTransform.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "ui/EventHandlers.h"
-#include "ui/RectTransform.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 

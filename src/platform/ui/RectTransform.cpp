@@ -1,7 +1,7 @@
-#include "ui/RectTransform.h"
+#include "platform/ui/RectTransform.h"
 
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
 
 namespace Engine {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Component.h"
-#include "engine/GUI.h"
-#include "engine/Math.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/Math.h"
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
-#include "ui/Slider.h"
+#include "platform/ui/Slider.h"
 
 #include <algorithm>
 
-#include "ui/RectTransform.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/Event.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "ui/EventHandlers.h"
-#include "ui/Selectable.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/Selectable.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "ui/Text.h"
+#include "platform/ui/Text.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
-#include "ui/Toggle.h"
+#include "platform/ui/Toggle.h"
 
-#include "ui/Graphic.h"
+#include "platform/ui/Graphic.h"
 
 namespace Engine {
 

@@ -1,10 +1,10 @@
-#include "ui/UISystem.h"
+#include "platform/ui/UISystem.h"
 
-#include "engine/SceneObject.h"
-#include "input/Input.h"
-#include "ui/Canvas.h"
-#include "ui/EventSystem.h"
-#include "ui/Graphic.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphic.h"
 
 namespace Engine {
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "engine/Log.h"
-#include "engine/Runtime.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 
 namespace Engine {
 

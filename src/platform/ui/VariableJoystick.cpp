@@ -1,9 +1,9 @@
-#include "ui/VariableJoystick.h"
+#include "platform/ui/VariableJoystick.h"
 
 #include <cmath>
 
-#include "engine/SceneObject.h"
-#include "ui/RectTransform.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 

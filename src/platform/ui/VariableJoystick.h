@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ui/Joystick.h"
+#include "platform/ui/Joystick.h"
 
 namespace Engine {
 

@@ -14,12 +14,12 @@
 #include "GltfBuilder.h"
 #include "GltfImporter.h"
 #include "ModelSceneFixture.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "graphics/Camera.h"
-#include "graphics/RenderSettings.h"
-#include "physics/CharacterController.h"
-#include "render/GraphicsDevice.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/RenderSettings.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/render/GraphicsDevice.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "bundle/AssetBundle.h"
-#include "bundle/SceneBundleWriter.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 #include "support/Errors.h"
 
 namespace {

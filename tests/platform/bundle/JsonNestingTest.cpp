@@ -1,4 +1,4 @@
-#include "bundle/JsonNesting.h"
+#include "platform/bundle/JsonNesting.h"
 
 #include <gtest/gtest.h>
 

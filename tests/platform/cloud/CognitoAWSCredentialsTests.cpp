@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "JsonClientTestSupport.h"
-#include "cloud/CognitoAWSCredentials.h"
-#include "cloud/ServiceClient.h"
-#include "cloud/WorkerPool.h"
-#include "engine/Errors.h"
-#include "net/WebRequest.h"
-#include "storage/Preferences.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/ServiceClient.h"
+#include "platform/cloud/WorkerPool.h"
+#include "platform/engine/Errors.h"
+#include "platform/net/WebRequest.h"
+#include "platform/storage/Preferences.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 #include "support/SilentServer.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "JsonClientTestSupport.h"
-#include "cloud/CognitoIdentityClient.h"
-#include "engine/Errors.h"
+#include "platform/cloud/CognitoIdentityClient.h"
+#include "platform/engine/Errors.h"
 #include "support/HttpServer.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "JsonClientTestSupport.h"
-#include "cloud/CognitoAWSCredentials.h"
-#include "cloud/CognitoIdentityProviderClient.h"
-#include "engine/Errors.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/CognitoIdentityProviderClient.h"
+#include "platform/engine/Errors.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "JsonClientTestSupport.h"
-#include "cloud/CognitoAWSCredentials.h"
-#include "cloud/DynamoDBClient.h"
-#include "cloud/DynamoDBContext.h"
-#include "engine/Base64.h"
-#include "engine/Errors.h"
+#include "platform/cloud/CognitoAWSCredentials.h"
+#include "platform/cloud/DynamoDBClient.h"
+#include "platform/cloud/DynamoDBContext.h"
+#include "platform/engine/Base64.h"
+#include "platform/engine/Errors.h"
 #include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/IsoDateTime.h"
+#include "platform/cloud/IsoDateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "StandInDispatcher.h"
-#include "cloud/ClientConfig.h"
-#include "cloud/Logger.h"
-#include "cloud/Outcome.h"
-#include "cloud/ServiceErrors.h"
-#include "engine/Application.h"
-#include "storage/Preferences.h"
+#include "platform/cloud/ClientConfig.h"
+#include "platform/cloud/Logger.h"
+#include "platform/cloud/Outcome.h"
+#include "platform/cloud/ServiceErrors.h"
+#include "platform/engine/Application.h"
+#include "platform/storage/Preferences.h"
 #include "support/HttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Base64.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Base64.h"
 #include "support/Bytes.h"
 #include "support/ChildProcess.h"
 #include "support/FileDescriptor.h"

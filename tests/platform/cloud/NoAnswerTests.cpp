@@ -8,8 +8,8 @@
 #include <string>
 
 #include "JsonClientTestSupport.h"
-#include "cloud/CognitoIdentityClient.h"
-#include "cloud/S3Client.h"
+#include "platform/cloud/CognitoIdentityClient.h"
+#include "platform/cloud/S3Client.h"
 #include "support/ClosedPort.h"
 #include "support/Errors.h"
 #include "support/HttpServer.h"

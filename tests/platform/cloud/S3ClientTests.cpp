@@ -3,7 +3,7 @@
 // chosen by the test, answers that are not XML, failures that pass after a few tries. Addressing
 // against AWS itself is read from the request the client queues, which is never sent.
 
-#include "cloud/S3Client.h"
+#include "platform/cloud/S3Client.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "StandInDispatcher.h"
-#include "cloud/RequestQueue.h"
-#include "engine/Errors.h"
-#include "net/WebRequest.h"
+#include "platform/cloud/RequestQueue.h"
+#include "platform/engine/Errors.h"
+#include "platform/net/WebRequest.h"
 #include "support/Bytes.h"
 #include "support/ClosedPort.h"
 #include "support/Errors.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "SigningTestSupport.h"
-#include "cloud/SigV4Signer.h"
+#include "platform/cloud/SigV4Signer.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // The rules of the canonical request that the published suite leaves out or touches once: the
 // encoding of reserved and non-ASCII characters, S3 against the other services, repeated and
 // empty query values, header folding, the headers the signer adds, and what it refuses.
-#include "cloud/SigV4Signer.h"
+#include "platform/cloud/SigV4Signer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SigningTestSupport.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace {
 

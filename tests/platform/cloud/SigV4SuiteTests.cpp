@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SigningTestSupport.h"
-#include "cloud/SigV4Signer.h"
+#include "platform/cloud/SigV4Signer.h"
 
 namespace {
 

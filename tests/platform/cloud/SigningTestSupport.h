@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/HttpRequestToSign.h"
+#include "platform/cloud/HttpRequestToSign.h"
 
 namespace SigningTestSupport {
 

@@ -1,10 +1,10 @@
 #include "StandInDispatcher.h"
 
-#include "cloud/RequestQueue.h"
-#include "cloud/WorkerPool.h"
-#include "engine/Errors.h"
-#include "engine/Log.h"
-#include "engine/MainThread.h"
+#include "platform/cloud/RequestQueue.h"
+#include "platform/cloud/WorkerPool.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
 #include "support/WaitUntil.h"
 
 namespace CloudTests {

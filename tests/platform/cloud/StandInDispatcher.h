@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/Outcome.h"
+#include "platform/cloud/Outcome.h"
 
 #include <thread>
 
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "cloud/HttpRequest.h"
-#include "net/WebRequest.h"
+#include "platform/cloud/HttpRequest.h"
+#include "platform/net/WebRequest.h"
 
 namespace CloudTests {
 

@@ -1,10 +1,10 @@
-#include "engine/Base64.h"
+#include "platform/engine/Base64.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace {
 

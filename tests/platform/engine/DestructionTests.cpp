@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FrameTest.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
 
 namespace EngineTests {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/Event.h"
+#include "platform/engine/Event.h"
 
 #include <gtest/gtest.h>
 

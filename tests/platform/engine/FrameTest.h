@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Recorder.h"
-#include "engine/Time.h"
+#include "platform/engine/Time.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -7,9 +7,9 @@
 
 #include "FrameTest.h"
 #include "TestRoutines.h"
-#include "engine/Application.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
 
 namespace EngineTests {
 namespace {

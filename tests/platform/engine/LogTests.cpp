@@ -1,4 +1,4 @@
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "FileFacts.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Runtime.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Runtime.h"
 
 namespace EngineTests {
 

@@ -7,9 +7,9 @@
 
 #include "FrameTest.h"
 #include "TestRoutines.h"
-#include "engine/AsyncOperation.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
+#include "platform/engine/AsyncOperation.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 
 namespace EngineTests {
 namespace {

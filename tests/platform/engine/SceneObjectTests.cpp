@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "FrameTest.h"
-#include "engine/Errors.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
 
 namespace EngineTests {
 namespace {

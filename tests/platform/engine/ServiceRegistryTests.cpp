@@ -1,4 +1,4 @@
-#include "engine/ServiceRegistry.h"
+#include "platform/engine/ServiceRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Recorder.h"
-#include "engine/Errors.h"
-#include "engine/Runtime.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 #include "support/Errors.h"
 
 namespace EngineTests {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Recorder.h"
-#include "engine/Routine.h"
+#include "platform/engine/Routine.h"
 
 namespace EngineTests {
 

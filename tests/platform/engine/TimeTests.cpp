@@ -1,11 +1,11 @@
-#include "engine/Time.h"
+#include "platform/engine/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "engine/Runtime.h"
+#include "platform/engine/Runtime.h"
 #include "support/DrivenEngine.h"
 
 namespace EngineTests {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "engine/Math.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
 #include "support/DrivenEngine.h"
 
 namespace EngineTests {

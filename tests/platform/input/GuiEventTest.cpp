@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/GUI.h"
-#include "engine/SceneObject.h"
-#include "input/Input.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/input/Input.h"
 #include "support/DrivenEngine.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/Application.h"
-#include "engine/Screen.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Screen.h"
 #include "support/DrivenEngine.h"
 #include "support/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "input/Input.h"
+#include "platform/input/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "engine/Application.h"
-#include "engine/Errors.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Errors.h"
 #include "support/DrivenEngine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "input/Input.h"
+#include "platform/input/Input.h"
 
 namespace InputTests {
 namespace {

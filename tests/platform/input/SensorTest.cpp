@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "engine/Screen.h"
-#include "input/GyroscopeIntegrator.h"
-#include "input/Input.h"
+#include "platform/engine/Screen.h"
+#include "platform/input/GyroscopeIntegrator.h"
+#include "platform/input/Input.h"
 
 namespace InputTests {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "engine/Errors.h"
-#include "input/Input.h"
+#include "platform/engine/Errors.h"
+#include "platform/input/Input.h"
 
 namespace InputTests {
 namespace {

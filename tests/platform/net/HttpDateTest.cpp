@@ -1,11 +1,11 @@
-#include "net/HttpDate.h"
+#include "platform/net/HttpDate.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace CacheTests {
 namespace {

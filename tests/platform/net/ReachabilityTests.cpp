@@ -1,4 +1,4 @@
-#include "net/Reachability.h"
+#include "platform/net/Reachability.h"
 
 #include <gtest/gtest.h>
 

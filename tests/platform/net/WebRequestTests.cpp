@@ -1,4 +1,4 @@
-#include "net/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/ClosedPort.h"
 #include "support/HttpServer.h"
 #include "support/SilentServer.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PhysicsFixture.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace PhysicsTests {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "PhysicsFixture.h"
-#include "bundle/AssetBundle.h"
-#include "bundle/ComponentTypes.h"
-#include "bundle/SceneBundleWriter.h"
-#include "engine/SceneManager.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/bundle/ComponentTypes.h"
+#include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/SceneManager.h"
 #include "support/Errors.h"
 #include "support/FieldText.h"
 

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/Collision.h"
-#include "engine/SceneObject.h"
-#include "engine/Time.h"
-#include "graphics/Mesh.h"
-#include "graphics/Renderer.h"
-#include "physics/CharacterController.h"
-#include "physics/Collider.h"
-#include "physics/MeshCollider.h"
-#include "physics/Physics.h"
-#include "physics/Rigidbody.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Collision.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "RenderFixture.h"
-#include "engine/Behaviour.h"
-#include "engine/GUI.h"
-#include "graphics/Texture2D.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/GUI.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace RenderTests {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
-#include "graphics/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace RenderTests {
 namespace {

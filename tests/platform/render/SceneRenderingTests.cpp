@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "RenderFixture.h"
-#include "engine/Screen.h"
-#include "graphics/Shader.h"
-#include "graphics/Texture2D.h"
+#include "platform/engine/Screen.h"
+#include "platform/graphics/Shader.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace RenderTests {
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "RenderFixture.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/TempFolder.h"
 
 namespace RenderTests {

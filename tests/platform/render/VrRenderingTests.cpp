@@ -3,10 +3,10 @@
 #include <string>
 
 #include "RenderFixture.h"
-#include "engine/Behaviour.h"
-#include "engine/XRSettings.h"
-#include "input/HeadTracker.h"
-#include "input/Input.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/XRSettings.h"
+#include "platform/input/HeadTracker.h"
+#include "platform/input/Input.h"
 
 namespace RenderTests {
 namespace {

@@ -1,4 +1,4 @@
-#include "storage/AtomicFile.h"
+#include "platform/storage/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FileFacts.h"
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 

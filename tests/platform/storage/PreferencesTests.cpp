@@ -1,4 +1,4 @@
-#include "storage/Preferences.h"
+#include "platform/storage/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FileFacts.h"
-#include "engine/Application.h"
+#include "platform/engine/Application.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "UiFixture.h"
-#include "ui/Button.h"
-#include "ui/Slider.h"
-#include "ui/Toggle.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Toggle.h"
 
 namespace UiTests {
 namespace {

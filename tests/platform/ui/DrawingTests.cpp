@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "UiFixture.h"
-#include "graphics/Texture2D.h"
-#include "ui/Text.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/ui/Text.h"
 
 namespace UiTests {
 namespace {

@@ -2,8 +2,8 @@
 #include <ostream>
 
 #include "UiFixture.h"
-#include "ui/Joystick.h"
-#include "ui/VariableJoystick.h"
+#include "platform/ui/Joystick.h"
+#include "platform/ui/VariableJoystick.h"
 
 namespace UiTests {
 namespace {

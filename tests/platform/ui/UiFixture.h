@@ -6,19 +6,19 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Behaviour.h"
-#include "engine/GUI.h"
-#include "engine/SceneObject.h"
-#include "engine/Screen.h"
-#include "input/Input.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/GUI.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
-#include "ui/Canvas.h"
-#include "ui/EventHandlers.h"
-#include "ui/EventSystem.h"
-#include "ui/GraphicRaycaster.h"
-#include "ui/Image.h"
-#include "ui/RectTransform.h"
 
 namespace UiTests {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "graphics/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 #include "quality/ShaderUtils.h"
 
 namespace {

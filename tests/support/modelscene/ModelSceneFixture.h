@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle/AssetBundle.h"
-#include "engine/Math.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/engine/Math.h"
 #include "support/DrivenEngine.h"
 
 namespace Engine {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/Screen.h"
-#include "graphics/Shader.h"
+#include "platform/engine/Screen.h"
+#include "platform/graphics/Shader.h"
 
 namespace RenderTests {
 

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string>
 
-#include "engine/SceneObject.h"
-#include "graphics/Camera.h"
-#include "graphics/Material.h"
-#include "graphics/Mesh.h"
-#include "graphics/RenderSettings.h"
-#include "graphics/Renderer.h"
-#include "render/GraphicsDevice.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Material.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/graphics/RenderSettings.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/render/GraphicsDevice.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 

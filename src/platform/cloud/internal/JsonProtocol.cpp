@@ -1,6 +1,6 @@
-#include "cloud/internal/JsonProtocol.h"
+#include "platform/cloud/internal/JsonProtocol.h"
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace CloudSdk {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/HttpResponseData.h"
-#include "cloud/ServiceClient.h"
+#include "platform/cloud/HttpResponseData.h"
+#include "platform/cloud/ServiceClient.h"
 
 namespace CloudSdk {
 

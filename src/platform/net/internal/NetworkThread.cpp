@@ -1,4 +1,4 @@
-#include "net/internal/NetworkThread.h"
+#include "platform/net/internal/NetworkThread.h"
 
 #include <pthread.h>
 #include <signal.h>

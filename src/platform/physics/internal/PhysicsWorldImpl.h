@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Collision.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "physics/PhysicsWorld.h"
+#include "platform/engine/Collision.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "render/internal/FontAtlas.h"
+#include "platform/render/internal/FontAtlas.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "render/internal/GlApi.h"
+#include "platform/render/internal/GlApi.h"
 
 namespace Engine {
 

@@ -1,15 +1,15 @@
-#include "render/internal/GlRenderer.h"
+#include "platform/render/internal/GlRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "engine/Log.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "graphics/Camera.h"
-#include "graphics/Material.h"
-#include "graphics/Renderer.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Material.h"
+#include "platform/graphics/Renderer.h"
 
 namespace Engine {
 namespace {

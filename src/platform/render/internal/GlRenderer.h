@@ -4,14 +4,14 @@
 #include <optional>
 #include <vector>
 
-#include "graphics/RenderSettings.h"
-#include "render/FrameImage.h"
-#include "render/GraphicsDevice.h"
-#include "render/Matrix4.h"
-#include "render/internal/GlApi.h"
-#include "render/internal/GpuResourceCache.h"
-#include "render/internal/ShaderPrograms.h"
-#include "render/internal/StereoRenderer.h"
+#include "platform/graphics/RenderSettings.h"
+#include "platform/render/FrameImage.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/render/Matrix4.h"
+#include "platform/render/internal/GlApi.h"
+#include "platform/render/internal/GpuResourceCache.h"
+#include "platform/render/internal/ShaderPrograms.h"
+#include "platform/render/internal/StereoRenderer.h"
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "render/internal/GpuResourceCache.h"
+#include "platform/render/internal/GpuResourceCache.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Log.h"
+#include "platform/engine/Log.h"
 
 namespace Engine {
 namespace {

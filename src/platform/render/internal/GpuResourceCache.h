@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/Mesh.h"
-#include "graphics/Texture2D.h"
-#include "render/internal/GlApi.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/render/internal/GlApi.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
-#include "render/internal/LensDistortion.h"
+#include "platform/render/internal/LensDistortion.h"
 
-#include "render/internal/ShaderPrograms.h"
+#include "platform/render/internal/ShaderPrograms.h"
 
 namespace Engine {
 namespace {

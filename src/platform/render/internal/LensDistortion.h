@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/internal/GlApi.h"
+#include "platform/render/internal/GlApi.h"
 
 namespace Engine {
 

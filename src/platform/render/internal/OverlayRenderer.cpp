@@ -1,13 +1,13 @@
-#include "render/internal/OverlayRenderer.h"
+#include "platform/render/internal/OverlayRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "render/internal/ShaderPrograms.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/render/internal/ShaderPrograms.h"
 
 namespace Engine {
 namespace {

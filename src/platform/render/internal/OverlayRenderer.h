@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/GUI.h"
-#include "render/internal/FontAtlas.h"
-#include "render/internal/GlApi.h"
-#include "render/internal/GpuResourceCache.h"
+#include "platform/engine/GUI.h"
+#include "platform/render/internal/FontAtlas.h"
+#include "platform/render/internal/GlApi.h"
+#include "platform/render/internal/GpuResourceCache.h"
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "render/internal/ShaderPrograms.h"
+#include "platform/render/internal/ShaderPrograms.h"
 
 #include <string>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {

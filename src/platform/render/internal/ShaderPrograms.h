@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Shader.h"
-#include "render/internal/GlApi.h"
+#include "platform/graphics/Shader.h"
+#include "platform/render/internal/GlApi.h"
 
 namespace Engine {
 

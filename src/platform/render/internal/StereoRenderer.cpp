@@ -1,16 +1,16 @@
-#include "render/internal/StereoRenderer.h"
+#include "platform/render/internal/StereoRenderer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/SceneObject.h"
-#include "engine/Transform.h"
-#include "engine/XRSettings.h"
-#include "graphics/Camera.h"
-#include "input/HeadTracker.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/XRSettings.h"
+#include "platform/graphics/Camera.h"
+#include "platform/input/HeadTracker.h"
 
 namespace Engine {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <utility>
 
-#include "engine/Math.h"
-#include "input/HeadTracker.h"
-#include "render/internal/GlApi.h"
-#include "render/internal/LensDistortion.h"
+#include "platform/engine/Math.h"
+#include "platform/input/HeadTracker.h"
+#include "platform/render/internal/GlApi.h"
+#include "platform/render/internal/LensDistortion.h"
 
 namespace Engine {
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/SceneObject.h"
-#include "graphics/Camera.h"
-#include "graphics/Texture2D.h"
-#include "render/GraphicsDevice.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "support/DrivenEngine.h"
-#include "ui/Canvas.h"
-#include "ui/Image.h"
-#include "ui/RectTransform.h"
 
 namespace {
 
