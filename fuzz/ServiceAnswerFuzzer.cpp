@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/JsonProtocol.h"
 #include "platform/cloud/HttpResponseData.h"
 #include "platform/cloud/S3Answers.h"
 #include "platform/cloud/ServiceClient.h"
+#include "platform/cloud/internal/JsonProtocol.h"
 #include "platform/engine/Errors.h"
 
 namespace {
