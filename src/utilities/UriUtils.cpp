@@ -1,21 +1,13 @@
 #include "utilities/UriUtils.h"
 
+#include "platform/engine/Hex.h"
+
 namespace Corvane::Core {
 namespace {
 
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -64,8 +56,9 @@ std::string UriUtils::UnescapePath(std::string_view path) {
     std::string unescaped;
     unescaped.reserve(path.size());
     for (size_t i = 0; i < path.size(); ++i) {
-        const int high = path[i] == '%' && i + 2 < path.size() ? HexValue(path[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(path[i + 2]) : -1;
+        const int high =
+            path[i] == '%' && i + 2 < path.size() ? Engine::HexDigitValue(path[i + 1]) : -1;
+        const int low = high >= 0 ? Engine::HexDigitValue(path[i + 2]) : -1;
         if (low >= 0) {
             unescaped += static_cast<char>(high << 4 | low);
             i += 2;

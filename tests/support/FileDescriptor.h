@@ -22,6 +22,8 @@ class FileDescriptor {
     ~FileDescriptor() { Close(); }
 
     int Get() const { return _fd; }
+    // Gives the descriptor up without closing it: the caller closes it.
+    int Release() { return std::exchange(_fd, -1); }
     explicit operator bool() const { return _fd >= 0; }
     void Close() {
         if (_fd >= 0)

@@ -20,10 +20,6 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
-std::runtime_error SystemError(const char* what) {
-    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
         return std::tolower(x) == std::tolower(y);
@@ -181,34 +177,8 @@ std::string HttpRequest::Header(std::string_view name) const {
     return {};
 }
 
-HttpServer::HttpServer() {
-    _listener = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!_listener)
-        throw SystemError("socket");
-    int reuse = 1;
-    ::setsockopt(_listener.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;  // the kernel picks a free port
-    if (::bind(_listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw SystemError("bind");
-    }
-    if (::listen(_listener.Get(), SOMAXCONN) != 0)
-        throw SystemError("listen");
-    socklen_t length = sizeof address;
-    if (::getsockname(_listener.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw SystemError("getsockname");
-    }
-    _port = ntohs(address.sin_port);
-
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0)
-        throw SystemError("pipe2");
-    _wakeRead = FileDescriptor(wake[0]);
-    _wakeWrite = FileDescriptor(wake[1]);
-    _acceptThread = std::thread([this] { AcceptLoop(); });
-}
+HttpServer::HttpServer()
+    : _listener([this](FileDescriptor connection) { Accept(connection.Release()); }) {}
 
 HttpServer::~HttpServer() {
     {
@@ -219,10 +189,7 @@ HttpServer::~HttpServer() {
             ::shutdown(fd, SHUT_RDWR);
     }
     _stopped.notify_all();
-    char wake = 0;
-    while (::write(_wakeWrite.Get(), &wake, 1) < 0 && errno == EINTR) {
-    }
-    _acceptThread.join();
+    _listener.Stop();
     std::list<Connection> connections;
     {
         std::lock_guard lock(_mutex);
@@ -242,39 +209,23 @@ std::vector<HttpRequest> HttpServer::Requests() const {
     return _requests;
 }
 
-void HttpServer::AcceptLoop() {
-    for (;;) {
-        pollfd watched[2] = {{_listener.Get(), POLLIN, 0}, {_wakeRead.Get(), POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (watched[1].revents != 0)
-            return;
-        if ((watched[0].revents & POLLIN) == 0)
-            continue;
-        int fd = ::accept4(_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-
-        std::lock_guard lock(_mutex);
-        if (_stopping) {
-            ::close(fd);
-            return;
-        }
-        ReapFinishedConnections();
-        _openSockets.insert(fd);
-        Connection& connection = _connections.emplace_back();
-        connection.thread = std::thread([this, fd, &connection] {
-            Serve(fd);
-            std::lock_guard lock(_mutex);
-            // Closed under the lock, so a stopping server never shuts down a reused number.
-            _openSockets.erase(fd);
-            ::close(fd);
-            connection.finished = true;
-        });
+void HttpServer::Accept(int fd) {
+    std::lock_guard lock(_mutex);
+    if (_stopping) {
+        ::close(fd);
+        return;
     }
+    ReapFinishedConnections();
+    _openSockets.insert(fd);
+    Connection& connection = _connections.emplace_back();
+    connection.thread = std::thread([this, fd, &connection] {
+        Serve(fd);
+        std::lock_guard lock(_mutex);
+        // Closed under the lock, so a stopping server never shuts down a reused number.
+        _openSockets.erase(fd);
+        ::close(fd);
+        connection.finished = true;
+    });
 }
 
 void HttpServer::ReapFinishedConnections() {

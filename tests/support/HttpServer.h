@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/FileDescriptor.h"
+#include "support/LoopbackListener.h"
 
 namespace TestSupport {
 
@@ -73,8 +74,8 @@ class HttpServer {
     // which runs on a connection thread. Paths without a route get 404.
     void Route(std::string path, HttpHandler handler);
 
-    uint16_t Port() const { return _port; }
-    std::string Url(std::string_view path) const { return LoopbackUrl(_port, path); }
+    uint16_t Port() const { return _listener.Port(); }
+    std::string Url(std::string_view path) const { return LoopbackUrl(Port(), path); }
     // Every request read so far, in the order they arrived.
     std::vector<HttpRequest> Requests() const;
 
@@ -84,18 +85,13 @@ class HttpServer {
         bool finished = false;
     };
 
-    void AcceptLoop();
+    void Accept(int fd);
     void Serve(int fd);
     HttpResponse Answer(const HttpRequest& request);
     void WriteResponse(int fd, const HttpRequest& request, const HttpResponse& response);
     // Waits, unless the server stops first; false when it stopped.
     bool Pause(std::chrono::milliseconds delay);
     void ReapFinishedConnections();
-
-    FileDescriptor _listener;
-    FileDescriptor _wakeRead;
-    FileDescriptor _wakeWrite;
-    uint16_t _port = 0;
 
     mutable std::mutex _mutex;  // guards everything below but the accept thread
     std::condition_variable _stopped;
@@ -105,7 +101,7 @@ class HttpServer {
     std::set<int> _openSockets;
     std::list<Connection> _connections;
 
-    std::thread _acceptThread;
+    LoopbackListener _listener;  // last: it stops before what it fills goes
 };
 
 }  // namespace TestSupport

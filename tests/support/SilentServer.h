@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/FileDescriptor.h"
+#include "support/LoopbackListener.h"
 
 namespace TestSupport {
 
@@ -21,7 +21,7 @@ class SilentServer {
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
 
-    uint16_t Port() const { return _port; }
+    uint16_t Port() const { return _listener.Port(); }
     // "http://127.0.0.1:PORT/path".
     std::string Url(std::string_view path) const;
     // "https://127.0.0.1:PORT/path": the handshake never completes.
@@ -30,15 +30,9 @@ class SilentServer {
     size_t Connections() const;
 
   private:
-    void AcceptLoop();
-
-    FileDescriptor _listener;
-    FileDescriptor _wakeRead;
-    FileDescriptor _wakeWrite;
-    uint16_t _port = 0;
     mutable std::mutex _mutex;  // guards _accepted
     std::vector<FileDescriptor> _accepted;
-    std::thread _acceptThread;
+    LoopbackListener _listener;  // last: it stops before what it fills goes
 };
 
 }  // namespace TestSupport

@@ -12,6 +12,7 @@
 
 #include "SigningTestSupport.h"
 #include "platform/cloud/SigV4Signer.h"
+#include "platform/engine/Hex.h"
 
 namespace {
 
@@ -34,22 +35,13 @@ const json& Suite() {
     return suite;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string PercentDecoded(std::string_view text) {
     std::string decoded;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && Engine::HexDigitValue(text[i + 1]) >= 0 &&
+            Engine::HexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(Engine::HexDigitValue(text[i + 1]) * 16 +
+                                         Engine::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];
