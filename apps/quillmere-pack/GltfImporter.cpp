@@ -1106,7 +1106,7 @@ Engine::SceneObject* BuildCamera(const Importer& importer, Engine::SceneObject* 
         view = Quaternion::LookRotation(bounds.center - eye);
     }
     // What lies straight below the eye does not change as the model turns about that vertical.
-    const GravityChoice gravity = ChooseGravity(options.useGravity, *container, eye);
+    const GravityChoice gravity = ChooseGravity(options.useGravity, eye);
     PlaceViewer(*container, *cameraContainer, *cameraObject, StartingEye(eye, gravity), view);
     ModelSceneFit::FitCamera(*camera, ModelSceneFit::ModelBounds(*container));
     body->SetUseGravity(gravity.useGravity);

@@ -4,64 +4,23 @@
 #include <cstdio>
 
 #include "platform/engine/SceneObject.h"
-#include "platform/graphics/Mesh.h"
-#include "platform/graphics/Renderer.h"
+#include "platform/physics/Physics.h"
 
 namespace Quillmere::Pack {
-namespace {
 
 using Engine::Vector3;
 
-// Where a ray straight down from `eye` meets the triangle, as a distance below the eye.
-std::optional<float> DropOnto(Vector3 eye, Vector3 a, Vector3 b, Vector3 c) {
-    // The triangle seen from above: barycentric coordinates of the eye's x and z.
-    const float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
-    if (std::fabs(d) < 1e-12f)
-        return std::nullopt;  // edge-on from above: a wall
-    const float u = ((b.z - c.z) * (eye.x - c.x) + (c.x - b.x) * (eye.z - c.z)) / d;
-    const float v = ((c.z - a.z) * (eye.x - c.x) + (a.x - c.x) * (eye.z - c.z)) / d;
-    const float w = 1 - u - v;
-    if (u < 0 || v < 0 || w < 0)
+std::optional<float> GroundBelow(Vector3 eye) {
+    // The model's meshes carry their own mesh colliders: the physics scene answers.
+    Engine::RaycastHit hit;
+    if (!Engine::Physics::Raycast(eye, {0, -1, 0}, hit, kGroundSearchDepth) ||
+        hit.normal.y < kGroundMinimumUp)
         return std::nullopt;
-    const float below = eye.y - (u * a.y + v * b.y + w * c.y);
-    if (below < 0)
-        return std::nullopt;
-    return below;
+    return hit.distance;
 }
 
-}  // namespace
-
-std::optional<float> GroundBelow(Engine::SceneObject& model, Vector3 eye) {
-    std::optional<float> nearest;
-    for (const auto* filter : model.GetComponentsInChildren<Engine::MeshFilter>(true)) {
-        const Engine::Mesh* mesh = filter->SharedMesh().get();
-        if (!mesh)
-            continue;
-        const Engine::Transform& pose = filter->Owner()->GetTransform();
-        const auto vertices = mesh->Vertices();
-        for (size_t s = 0; s < mesh->SubMeshCount(); ++s) {
-            const auto indices = mesh->Indices(s);
-            for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-                if (indices[i] >= vertices.size() || indices[i + 1] >= vertices.size() ||
-                    indices[i + 2] >= vertices.size())
-                    continue;
-                const Vector3 a = pose.TransformPoint(vertices[indices[i]]);
-                const Vector3 b = pose.TransformPoint(vertices[indices[i + 1]]);
-                const Vector3 c = pose.TransformPoint(vertices[indices[i + 2]]);
-                const Vector3 normal = Vector3::Cross(b - a, c - a).Normalized();
-                if (std::fabs(normal.y) < kGroundMinimumUp)
-                    continue;
-                const auto below = DropOnto(eye, a, b, c);
-                if (below && *below <= kGroundSearchDepth && (!nearest || *below < *nearest))
-                    nearest = below;
-            }
-        }
-    }
-    return nearest;
-}
-
-GravityChoice ChooseGravity(std::optional<bool> forced, Engine::SceneObject& model, Vector3 eye) {
-    const std::optional<float> below = GroundBelow(model, eye);
+GravityChoice ChooseGravity(std::optional<bool> forced, Vector3 eye) {
+    const std::optional<float> below = GroundBelow(eye);
     if (forced)
         return {*forced,
                 std::string("gravity ") + (*forced ? "on" : "off") + " (--use-gravity " +

@@ -27,9 +27,9 @@ inline constexpr float kGroundSearchDepth = 4.0f;
 // Surfaces steeper than this (60 degrees from level) are walls, not ground.
 inline constexpr float kGroundMinimumUp = 0.5f;
 
-// The nearest upward-facing triangle of the model's meshes straight below `eye`, within
-// kGroundSearchDepth: its distance below the eye.
-std::optional<float> GroundBelow(Engine::SceneObject& model, Engine::Vector3 eye);
+// The model's surface straight below `eye`, within kGroundSearchDepth, when it faces up enough to
+// stand on: its distance below the eye.
+std::optional<float> GroundBelow(Engine::Vector3 eye);
 
 // Whether the viewer's body falls, and why, as the packer tells the user.
 struct GravityChoice {
@@ -38,8 +38,7 @@ struct GravityChoice {
     std::optional<float> ground;  // how far below the eye, when there is ground
 };
 // `forced` when the user said so; else on exactly when there is ground under the eye.
-GravityChoice ChooseGravity(std::optional<bool> forced, Engine::SceneObject& model,
-                            Engine::Vector3 eye);
+GravityChoice ChooseGravity(std::optional<bool> forced, Engine::Vector3 eye);
 
 // Where the viewer's eye starts: the camera's, raised when a falling body would start inside the
 // ground it is to stand on.

@@ -23,7 +23,9 @@ class ModelSceneFit {
     };
 
     // The world bounds of every renderer under the model's container; a point at the container
-    // when it draws nothing.
+    // when it draws nothing. Unlike SceneObjectExstensions::GetMaxBounds, the container's own
+    // origin is not counted: a model modelled far from its origin would otherwise get a floor
+    // and clipping planes sized to the empty space between.
     static Engine::Bounds ModelBounds(const Engine::SceneObject& container);
 
     // Near enough for the eye to come up to the model's surface, far enough to see all of it from
