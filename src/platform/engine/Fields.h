@@ -22,11 +22,24 @@ struct PropertyAccess {
     std::function<void(const FieldValue&)> set;  // empty for a read-only property
 };
 
+// Links to what lies outside the component (FieldLinks.h builds them): references to objects,
+// components and pictures, events that methods can be bound to, and the methods.
+struct ObjectReference;
+struct EventBinding;
+// A method a screen file may bind to an event. It is called with the binding's own argument
+// when the binding gives one, else with the event's argument when the event passes one of a
+// field type, else with null. Built by MethodOf.
+using BindableMethod = std::function<void(const FieldValue* argument)>;
+
 class FieldVisitor {
   public:
     virtual ~FieldVisitor() = default;
     virtual void Field(std::string_view name, FieldRef field) = 0;
     virtual void Property(std::string_view name, const PropertyAccess& property) = 0;
+    // Visitors that copy or store plain values leave the links alone.
+    virtual void Reference(std::string_view /*name*/, const ObjectReference& /*reference*/) {}
+    virtual void EventField(std::string_view /*name*/, const EventBinding& /*event*/) {}
+    virtual void Method(std::string_view /*name*/, const BindableMethod& /*method*/) {}
 };
 
 inline FieldValue ReadField(const FieldRef& field) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ class GUI {
         GUIStyle style;
         std::shared_ptr<const Texture2D> image;  // Texture only
         Color tint = Color::White();             // Texture only: multiplies the image
+        // What the command may draw into besides its own rectangle: the clip region in force
+        // when it was asked for (the screen when none was).
+        std::optional<Rect> clip;
     };
 
     static void Label(Rect position, const std::string& text, const GUIStyle& style = {});
@@ -56,6 +60,12 @@ class GUI {
     // The image stretched over the rectangle, multiplied by the tint (alpha-blended).
     static void DrawTexture(Rect position, std::shared_ptr<const Texture2D> image,
                             Color tint = Color::White());
+
+    // Commands asked for between these are drawn only where they lie inside `region` and inside
+    // every region pushed before it that is still in force, so a scrolling list's viewport
+    // hides what lies outside it. Pops match pushes; the frame's list starts with none.
+    static void PushClip(Rect region);
+    static void PopClip();
 
     // This frame's commands, in the order they were asked for. Only the drawing pass draws: the
     // calls above do nothing during a keyboard event's pass.

@@ -171,10 +171,18 @@ void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint fra
     glBindBuffer(GL_ARRAY_BUFFER, _buffer);
     for (const GUI::Command& command : commands) {
         const Rect& r = command.position;
-        const int left = std::max(0, static_cast<int>(std::floor(r.x)));
-        const int top = std::max(0, static_cast<int>(std::floor(r.y)));
-        const int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));
-        const int bottom = std::min(height, static_cast<int>(std::ceil(r.y + r.height)));
+        int left = std::max(0, static_cast<int>(std::floor(r.x)));
+        int top = std::max(0, static_cast<int>(std::floor(r.y)));
+        int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));
+        int bottom = std::min(height, static_cast<int>(std::ceil(r.y + r.height)));
+        if (command.clip) {
+            // Pixels whose centres lie inside the region: two regions that meet share no row.
+            const Rect& c = *command.clip;
+            left = std::max(left, static_cast<int>(std::round(c.x)));
+            top = std::max(top, static_cast<int>(std::round(c.y)));
+            right = std::min(right, static_cast<int>(std::round(c.x + c.width)));
+            bottom = std::min(bottom, static_cast<int>(std::round(c.y + c.height)));
+        }
         if (right <= left || bottom <= top)
             continue;
         glScissor(left, height - bottom, right - left, bottom - top);  // GL counts rows up
