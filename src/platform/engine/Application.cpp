@@ -115,31 +115,6 @@ void Write(T Facts::*member, V value) {
 
 }  // namespace
 
-SystemLanguage LanguageFromLocale(const std::string& locale) {
-    static const std::pair<const char*, SystemLanguage> codes[] = {
-        {"ar", SystemLanguage::Arabic},     {"ca", SystemLanguage::Catalan},
-        {"zh", SystemLanguage::Chinese},    {"cs", SystemLanguage::Czech},
-        {"da", SystemLanguage::Danish},     {"nl", SystemLanguage::Dutch},
-        {"en", SystemLanguage::English},    {"fi", SystemLanguage::Finnish},
-        {"fr", SystemLanguage::French},     {"de", SystemLanguage::German},
-        {"el", SystemLanguage::Greek},      {"hu", SystemLanguage::Hungarian},
-        {"it", SystemLanguage::Italian},    {"ja", SystemLanguage::Japanese},
-        {"ko", SystemLanguage::Korean},     {"nb", SystemLanguage::Norwegian},
-        {"no", SystemLanguage::Norwegian},  {"pl", SystemLanguage::Polish},
-        {"pt", SystemLanguage::Portuguese}, {"ro", SystemLanguage::Romanian},
-        {"ru", SystemLanguage::Russian},    {"es", SystemLanguage::Spanish},
-        {"sv", SystemLanguage::Swedish},    {"tr", SystemLanguage::Turkish},
-    };
-    if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
-        return SystemLanguage::English;
-    std::string code = locale.substr(0, locale.find_first_of("_.@"));
-    for (const auto& [prefix, language] : codes) {
-        if (code == prefix)
-            return language;
-    }
-    return SystemLanguage::Unknown;
-}
-
 std::string ToString(RuntimePlatform platform) {
     switch (platform) {
         case RuntimePlatform::Android:

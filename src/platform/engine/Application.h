@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/SystemLanguage.h"
+
 namespace Engine {
 
 enum class RuntimePlatform {
@@ -20,33 +22,6 @@ enum class RuntimePlatform {
 
 // The platform's name as the engine spells it: "Android", "OSXEditor"...
 std::string ToString(RuntimePlatform platform);
-
-enum class SystemLanguage {
-    Unknown,
-    Arabic,
-    Catalan,
-    Chinese,
-    Czech,
-    Danish,
-    Dutch,
-    English,
-    Finnish,
-    French,
-    German,
-    Greek,
-    Hungarian,
-    Italian,
-    Japanese,
-    Korean,
-    Norwegian,
-    Polish,
-    Portuguese,
-    Romanian,
-    Russian,
-    Spanish,
-    Swedish,
-    Turkish,
-};
 
 // Facts about the running application, each in one place. They start from what the machine
 // says (Linux player; folders under the XDG base folders; packaged data next to the program) and
@@ -110,8 +85,5 @@ class Application {
     // down) on, through the quit calls and the destruction of every object.
     static bool IsQuitting();
 };
-
-// The language of a locale name such as "it_IT.UTF-8".
-SystemLanguage LanguageFromLocale(const std::string& locale);
 
 }  // namespace Engine
