@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,10 +15,26 @@ const std::shared_ptr<const Texture2D>& White() {
     return white;
 }
 
+// The largest rectangle of the picture's proportions inside `area`, centred in it.
+Rect Fitted(const Rect& area, const Texture2D& picture) {
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        return area;
+    const float scale = std::min(area.width / static_cast<float>(picture.Width()),
+                                 area.height / static_cast<float>(picture.Height()));
+    const float width = static_cast<float>(picture.Width()) * scale;
+    const float height = static_cast<float>(picture.Height()) * scale;
+    return {area.x + (area.width - width) * 0.5f, area.y + (area.height - height) * 0.5f, width,
+            height};
+}
+
 }  // namespace
 
 void Image::DrawAt(const Rect& position) {
-    GUI::DrawTexture(position, _sprite ? _sprite : White(), GetColor());
+    if (!_sprite) {
+        GUI::DrawTexture(position, White(), GetColor());
+        return;
+    }
+    GUI::DrawTexture(_preserveAspect ? Fitted(position, *_sprite) : position, _sprite, GetColor());
 }
 
 }  // namespace Engine

@@ -1,0 +1,7 @@
+#include "shell/AppStyleConfiguration.h"
+
+AppStyleConfiguration& AppStyleConfiguration::Instance() {
+    if (!_instance)
+        _instance.reset(new AppStyleConfiguration());
+    return *_instance;
+}

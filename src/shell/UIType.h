@@ -1,0 +1,8 @@
+#pragma once
+
+namespace Corvane::Quillmere {
+
+// The device class a screen layout is made for.
+enum class UIType { smartphone = 0, tablet = 1 };
+
+}  // namespace Corvane::Quillmere
