@@ -1,5 +1,7 @@
 #include "platform/ui/Image.h"
 
+#include "platform/engine/FieldLinks.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,11 @@ const std::shared_ptr<const Texture2D>& White() {
 
 void Image::DrawAt(const Rect& position) {
     GUI::DrawTexture(position, _sprite ? _sprite : White(), GetColor());
+}
+
+void Image::VisitOwnFields(FieldVisitor& visitor) {
+    VisitGraphicFields(visitor);
+    visitor.Reference("sprite", ReferenceTo(&_sprite));
 }
 
 }  // namespace Engine

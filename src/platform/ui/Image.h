@@ -14,6 +14,8 @@ class Image : public Graphic {
     const std::shared_ptr<const Texture2D>& Sprite() const { return _sprite; }
     void SetSprite(std::shared_ptr<const Texture2D> sprite) { _sprite = std::move(sprite); }
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
   protected:
     void DrawAt(const Rect& position) override;
 

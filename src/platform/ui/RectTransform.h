@@ -51,6 +51,8 @@ class RectTransform final : public Component {
     // The rect transform this one is laid out in; null when it is laid out in the screen.
     RectTransform* ParentRect() const;
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
   protected:
     void Awake() override { FollowWithTransforms(); }
 
