@@ -60,6 +60,9 @@ class ScreenFile {
         std::string name;
         std::optional<std::string> tag;
         bool active = true;
+        // A registered component type: the object (with everything under it) is left out when a
+        // loaded scene holds one already.
+        std::optional<std::string> skipIfExists;
         std::optional<RectSpec> rect;
         TransformSpec transform;
         std::vector<ComponentSpec> components;

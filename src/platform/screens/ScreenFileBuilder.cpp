@@ -3,6 +3,7 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/screens/ScreenFile.h"
 #include "platform/ui/RectTransform.h"
@@ -85,6 +86,10 @@ class Builder {
         try {
             for (size_t i = 0; i < nodes.size(); ++i) {
                 const ScreenFile::Node& node = nodes[i];
+                // A template's root is built whatever exists: Resources was asked for it.
+                const bool ownRoot = root && !node.parent;
+                if ((node.parent && !_made[*node.parent]) || (!ownRoot && Skipped(node)))
+                    continue;
                 SceneObject* object = nullptr;
                 if (node.parent)
                     object = SceneObject::Create(node.name, _made[*node.parent]);
@@ -100,8 +105,10 @@ class Builder {
                     object->SetActive(false);
                 Make(node, *object, i);
             }
-            for (size_t i = 0; i < nodes.size(); ++i)
-                Link(nodes[i], i);
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (_made[i])
+                    Link(nodes[i], i);
+            }
         } catch (...) {
             // Nothing half-built stays: the roots go at the end of the frame, and being marked
             // they never become active meanwhile. A template's root is its caller's to destroy.
@@ -115,6 +122,22 @@ class Builder {
     }
 
   private:
+    // Whether a loaded scene (the one of objects kept across scene changes too) holds a
+    // component of the type the node is skipped for.
+    static bool Skipped(const ScreenFile::Node& node) {
+        if (!node.skipIfExists)
+            return false;
+        bool found = false;
+        SceneManager::ForEachRoot([&](SceneObject* root) {
+            for (Component* component : root->GetComponentsInChildren<Component>(true)) {
+                if (ComponentTypes::NameOf(*component) == *node.skipIfExists)
+                    found = true;
+            }
+            return !found;
+        });
+        return found;
+    }
+
     std::string Where(const ScreenFile::Node& node) const {
         return _file.Name() + ": " + node.path + ": ";
     }
@@ -173,8 +196,10 @@ class Builder {
                 }
                 void EventField(std::string_view name, const EventBinding& event) override {
                     if (const auto* setting = Find(spec, name)) {
-                        for (const auto& binding : setting->bindings)
-                            event.listen(builder.Bound(node, spec, *setting, binding));
+                        for (const auto& binding : setting->bindings) {
+                            if (builder._made[binding.target.node])
+                                event.listen(builder.Bound(node, spec, *setting, binding));
+                        }
                     }
                 }
                 Builder& builder;
@@ -191,6 +216,8 @@ class Builder {
         for (const auto& picture : setting.pictures)
             reference.assignTexture(picture);
         for (const auto& target : setting.objects) {
+            if (!_made[target.node])
+                continue;  // left out as its kind exists already
             if (!reference.assign(*_made[target.node]))
                 throw FormatException(Where(node) + spec.type + "." + setting.field + " names " +
                                       Shown(target) + ", which has no component of the type " +

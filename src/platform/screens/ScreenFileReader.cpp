@@ -446,6 +446,12 @@ class ScreenFileReader {
                 Fail(node.path, "active is " + active->dump() + ", not true or false");
             node.active = active->get<bool>();
         }
+        if (const auto skip = object.find("skipIfExists"); skip != object.end()) {
+            if (!skip->is_string() || !ComponentTypes::IsRegistered(skip->get<std::string>()))
+                Fail(node.path,
+                     "skipIfExists is " + skip->dump() + ", not a registered component type");
+            node.skipIfExists = skip->get<std::string>();
+        }
         if (const auto id = object.find("id"); id != object.end()) {
             if (!id->is_string() || id->get<std::string>().empty())
                 Fail(node.path, "id is " + id->dump() + ", not a name");
@@ -495,8 +501,9 @@ class ScreenFileReader {
         ScreenFile::Node node;
         node.name = NameOf(object, where);
         node.path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
-        static const std::set<std::string> kKeys = {"name", "active",    "id",         "tag",
-                                                    "rect", "transform", "components", "children"};
+        static const std::set<std::string> kKeys = {"name",       "active",   "id",
+                                                    "tag",        "rect",     "transform",
+                                                    "components", "children", "skipIfExists"};
         for (const auto& [key, value] : object.items()) {
             if (!kKeys.contains(key))
                 Fail(node.path, "has the unknown key \"" + key + "\"");
@@ -538,8 +545,8 @@ class ScreenFileReader {
         if (object.contains("name"))
             name = NameOf(object, parentPath.empty() ? "objects" : parentPath);
         const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-        static const std::set<std::string> kKeys = {"template", "name", "active",
-                                                    "id",       "rect", "transform"};
+        static const std::set<std::string> kKeys = {"template", "name",      "active",      "id",
+                                                    "rect",     "transform", "skipIfExists"};
         for (const auto& [key, value] : object.items()) {
             if (!kKeys.contains(key))
                 Fail(path, "has the key \"" + key + "\", which a template instance cannot have");
