@@ -124,13 +124,19 @@ class Builder {
   private:
     // Whether a loaded scene (the one of objects kept across scene changes too) holds a
     // component of the type the node is skipped for.
-    static bool Skipped(const ScreenFile::Node& node) {
+    bool Skipped(const ScreenFile::Node& node) const {
         if (!node.skipIfExists)
             return false;
+        // By the type, not its name: a type may be registered under more than one.
+        const std::unique_ptr<Component> prototype = ComponentTypes::Create(*node.skipIfExists);
+        if (!prototype)
+            throw FormatException(Where(node) + "the component type '" + *node.skipIfExists +
+                                  "' is no longer registered");
+        const std::type_info& type = typeid(*prototype);
         bool found = false;
         SceneManager::ForEachRoot([&](SceneObject* root) {
             for (Component* component : root->GetComponentsInChildren<Component>(true)) {
-                if (ComponentTypes::NameOf(*component) == *node.skipIfExists)
+                if (typeid(*component) == type)
                     found = true;
             }
             return !found;
