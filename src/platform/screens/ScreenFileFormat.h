@@ -11,7 +11,7 @@
 //
 // A file is one JSON object, {"objects": [object, ...]}: the root objects of the scene, in order;
 // a template holds exactly one root, which becomes the instance's root object (named after the
-// template path's last segment). An object is
+// template path's last segment, and active once instantiated). An object is
 //
 //   {"name": "Home",                       required, the name paths use
 //    "active": false,                      optional, true when left out
