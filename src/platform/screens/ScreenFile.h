@@ -26,6 +26,10 @@ class ScreenFile {
         std::string written;  // the path ("Canvas/Home/Menu") or the id
         bool byId = false;
         size_t node = 0;
+        // As messages show it.
+        std::string Shown() const {
+            return byId ? "the id '" + written + "'" : "'" + written + "'";
+        }
     };
     struct Binding {
         ObjectName target;

@@ -6,6 +6,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/screens/ScreenFile.h"
+#include "platform/screens/internal/ComponentMembers.h"
 #include "platform/ui/RectTransform.h"
 
 namespace Engine {
@@ -17,13 +18,6 @@ const ScreenFile::Setting* Find(const ScreenFile::ComponentSpec& spec, std::stri
             return &setting;
     }
     return nullptr;
-}
-
-bool NamesType(const std::string& registered, const std::string& written) {
-    if (registered == written)
-        return true;
-    const size_t dot = registered.rfind('.');
-    return dot != std::string::npos && registered.compare(dot + 1, std::string::npos, written) == 0;
 }
 
 // Sets the plain values of a component not yet attached, as a scene bundle does, so that its
@@ -226,13 +220,9 @@ class Builder {
                 continue;  // left out as its kind exists already
             if (!reference.assign(*_made[target.node]))
                 throw FormatException(Where(node) + spec.type + "." + setting.field + " names " +
-                                      Shown(target) + ", which has no component of the type " +
+                                      target.Shown() + ", which has no component of the type " +
                                       setting.field + " takes");
         }
-    }
-
-    static std::string Shown(const ScreenFile::ObjectName& name) {
-        return name.byId ? "the id '" + name.written + "'" : "'" + name.written + "'";
     }
 
     // The method a binding calls, guarded: a target destroyed meanwhile is not called, and a
@@ -251,7 +241,7 @@ class Builder {
             method = MethodOf(&target, &SceneObject::SetActive);
         } else {
             for (const auto& component : target.Components()) {
-                if (!NamesType(ComponentTypes::NameOf(*component), binding.component))
+                if (!NamesComponentType(ComponentTypes::NameOf(*component), binding.component))
                     continue;
                 MethodFinder finder(binding.method);
                 component->VisitOwnFields(finder);
@@ -263,7 +253,7 @@ class Builder {
         if (!method)
             throw FormatException(Where(node) + spec.type + "." + setting.field + " binds " +
                                   binding.component + "." + binding.method + " of " +
-                                  Shown(binding.target) + ", which it does not have");
+                                  binding.target.Shown() + ", which it does not have");
         return [life = std::move(life), method = std::move(method), argument = binding.argument,
                 where](const FieldValue* raised) {
             if (!life->alive)

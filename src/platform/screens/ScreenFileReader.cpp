@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -41,15 +42,6 @@ std::string Quoted(const std::string& text) {
 size_t LineOf(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
     return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
-}
-
-std::string ShownName(const ScreenFile::ObjectName& name) {
-    return name.byId ? "the id " + Quoted(name.written) : Quoted(name.written);
-}
-
-std::string LastSegment(const std::string& type) {
-    const size_t dot = type.rfind('.');
-    return dot == std::string::npos ? type : type.substr(dot + 1);
 }
 
 }  // namespace
@@ -595,7 +587,7 @@ class ScreenFileReader {
         if (name.byId) {
             const auto found = _ids.find(name.written);
             if (found == _ids.end())
-                Fail(path, field + " names " + ShownName(name) + ", which is not in the file");
+                Fail(path, field + " names " + name.Shown() + ", which is not in the file");
             return found->second;
         }
         const std::vector<size_t>* candidates = &_file->_roots;
@@ -609,12 +601,12 @@ class ScreenFileReader {
                 if (_file->_nodes[candidate].name != step)
                     continue;
                 if (match)
-                    Fail(path, field + " names " + ShownName(name) +
+                    Fail(path, field + " names " + name.Shown() +
                                    ", which is more than one object; give the one meant an id");
                 match = candidate;
             }
             if (!match)
-                Fail(path, field + " names " + ShownName(name) + ", which is not in the file");
+                Fail(path, field + " names " + name.Shown() + ", which is not in the file");
             reached = match;
             candidates = &_file->_nodes[*match].children;
             start = slash + 1;
@@ -641,7 +633,7 @@ class ScreenFileReader {
     void CheckMethod(const ScreenFile::Binding& binding, const std::string& path,
                      const std::string& field) {
         const ScreenFile::Node& target = _file->_nodes[binding.target.node];
-        const std::string shown = ShownName(binding.target);
+        const std::string shown = binding.target.Shown();
         if (binding.component.empty()) {
             if (binding.method != "SetActive")
                 Fail(path, field + " binds the method " + Quoted(binding.method) + " of " + shown +
@@ -649,8 +641,7 @@ class ScreenFileReader {
             return;
         }
         for (const auto& component : target.components) {
-            if (component.type != binding.component &&
-                LastSegment(component.type) != binding.component)
+            if (!NamesComponentType(component.type, binding.component))
                 continue;
             if (!MembersOf(component.type, path).methods.contains(binding.method))
                 Fail(path, field + " binds " + binding.component + "." + binding.method + " of " +
