@@ -18,6 +18,10 @@ std::vector<Canvas*>& Registered() {
 
 }  // namespace
 
+void Canvas::VisitOwnFields(FieldVisitor& visitor) {
+    visitor.Field("sortingOrder", &_sortingOrder);
+}
+
 void Canvas::Awake() {
     RectTransform& rect = RectTransform::Of(*Owner());
     rect.SetAnchorMin({0, 0});

@@ -12,6 +12,12 @@ class Selectable : public Behaviour {
     // Interactable, active and enabled: whether a pointer works it now.
     bool IsInteractable() const { return _interactable && IsActiveAndEnabled(); }
 
+  protected:
+    // The members every control has, for the VisitOwnFields of each kind of control.
+    void VisitSelectableFields(FieldVisitor& visitor) {
+        visitor.Field("interactable", &_interactable);
+    }
+
   private:
     bool _interactable = true;
 };
