@@ -181,8 +181,10 @@ void InputField::OnPointerDown(const PointerEventData& eventData) {
     ActivateInputField();
     const size_t at = PositionAt(eventData.position);
     const double now = Time::UnscaledTime();
+    // Both presses of a double press land while the field keeps the keyboard: a press just
+    // after the edit ended starts over.
     const bool doublePress =
-        _lastPressTime >= 0 && now - _lastPressTime <= kDoublePressSeconds &&
+        wasFocused && _lastPressTime >= 0 && now - _lastPressTime <= kDoublePressSeconds &&
         (eventData.position - _lastPressPosition).Magnitude() <= kDoublePressDistance;
     if (doublePress) {
         SelectWordAt(at);
