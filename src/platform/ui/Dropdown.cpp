@@ -220,6 +220,18 @@ void Dropdown::SetTemplate(SceneObject* list) {
         list->SetActive(false);
 }
 
+void Dropdown::SetItemTemplate(SceneObject* item) {
+    _itemTemplate = item;
+}
+
+void Dropdown::SetItemText(Text* text) {
+    _itemText = text;
+}
+
+void Dropdown::SetItemImage(Image* image) {
+    _itemImage = image;
+}
+
 SceneObject* Dropdown::ItemTemplate() const {
     if (SceneObject* item = _itemTemplate.Get())
         return item;

@@ -59,11 +59,11 @@ class Dropdown : public Selectable, public IPointerClickHandler {
     void SetTemplate(SceneObject* list);
     // The object copied for each option; when none is set, the item text's parent.
     SceneObject* ItemTemplate() const;
-    void SetItemTemplate(SceneObject* item) { _itemTemplate = item; }
+    void SetItemTemplate(SceneObject* item);
     Text* ItemText() const { return _itemText.Get(); }
-    void SetItemText(Text* text) { _itemText = text; }
+    void SetItemText(Text* text);
     Image* ItemImage() const { return _itemImage.Get(); }
-    void SetItemImage(Image* image) { _itemImage = image; }
+    void SetItemImage(Image* image);
 
     // Opens the list (when the dropdown is interactable and has a template) or closes it.
     void Show();
