@@ -79,6 +79,12 @@ class InputFieldTest : public UiTest {
         engine.Frame();
     }
 
+    // The engine ends the edit as it shuts down, after the fixture's own members are gone.
+    void TearDown() override {
+        field->OnValueChanged().Clear();
+        field->OnEndEdit().Clear();
+    }
+
     // A text of ten characters' width from (10, 5) inside the field.
     static Text* AddText(SceneObject* parent, const std::string& name) {
         auto* object = SceneObject::Create(name, parent);
