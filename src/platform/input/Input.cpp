@@ -347,8 +347,10 @@ class InputState final : public Subsystem {
                 state.mousePress.reset();
             }
         }
-        // Mouse buttons are no keyboard events for the immediate-mode GUI.
-        if (event.key < KeyCode::Mouse0 || event.key > KeyCode::Mouse2) {
+        // Mouse buttons are no keyboard events for the immediate-mode GUI; nor are the keys of
+        // a password being typed, whose names would spell it.
+        if ((event.key < KeyCode::Mouse0 || event.key > KeyCode::Mouse2) &&
+            !state.secureTextInput) {
             GUI::QueueEvent(
                 {event.down ? GUIEvent::Type::KeyDown : GUIEvent::Type::KeyUp, event.key, {}});
         }

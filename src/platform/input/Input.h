@@ -51,7 +51,7 @@ class Input {
     // Text input is on while a text field has the keyboard: the window turns the system's text
     // input (an input method's composition, a phone's on-screen keyboard) on and off with it.
     // Secure text input is a password's: what is typed reaches the keyboard events only, not
-    // InputString nor the GUI's character events that anything may read.
+    // InputString nor the GUI's keyboard events (keys and characters) that anything may read.
     static void StartTextInput(bool secure = false);
     static void StopTextInput();
     static bool IsTextInputActive();
