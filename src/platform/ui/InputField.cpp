@@ -90,6 +90,13 @@ std::string_view CharacterAt(std::string_view text, size_t offset) {
     return bytes;
 }
 
+// The field that has the keyboard: one at a time, whether an event system selects them or code
+// activates them.
+Ref<InputField>& KeyboardOwner() {
+    static Ref<InputField> owner;
+    return owner;
+}
+
 bool ShiftHeld() {
     return Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
 }
@@ -146,6 +153,9 @@ void InputField::SetPlaceholder(Graphic* placeholder) {
 void InputField::ActivateInputField() {
     if (_focused || !IsInteractable())
         return;
+    if (InputField* other = KeyboardOwner().Get(); other && other != this)
+        other->DeactivateInputField();
+    KeyboardOwner() = this;
     _focused = true;
     _wasCanceled = false;
     _textWhenFocused = _text;
@@ -412,7 +422,10 @@ void InputField::EndEdit(bool canceled) {
     _focused = false;
     _wasCanceled = canceled;
     _composition.clear();
-    Input::StopTextInput();
+    if (KeyboardOwner().Get() == this) {
+        KeyboardOwner().Reset();
+        Input::StopTextInput();
+    }
     std::string restored = std::exchange(_textWhenFocused, {});
     if (canceled)
         ChangeText(std::move(restored));

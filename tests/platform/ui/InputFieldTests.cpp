@@ -340,6 +340,31 @@ TEST_F(InputFieldTest, ReturnAndAPressElsewhereEndTheEditOnce) {
     EXPECT_EQ(heard.endings.size(), 3u);
 }
 
+TEST_F(InputFieldTest, OneFieldAtATimeHasTheKeyboard) {
+    auto* password = AddBox(canvas, "Password", {100, 200, 300, 40})->AddComponent<InputField>();
+    password->SetContentType(InputField::ContentType::Password);
+    field->ActivateInputField();
+    password->ActivateInputField();
+    EXPECT_FALSE(field->IsFocused());
+    EXPECT_EQ(heard.endings.size(), 1u);
+    EXPECT_TRUE(password->IsFocused());
+    EXPECT_EQ(EventSystem::Current()->SelectedObject(), password->Owner());
+    // The keyboard stays on, now for a password.
+    EXPECT_TRUE(Input::IsTextInputActive());
+    EXPECT_TRUE(Input::IsTextInputSecure());
+    Strike({Typed("x")});
+    EXPECT_EQ(field->GetText(), "");
+    EXPECT_EQ(password->GetText(), "x");
+
+    // The field that lost the keyboard ending its edit again takes nothing from the new owner.
+    field->DeactivateInputField();
+    EXPECT_TRUE(Input::IsTextInputActive());
+    Tap(kInField);
+    EXPECT_TRUE(field->IsFocused());
+    EXPECT_FALSE(password->IsFocused());
+    EXPECT_FALSE(Input::IsTextInputSecure());
+}
+
 TEST_F(InputFieldTest, EscapePutsBackTheTextTheFieldHadWhenFocused) {
     field->SetText("abc");
     Tap(kInField);
