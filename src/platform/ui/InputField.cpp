@@ -106,17 +106,7 @@ bool ShiftHeld() {
 void InputField::SetText(std::string text) {
     // Taken as if typed into an empty field, so the text holds only what the field accepts.
     std::string accepted;
-    size_t count = 0;
-    for (size_t at = 0; at < text.size(); at = Utf8::Next(text, at)) {
-        if (_characterLimit > 0 && count >= static_cast<size_t>(_characterLimit))
-            break;
-        const std::string_view character = CharacterAt(text, at);
-        if (character.empty() ||
-            !Accepts(GetContentType(), accepted, accepted.size(), Utf8::At(text, at)))
-            continue;
-        accepted += character;
-        ++count;
-    }
+    Take(accepted, 0, text);
     const size_t caret = _focused ? std::min(_caret, accepted.size()) : accepted.size();
     ChangeText(std::move(accepted));
     SetSelection(caret, caret);
@@ -361,26 +351,28 @@ void InputField::Insert(std::string_view typed) {
     if (_readOnly || typed.empty())
         return;
     const size_t from = std::min(_anchor, _caret), to = std::max(_anchor, _caret);
-    std::string text = _text.substr(0, from);
-    const std::string after = _text.substr(to);
-    size_t count = Utf8::Count(text) + Utf8::Count(after);
-    std::string kept = text + after;  // what the content type judges each character against
-    size_t at = from;
+    std::string text = _text.substr(0, from) + _text.substr(to);
+    const size_t at = Take(text, from, typed);
+    if (at == from && from == to)
+        return;  // nothing taken and nothing replaced
+    _anchor = _caret = at;
+    ChangeText(std::move(text));
+    SetSelection(at, at);
+}
+
+size_t InputField::Take(std::string& text, size_t at, std::string_view typed) const {
+    size_t count = Utf8::Count(text);
     for (size_t i = 0; i < typed.size(); i = Utf8::Next(typed, i)) {
         if (_characterLimit > 0 && count >= static_cast<size_t>(_characterLimit))
             break;
         const std::string_view character = CharacterAt(typed, i);
-        if (character.empty() || !Accepts(GetContentType(), kept, at, Utf8::At(typed, i)))
+        if (character.empty() || !Accepts(GetContentType(), text, at, Utf8::At(typed, i)))
             continue;
-        kept.insert(at, character);
+        text.insert(at, character);
         at += character.size();
         ++count;
     }
-    if (at == from && from == to)
-        return;  // nothing taken and nothing replaced
-    _anchor = _caret = at;
-    ChangeText(std::move(kept));
-    SetSelection(at, at);
+    return at;
 }
 
 void InputField::DeleteSelection() {
@@ -504,7 +496,6 @@ size_t InputField::PositionAt(Vector2 screenPoint) {
     const float x = screenPoint.x - text->GetRectTransform().ScreenRect().x;
     const int size = text->FontSize();
     float pen = 0;
-    size_t index = _firstShown;
     size_t offset = Utf8::OffsetOf(_text, _firstShown);
     while (offset < _text.size()) {
         const float advance = TextMetrics::Advance(
@@ -513,7 +504,6 @@ size_t InputField::PositionAt(Vector2 screenPoint) {
             break;
         pen += advance;
         offset = Utf8::Next(_text, offset);
-        ++index;
     }
     return offset;
 }

@@ -20,8 +20,9 @@ class Text;
 struct KeyboardEvent;
 
 // A one-line text field the user types into. A press on it (or ActivateInputField) gives it the
-// keyboard: it becomes the event system's selected object and the window's text input starts,
-// so composed characters ("è" typed with a dead key or an input method) arrive whole. Return
+// keyboard, which one field has at a time: it becomes the event system's selected object and
+// the window's text input starts, so composed characters ("è" typed with a dead key or an input
+// method) arrive whole. Return
 // ends the edit, and so does a press elsewhere; Escape ends it and puts back the text the field
 // had when it got the keyboard. Either way OnEndEdit is raised with the text.
 //
@@ -125,6 +126,9 @@ class InputField : public Selectable,
     // Puts what the content type and the character limit take of `typed` in place of the
     // selection.
     void Insert(std::string_view typed);
+    // Inserts at byte `at` of `text` what the content type and the character limit take of
+    // `typed`, one character after the other; answers where the insertion ended.
+    size_t Take(std::string& text, size_t at, std::string_view typed) const;
     void DeleteSelection();
     void Copy() const;
     // Raises OnValueChanged when the text changes.
