@@ -258,6 +258,43 @@ TEST_F(InputFieldPixels, APasswordIsDrawnAsMasksOnlyAndReachesNoDrawingCommandNo
         EXPECT_EQ(line.message.find(password), std::string::npos) << line.message;
 }
 
+TEST_F(InputFieldPixels, ACompositionShowsAtTheCaretAndAHeldKeyRepeats) {
+    InputField* field = AddField(0, "Field");
+    field->SetText("abcd");
+    PushClick(600, kRowHeight / 2);  // past the text: the caret at its end
+    engine.Frames(2);
+    ASSERT_TRUE(field->IsFocused());
+    SDL_Event editing{};
+    editing.type = SDL_TEXTEDITING;
+    SDL_strlcpy(editing.edit.text, "n", sizeof(editing.edit.text));
+    editing.edit.start = 1;
+    ASSERT_EQ(SDL_PushEvent(&editing), 1) << SDL_GetError();
+    engine.Frame();
+    EXPECT_EQ(field->TextComponent()->GetText(), "abcdn");
+    EXPECT_EQ(field->GetText(), "abcd");  // composed, not typed yet
+    editing.edit.text[0] = '\0';
+    ASSERT_EQ(SDL_PushEvent(&editing), 1) << SDL_GetError();
+    PushText("ñ");
+    engine.Frame();
+    EXPECT_EQ(field->GetText(), "abcdñ");
+
+    // Backspace held: the system's repeats go on deleting, a whole character each.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = SDLK_BACKSPACE;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    key.key.repeat = 1;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    key.key.repeat = 0;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    engine.Frame();
+    EXPECT_EQ(field->GetText(), "ab");
+}
+
 TEST_F(InputFieldPixels, CopyAndPasteGoThroughTheSystemClipboard) {
     InputField* field = AddField(0, "Field");
     SDL_SetClipboardText("dagli appunti");
