@@ -13,6 +13,22 @@ namespace {
 using Corvane::Core::QualityRestorer;
 using Engine::QualitySettings;
 
+// A handler on the process-wide quality event for the length of one test: one left behind would
+// run, with the test's locals gone, in every later test of the binary.
+class QualityChangeWatch {
+  public:
+    using Handler = Engine::Handler<int, bool>;
+    explicit QualityChangeWatch(Handler handler) : _handler(std::move(handler)) {
+        QualitySettings::Changed() += _handler;
+    }
+    ~QualityChangeWatch() { QualitySettings::Changed() -= _handler; }
+    QualityChangeWatch(const QualityChangeWatch&) = delete;
+    QualityChangeWatch& operator=(const QualityChangeWatch&) = delete;
+
+  private:
+    Handler _handler;
+};
+
 class QualityRestorerTest : public testing::Test {
   protected:
     QualityRestorerTest() {
@@ -47,8 +63,7 @@ TEST_F(QualityRestorerTest, WithoutAChangeAPauseAndReturnKeepTheLevel) {
 TEST_F(QualityRestorerTest, AReturnBeforeAnyPauseChangesNothing) {
     QualitySettings::SetQualityLevel(4);
     bool changed = false;
-    QualitySettings::Changed() +=
-        Engine::Handler<int, bool>(&changed, [&](int, bool) { changed = true; });
+    const QualityChangeWatch watch({&changed, [&](int, bool) { changed = true; }});
     engine.Runtime().SetPaused(false);
     EXPECT_FALSE(changed);
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 4);
@@ -57,8 +72,7 @@ TEST_F(QualityRestorerTest, AReturnBeforeAnyPauseChangesNothing) {
 TEST_F(QualityRestorerTest, QuittingPutsTheDefaultBackWithoutTheExpensiveChanges) {
     QualitySettings::SetQualityLevel(6);
     bool expensive = true;
-    QualitySettings::Changed() +=
-        Engine::Handler<int, bool>(&expensive, [&](int, bool applied) { expensive = applied; });
+    const QualityChangeWatch watch({&expensive, [&](int, bool applied) { expensive = applied; }});
     engine.Runtime().Quit();
     engine.Frame();
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
