@@ -132,6 +132,27 @@ TEST_F(TextDrawing, BestFitPicksTheLargestSizeThatFitsAndTheMinimumWhenNoneDoes)
     EXPECT_EQ(fallback.rgba, minimum.rgba);
 }
 
+TEST_F(TextDrawing, TheScaleMultipliesEverySizeOfTheStyle) {
+    GUIStyle units;
+    units.fontSize = 10;
+    units.scale = 2;
+    units.richText = true;
+    GUIStyle pixels = units;
+    pixels.fontSize = 20;
+    pixels.scale = 1;
+    const Rect rect{2, 2, 60, 60};
+    EXPECT_EQ(DrawLabel(rect, "Ab<size=6>c</size>", units).rgba,
+              DrawLabel(rect, "Ab<size=12>c</size>", pixels).rgba);
+    // Best fit picks a size of units that fits in pixels.
+    units.bestFit = pixels.bestFit = true;
+    units.minSize = 5, units.maxSize = 30;
+    pixels.minSize = 10, pixels.maxSize = 60;
+    const Ink scaled = InkOf(DrawLabel({2, 2, 60, 30}, "Fit", units));
+    const Ink plain = InkOf(DrawLabel({2, 2, 60, 30}, "Fit", pixels));
+    EXPECT_TRUE(Inside(scaled, {2, 2, 60, 30}));
+    EXPECT_NEAR(scaled.Height(), plain.Height(), 2);
+}
+
 TEST_F(TextDrawing, ItalianAccentsDrawTheirMarksOverTheVowels) {
     struct Case {
         const char* plain;
