@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
 
 namespace Engine {
@@ -26,6 +27,10 @@ struct FontAtlas::Face {
             FT_Done_FreeType(library);
     }
 };
+
+std::filesystem::path FontAtlas::PackagedFontFile() {
+    return std::filesystem::path(Application::PackagedDataPath()) / "fonts" / "DejaVuSans.ttf";
+}
 
 FontAtlas::FontAtlas(const std::filesystem::path& file) : _face(std::make_unique<Face>()) {
     if (FT_Init_FreeType(&_face->library) != 0)

@@ -33,6 +33,9 @@ class FontAtlas {
     static constexpr int kSize = 1024;
     static constexpr int kMaxPixelSize = 256;
 
+    // The font shipped with the app: fonts/DejaVuSans.ttf in Application::PackagedDataPath().
+    static std::filesystem::path PackagedFontFile();
+
     // Throws Engine::Exception naming the file when FreeType cannot open it as a font.
     explicit FontAtlas(const std::filesystem::path& file);
     ~FontAtlas();

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/render/internal/ShaderPrograms.h"
 
@@ -68,10 +67,6 @@ OverlayRenderer::~OverlayRenderer() {
     glDeleteBuffers(1, &_buffer);
     glDeleteVertexArrays(1, &_vertexArray);
     glDeleteProgram(_program);
-}
-
-std::filesystem::path OverlayRenderer::DefaultFontFile() {
-    return std::filesystem::path(Application::PackagedDataPath()) / "fonts" / "DejaVuSans.ttf";
 }
 
 FontAtlas* OverlayRenderer::Font() {

@@ -22,13 +22,10 @@ namespace Engine {
 class OverlayRenderer {
   public:
     // The font is opened when text is first drawn; without it text is left out, logged once.
-    explicit OverlayRenderer(std::filesystem::path fontFile = DefaultFontFile());
+    explicit OverlayRenderer(std::filesystem::path fontFile = FontAtlas::PackagedFontFile());
     ~OverlayRenderer();
     OverlayRenderer(const OverlayRenderer&) = delete;
     OverlayRenderer& operator=(const OverlayRenderer&) = delete;
-
-    // The font shipped with the app: fonts/DejaVuSans.ttf in Application::PackagedDataPath().
-    static std::filesystem::path DefaultFontFile();
 
     // Draws into `framebuffer` of that size; touches nothing when there are no commands.
     void Draw(const std::vector<GUI::Command>& commands, GLuint framebuffer, int width, int height);
