@@ -48,8 +48,9 @@ struct GUIStyle {
     // longer than the width is broken where it runs over).
     bool wordWrap = false;
     TextAnchor alignment = TextAnchor::UpperLeft;
-    // The largest whole size from minSize to maxSize at which the text (wrapped, when it wraps)
-    // fits the rectangle, instead of fontSize; minSize when none fits.
+    // The largest whole size from minSize to maxSize at which the text fits the rectangle,
+    // instead of fontSize; minSize when none fits. Text fits when its block of lines is no
+    // taller than the rectangle and no line is wider (wrapped: no word had to be broken).
     bool bestFit = false;
     int minSize = 10;
     int maxSize = 40;
