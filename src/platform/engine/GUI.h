@@ -59,6 +59,9 @@ struct GUIStyle {
     bool richText = false;
     // The distance between baselines, in lines of the font.
     float lineSpacing = 1.0f;
+    // Off: the text may run past its rectangle (a label too long for its box shows whole,
+    // aligned as asked); the clip region in force still holds.
+    bool clipToRectangle = true;
     // Pixels a size unit: fontSize, minSize, maxSize and the markup's sizes are multiplied by it
     // (a canvas's scale factor), so that best fit still picks a whole size of the text's units.
     float scale = 1.0f;

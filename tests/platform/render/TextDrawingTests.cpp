@@ -278,6 +278,21 @@ TEST_F(TextDrawing, ClipRegionsCutTextWhereverItIsAligned) {
     ASSERT_GT(whole.right, 40);
     EXPECT_EQ(clipped.left, whole.left);
     EXPECT_LT(clipped.right, 32);
+
+    // Text free to overflow its small rectangle shows whole around it, still inside the region.
+    style.clipToRectangle = false;
+    const Rect small{24, 24, 16, 16};
+    const Ink overflowing = InkOf(DrawLabel(small, "WWWWWW", style));
+    EXPECT_LT(overflowing.left, small.x - 8);
+    EXPECT_GT(overflowing.right, small.x + small.width + 8);
+    EXPECT_NEAR((overflowing.left + overflowing.right + 1) / 2.0f, 32, 1.5f);
+    const Ink held = InkOf(Draw([&] {
+        GUI::PushClip({0, 0, 30, 64});
+        GUI::Label(small, "WWWWWW", style);
+        GUI::PopClip();
+    }));
+    EXPECT_EQ(held.left, overflowing.left);
+    EXPECT_LT(held.right, 30);
 }
 
 }  // namespace

@@ -100,7 +100,12 @@ void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint fra
     glBindVertexArray(_vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, _buffer);
     for (const GUI::Command& command : commands) {
-        const Rect& r = command.position;
+        // Text that overflows its rectangle is held by the screen and the clip region only.
+        const bool overflows =
+            command.kind != GUI::Command::Kind::Texture && !command.style.clipToRectangle;
+        const Rect& r = overflows
+                            ? Rect{0, 0, static_cast<float>(width), static_cast<float>(height)}
+                            : command.position;
         int left = std::max(0, static_cast<int>(std::floor(r.x)));
         int top = std::max(0, static_cast<int>(std::floor(r.y)));
         int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));

@@ -98,6 +98,16 @@ TEST_F(TextPixels, ACanvasScaleFactorScalesTheTextWithItsBox) {
     EXPECT_GE(scaled.top, kSize - 40) << "in its box of 60 x 40 pixels at the bottom left";
 }
 
+TEST_F(TextPixels, AnUnwrappedTextRunsPastItsBoxAndAWrappedOneIsCutAtItsBottom) {
+    Text* text = AddText<Text>("Overflowing words here", {20, 12});
+    text->SetFontSize(10);
+    EXPECT_GT(Drawn().right, 30) << "the line runs on past the box's right side";
+    text->SetWordWrap(true);
+    const Ink wrapped = Drawn();
+    EXPECT_LE(wrapped.right, 20);
+    EXPECT_GE(wrapped.top, kSize - 12) << "the lines below the box are cut off";
+}
+
 TEST_F(TextPixels, TheStyledTextFitsItsBoxFromTheAppsDefaults) {
     // Room for more than the default 25 units: best fit grows it, up to what fits.
     StyledText* text = AddText<StyledText>("<color=#FFFFFF>Ok</color>", {60, 40});
