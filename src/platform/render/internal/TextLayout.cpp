@@ -41,7 +41,8 @@ class Attempt {
             }
             const float advance = Advance(i);
             if (_style.wordWrap && c != U' ' && i > start && lineWidth + advance > width) {
-                if (lastSpace != SIZE_MAX) {
+                // A space that begins the line (the second of two at a break) breaks nothing.
+                if (lastSpace != SIZE_MAX && lastSpace > start) {
                     lines.push_back({start, lastSpace});
                     start = lastSpace + 1;
                 } else {

@@ -50,7 +50,6 @@ class TextLayoutCache {
     const TextLayout& Get(std::string_view text, const GUIStyle& style, float width, float height,
                           FontAtlas& font);
     void EndFrame();
-    size_t Size() const { return _entries.size(); }
 
   private:
     struct Entry {
