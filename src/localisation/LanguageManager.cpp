@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/SingleInstance.h"
+#include "localisation/TextI18n.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
 #include "platform/storage/Preferences.h"
 #include "utilities/StreamingAssetsUtils.h"
 
@@ -77,7 +79,7 @@ void LanguageManager::SetPlayerLanguage(Engine::SystemLanguage language) {
     ReloadTranslations(true);
 }
 
-void LanguageManager::ReloadTranslations(bool /*reloadUI*/) {
+void LanguageManager::ReloadTranslations(bool reloadUI) {
     _translation = {};
     _fallbackTranslation = {};
     const Engine::SystemLanguage player = PlayerLanguage();
@@ -87,6 +89,12 @@ void LanguageManager::ReloadTranslations(bool /*reloadUI*/) {
     // player's language is another than the fallback itself, whatever the device says.
     if (player != _fallbackLanguage)
         GetTranslations(_fallbackLanguage, true);
+    if (reloadUI) {
+        for (TextI18n* text : Engine::SceneManager::FindObjectsOfType<TextI18n>()) {
+            if (text->IsActiveAndEnabled())
+                text->Refresh();
+        }
+    }
 }
 
 Engine::SystemLanguage LanguageManager::StringToSystemLanguage(const std::string& language) {
