@@ -3,11 +3,17 @@
 #include <string>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/GUI.h"
 #include "platform/engine/Math.h"
 
 namespace Engine {
 
-// Text placed in the scene, such as the settings a model scene carries for the viewer.
+// Text placed in the scene, such as the settings a model scene carries for the viewer, or a
+// label beside a model. The renderer draws it as glyphs in the plane of its transform, facing
+// along the transform's forward axis (seen from in front, looking along it), depth-tested with
+// the scene: a line of the font is CharacterSize units high at the transform's scale, and the
+// anchor is the point of the text's block that lies at the transform's position. Lines break at
+// line breaks only; with rich text the markup of GUIStyle::richText is read.
 class TextMesh final : public Component {
   public:
     const std::string& Text() const { return _text; }
@@ -16,17 +22,19 @@ class TextMesh final : public Component {
     void SetColor(Color color) { _color = color; }
     float CharacterSize() const { return _characterSize; }
     void SetCharacterSize(float size) { _characterSize = size; }
+    TextAnchor Anchor() const { return _anchor; }
+    void SetAnchor(TextAnchor anchor) { _anchor = anchor; }
+    bool RichText() const { return _richText; }
+    void SetRichText(bool richText) { _richText = richText; }
 
-    void VisitOwnFields(FieldVisitor& visitor) override {
-        visitor.Field("text", &_text);
-        visitor.Field("color", &_color);
-        visitor.Field("characterSize", &_characterSize);
-    }
+    void VisitOwnFields(FieldVisitor& visitor) override;
 
   private:
     std::string _text;
     Color _color = Color::White();
     float _characterSize = 1.0f;
+    TextAnchor _anchor = TextAnchor::UpperLeft;
+    bool _richText = true;
 };
 
 }  // namespace Engine

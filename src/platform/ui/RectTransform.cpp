@@ -2,6 +2,7 @@
 
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/ui/CanvasScaler.h"
 
 namespace Engine {
 namespace {
@@ -53,11 +54,26 @@ RectTransform* RectTransform::ParentRect() const {
     return parent ? parent->GetComponent<RectTransform>() : nullptr;
 }
 
+float RectTransform::ScaleFactor() const {
+    const RectTransform* outermost = this;
+    while (const RectTransform* above = outermost->ParentRect())
+        outermost = above;
+    const SceneObject* owner = outermost->Owner();
+    const auto* scaler = owner ? owner->GetComponent<CanvasScaler>() : nullptr;
+    return scaler && scaler->IsActiveAndEnabled() ? scaler->ScaleFactor() : 1.0f;
+}
+
 Rect RectTransform::ScreenRect() const {
+    const float scale = ScaleFactor();
+    const Rect units = UnitRect(scale);
+    return {units.x * scale, units.y * scale, units.width * scale, units.height * scale};
+}
+
+Rect RectTransform::UnitRect(float scaleFactor) const {
     const RectTransform* parentRect = ParentRect();
-    const Rect parent = parentRect ? parentRect->ScreenRect()
-                                   : Rect{0, 0, static_cast<float>(Screen::Width()),
-                                          static_cast<float>(Screen::Height())};
+    const Rect parent = parentRect ? parentRect->UnitRect(scaleFactor)
+                                   : Rect{0, 0, static_cast<float>(Screen::Width()) / scaleFactor,
+                                          static_cast<float>(Screen::Height()) / scaleFactor};
     const float left = parent.x + _anchorMin.x * parent.width;
     const float bottom = parent.y + _anchorMin.y * parent.height;
     const float anchoredWidth = (_anchorMax.x - _anchorMin.x) * parent.width;
