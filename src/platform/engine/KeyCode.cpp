@@ -35,6 +35,10 @@ std::string ToString(KeyCode key) {
             return "RightArrow";
         case KeyCode::LeftArrow:
             return "LeftArrow";
+        case KeyCode::Home:
+            return "Home";
+        case KeyCode::End:
+            return "End";
         case KeyCode::RightShift:
             return "RightShift";
         case KeyCode::LeftShift:

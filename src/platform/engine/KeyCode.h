@@ -56,6 +56,8 @@ enum class KeyCode : int {
     DownArrow,
     RightArrow,
     LeftArrow,
+    Home = 278,
+    End,
     RightShift = 303,
     LeftShift,
     RightControl,

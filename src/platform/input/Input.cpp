@@ -23,6 +23,11 @@ namespace {
 struct KeyEvent {
     KeyCode key;
     bool down;
+    bool repeat = false;
+};
+
+struct TextEvent {
+    std::string text;
 };
 
 struct MouseMoveEvent {
@@ -38,7 +43,7 @@ struct TouchEvent {
     bool fromMouse = false;  // the primary mouse button standing in for a finger
 };
 
-using Event = std::variant<KeyEvent, MouseMoveEvent, TouchEvent>;
+using Event = std::variant<KeyEvent, TextEvent, MouseMoveEvent, TouchEvent>;
 
 template <class... Handlers>
 struct Overloaded : Handlers... {
@@ -183,7 +188,7 @@ class TouchTracker {
 // What was fed in since the last frame started.
 struct Pending {
     std::vector<Event> events;  // in the order they came, so that a quick tap or press is whole
-    std::string text;
+    std::optional<std::string> composition;
     Vector2 scroll;
     Vector2 drag;
     std::optional<Quaternion> attitude;
@@ -199,6 +204,10 @@ struct RunState {
     std::set<KeyCode> wentDown;
     std::set<KeyCode> wentUp;
     std::string text;
+    std::vector<KeyboardEvent> keyboard;
+    std::string composition;
+    bool textInput = false;
+    bool secureTextInput = false;
     std::optional<Vector2> mousePosition;  // unknown until the pointer first reports
     Vector2 mouseDelta;
     Vector2 scroll;
@@ -271,12 +280,15 @@ class InputState final : public Subsystem {
         state.primaryClick = false;
         const std::optional<Vector2> mouseBefore = state.mousePosition;
         const bool mouseAsTouch = Input::MouseAsTouch();
+        state.text.clear();
+        state.keyboard.clear();
         state.touches.BeginFrame(mouseAsTouch);
         for (const TouchEvent& event : std::exchange(state.carried, {}))
             ApplyTouch(event);
         for (const Event& event : batch.events) {
             std::visit(Overloaded{
                            [&](const KeyEvent& key) { ApplyKey(key, mouseAsTouch); },
+                           [&](const TextEvent& typed) { ApplyText(typed.text); },
                            [&](const MouseMoveEvent& move) {
                                state.mousePosition = move.position;
                                if (state.mousePress)
@@ -291,8 +303,8 @@ class InputState final : public Subsystem {
         state.touches.Settle();
         state.primaryClick = state.primaryClick || state.touches.Tapped();
         state.mouseDelta = mouseBefore ? *state.mousePosition - *mouseBefore : Vector2{};
-        state.text = std::move(batch.text);
-        QueueTypedCharacters(state.text);
+        if (batch.composition)
+            state.composition = std::move(*batch.composition);
         state.scroll = batch.scroll;
         state.drag = batch.drag;
         if (batch.attitude)
@@ -314,10 +326,17 @@ class InputState final : public Subsystem {
 
   private:
     void ApplyKey(const KeyEvent& event, bool mouseAsTouch) {
+        if (event.repeat) {
+            if (state.held.contains(event.key))
+                NoteKeyboard(event.key, {});
+            return;
+        }
         const bool changed =
             event.down ? state.held.insert(event.key).second : state.held.erase(event.key) > 0;
         if (!changed)
             return;
+        if (event.down && (event.key < KeyCode::Mouse0 || event.key > KeyCode::Mouse2))
+            NoteKeyboard(event.key, {});
         (event.down ? state.wentDown : state.wentUp).insert(event.key);
         if (event.key == KeyCode::Mouse0) {
             if (event.down) {
@@ -337,6 +356,23 @@ class InputState final : public Subsystem {
             ApplyTouch({event.down ? FingerAction::Down : FingerAction::Up, 0,
                         state.mousePosition.value_or(Vector2{}), true});
         }
+    }
+    void NoteKeyboard(KeyCode key, std::string text) {
+        const auto held = [&](KeyCode a, KeyCode b) {
+            return state.held.contains(a) || state.held.contains(b);
+        };
+        state.keyboard.push_back({key, std::move(text),
+                                  held(KeyCode::LeftShift, KeyCode::RightShift),
+                                  held(KeyCode::LeftControl, KeyCode::RightControl)});
+    }
+    // Typed text goes to the keyboard events; unless text input is secure, to InputString and
+    // to the GUI as well.
+    void ApplyText(const std::string& text) {
+        NoteKeyboard(KeyCode::None, text);
+        if (state.secureTextInput)
+            return;
+        state.text += text;
+        QueueTypedCharacters(text);
     }
     // One key-down without a code for each character typed, as the GUI reports typing.
     static void QueueTypedCharacters(const std::string& text) {
@@ -373,7 +409,7 @@ void Feed(Change change) {
 }
 
 void FeedEvent(Event event) {
-    Feed([&](Pending& pending) { pending.events.push_back(event); });
+    Feed([&](Pending& pending) { pending.events.push_back(std::move(event)); });
 }
 
 std::optional<KeyCode> MouseKey(int button) {
@@ -457,6 +493,29 @@ bool Input::AnyKeyDown() {
 }
 const std::string& Input::InputString() {
     return State().text;
+}
+const std::vector<KeyboardEvent>& Input::KeyboardEvents() {
+    return State().keyboard;
+}
+
+void Input::StartTextInput(bool secure) {
+    RunState& state = State();
+    state.textInput = true;
+    state.secureTextInput = secure;
+}
+void Input::StopTextInput() {
+    RunState& state = State();
+    state.textInput = state.secureTextInput = false;
+    state.composition.clear();
+}
+bool Input::IsTextInputActive() {
+    return State().textInput;
+}
+bool Input::IsTextInputSecure() {
+    return State().secureTextInput;
+}
+const std::string& Input::CompositionString() {
+    return State().composition;
 }
 
 // The mouse buttons are the keys Mouse0..Mouse2, so GetKey and AnyKey see them too.
@@ -583,8 +642,15 @@ void Input::InjectKeyPress(KeyCode key) {
     InjectKey(key, true);
     InjectKey(key, false);
 }
+void Input::InjectKeyRepeat(KeyCode key) {
+    FeedEvent(KeyEvent{key, true, true});
+}
 void Input::InjectText(std::string utf8) {
-    Feed([&](Pending& pending) { pending.text += utf8; });
+    if (!utf8.empty())
+        FeedEvent(TextEvent{std::move(utf8)});
+}
+void Input::InjectComposition(std::string utf8) {
+    Feed([&](Pending& pending) { pending.composition = std::move(utf8); });
 }
 void Input::InjectMouseButton(int button, bool down) {
     if (const std::optional<KeyCode> key = MouseKey(button))

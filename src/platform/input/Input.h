@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/KeyCode.h"
 #include "platform/engine/Math.h"
@@ -19,6 +20,16 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+// One thing the keyboard did during the frame, for a text being edited: a key that went down
+// (again for each repeat the system makes while it is held), or text typed: composed UTF-8, so
+// an "è" made with a dead key or an input method comes as one character.
+struct KeyboardEvent {
+    KeyCode key = KeyCode::None;  // None for typed text
+    std::string text;
+    bool shift = false;  // the modifiers held when it happened
+    bool control = false;
+};
+
 // Input as of the current frame. Events (from the window, the sensors, or injected by a test)
 // are collected as they come and take effect together at the start of the next frame, so
 // "went down this frame" holds for exactly one frame however long a key is held.
@@ -31,8 +42,22 @@ class Input {
     // Any key or mouse button held / went down this frame.
     static bool AnyKey();
     static bool AnyKeyDown();
-    // The characters typed this frame (UTF-8), in the order they were typed.
+    // The characters typed this frame (UTF-8), in the order they were typed; empty while text
+    // input is secure.
     static const std::string& InputString();
+    // This frame's key presses, repeats and typed text, in the order they happened.
+    static const std::vector<KeyboardEvent>& KeyboardEvents();
+
+    // Text input is on while a text field has the keyboard: the window turns the system's text
+    // input (an input method's composition, a phone's on-screen keyboard) on and off with it.
+    // Secure text input is a password's: what is typed reaches the keyboard events only, not
+    // InputString nor the GUI's character events that anything may read.
+    static void StartTextInput(bool secure = false);
+    static void StopTextInput();
+    static bool IsTextInputActive();
+    static bool IsTextInputSecure();
+    // What an input method is composing and has not typed yet; empty when nothing is.
+    static const std::string& CompositionString();
 
     // Mouse: buttons 0 (primary), 1 (secondary), 2 (middle); position in screen pixels from the
     // bottom-left corner; the wheel's movement this frame in notches (y up is away from the user).
@@ -93,7 +118,11 @@ class Input {
     // What the window system, the sensor code or a test feeds in; seen from the next frame on.
     static void InjectKey(KeyCode key, bool down);
     static void InjectKeyPress(KeyCode key);  // a press and release that both land in one frame
+    // The system repeating a held key; ignored for a key that is not held.
+    static void InjectKeyRepeat(KeyCode key);
     static void InjectText(std::string utf8);
+    // The input method's composition as it now stands (empty when it ended or was cancelled).
+    static void InjectComposition(std::string utf8);
     static void InjectMouseButton(int button, bool down);
     static void InjectMousePosition(Vector2 position);
     static void InjectMouseScroll(Vector2 notches);

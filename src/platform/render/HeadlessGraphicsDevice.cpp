@@ -9,6 +9,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Screen.h"
 #include "platform/render/GraphicsDevice.h"
+#include "platform/render/internal/FontMeasures.h"
 #include "platform/render/internal/GlRenderer.h"
 #include "platform/render/internal/OverlayRenderer.h"
 
@@ -102,6 +103,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     EGLContext _context = EGL_NO_CONTEXT;
     std::unique_ptr<GlRenderer> _renderer;
     std::unique_ptr<OverlayRenderer> _overlay;
+    FontMeasures _fontMeasures{OverlayRenderer::DefaultFontFile()};
     std::string _name;
 };
 

@@ -12,9 +12,11 @@
 #include "platform/engine/GUI.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Screen.h"
+#include "platform/input/Clipboard.h"
 #include "platform/input/GyroscopeIntegrator.h"
 #include "platform/input/Input.h"
 #include "platform/render/GraphicsDevice.h"
+#include "platform/render/internal/FontMeasures.h"
 #include "platform/render/internal/GlRenderer.h"
 #include "platform/render/internal/OverlayRenderer.h"
 
@@ -50,6 +52,10 @@ KeyCode FromSdl(SDL_Keycode key) {
             return KeyCode::LeftArrow;
         case SDLK_RIGHT:
             return KeyCode::RightArrow;
+        case SDLK_HOME:
+            return KeyCode::Home;
+        case SDLK_END:
+            return KeyCode::End;
         case SDLK_LCTRL:
             return KeyCode::LeftControl;
         case SDLK_RCTRL:
@@ -165,6 +171,23 @@ class DeviceSensors {
     GyroscopeIntegrator _gyroscope;
 };
 
+// The system's clipboard, which SDL reaches through the window system.
+class SystemClipboard final : public Clipboard::Store {
+  public:
+    SystemClipboard() { Clipboard::Install(this); }
+    ~SystemClipboard() override { Clipboard::Install(nullptr); }
+    SystemClipboard(const SystemClipboard&) = delete;
+    SystemClipboard& operator=(const SystemClipboard&) = delete;
+
+    std::string GetText() override {
+        char* text = SDL_GetClipboardText();  // an empty string, never null, when there is none
+        std::string copy = text ? text : "";
+        SDL_free(text);
+        return copy;
+    }
+    void SetText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
 class WindowGraphicsDevice final : public GraphicsDevice {
   public:
     WindowGraphicsDevice(const std::string& title, int width, int height) {
@@ -182,7 +205,9 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         if (!_context)
             Fail("Cannot create an OpenGL 3.3 context: ");
         SDL_GL_SetSwapInterval(1);
-        SDL_StartTextInput();  // typed characters come as SDL_TEXTINPUT
+        // SDL starts with text input on; it is on only while a text field has the keyboard, so
+        // that a phone's on-screen keyboard or an input method's window shows only then.
+        SDL_StopTextInput();
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         _name = renderer ? renderer : "OpenGL";
         try {
@@ -195,6 +220,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         }
         SystemInfo::SetGraphicsDeviceName(_name);
         UpdateScreen();
+        _clipboard = std::make_unique<SystemClipboard>();
         Log::Info("Graphics device: " + _name);
     }
 
@@ -207,6 +233,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     void Finish() override { glFinish(); }
 
     void BeginFrame() override {
+        FollowTextInput();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -215,14 +242,18 @@ class WindowGraphicsDevice final : public GraphicsDevice {
                     break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
-                    if (!event.key.repeat) {
-                        KeyCode key = FromSdl(event.key.keysym.sym);
-                        if (key != KeyCode::None)
+                    if (KeyCode key = FromSdl(event.key.keysym.sym); key != KeyCode::None) {
+                        if (event.key.repeat)
+                            Input::InjectKeyRepeat(key);  // a held Backspace goes on deleting
+                        else
                             Input::InjectKey(key, event.type == SDL_KEYDOWN);
                     }
                     break;
                 case SDL_TEXTINPUT:
                     Input::InjectText(event.text.text);
+                    break;
+                case SDL_TEXTEDITING:
+                    Input::InjectComposition(event.edit.text);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
@@ -289,13 +320,20 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     }
 
   private:
+    // Text input follows the keyboard's owner as the engine has it since the last frame.
+    static void FollowTextInput() {
+        const bool wanted = Input::IsTextInputActive();
+        if (wanted != static_cast<bool>(SDL_IsTextInputActive()))
+            wanted ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
     [[noreturn]] void Fail(const char* what) {
         std::string reason = std::string(what) + SDL_GetError();
         Release();
         throw Exception(reason);
     }
     void Release() {
-        _overlay.reset();  // their GL objects go while the context is still current
+        _clipboard.reset();  // the clipboard goes back to the process's own before SDL's goes
+        _overlay.reset();    // their GL objects go while the context is still current
         _renderer.reset();
         if (_context)
             SDL_GL_DeleteContext(_context);
@@ -341,6 +379,8 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     SDL_GLContext _context = nullptr;
     std::unique_ptr<GlRenderer> _renderer;
     std::unique_ptr<OverlayRenderer> _overlay;
+    FontMeasures _fontMeasures{OverlayRenderer::DefaultFontFile()};
+    std::unique_ptr<SystemClipboard> _clipboard;
     int _drawableWidth = 0;
     int _drawableHeight = 0;
     std::string _name;

@@ -8,6 +8,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventHandlers.h"
 #include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/SelectionHandlers.h"
 #include "platform/ui/UISystem.h"
 
 namespace Engine {
@@ -53,6 +54,17 @@ void Send(SceneObject* object, const PointerEventData& eventData,
     }
 }
 
+// Calls the selection handlers of the kind on the object itself.
+template <class Handler>
+void SendSelection(SceneObject* object, void (Handler::*event)()) {
+    if (!object)
+        return;
+    for (Handler* handler : HandlersOn<Handler>(*object)) {
+        if (dynamic_cast<const Component*>(handler)->IsActiveAndEnabled())
+            UISystem::Guarded([&] { (handler->*event)(); });
+    }
+}
+
 }  // namespace
 
 EventSystem* EventSystem::Current() {
@@ -66,6 +78,7 @@ void EventSystem::OnEnable() {
 
 void EventSystem::OnDisable() {
     std::erase(Registered(), this);
+    SetSelectedObject(nullptr);
     // The presses end here rather than never: a held joystick springs back.
     std::vector<Pointer> pointers = std::exchange(_pointers, {});
     for (const Pointer& pointer : pointers)
@@ -96,6 +109,17 @@ void EventSystem::RaycastAll(const PointerEventData& eventData,
     });
     for (const Hit& hit : hits)
         results.push_back(hit.result);
+}
+
+void EventSystem::SetSelectedObject(SceneObject* selected) {
+    SceneObject* previous = _selected.Get();
+    if (previous == selected)
+        return;
+    _selected = selected;
+    SendSelection(previous, &IDeselectHandler::OnDeselect);
+    // A deselect handler may have selected something else; that choice stands.
+    if (_selected.Get() == selected)
+        SendSelection(selected, &ISelectHandler::OnSelect);
 }
 
 void EventSystem::Process() {
@@ -181,6 +205,8 @@ void EventSystem::Press(const Touch& touch) {
     pointer.position = pointer.pressPosition = touch.position;
     PointerEventData data = EventDataFor(pointer, touch.position, touch.deltaPosition);
     SceneObject* over = data.pointerCurrentRaycast.sceneObject;
+    if (HandlerObject<ISelectHandler>(over) != _selected.Get())
+        SetSelectedObject(nullptr);
     SceneObject* downHandler = HandlerObject<IPointerDownHandler>(over);
     // Without a down handler the press belongs to what would take the click.
     pointer.press = downHandler ? downHandler : HandlerObject<IPointerClickHandler>(over);

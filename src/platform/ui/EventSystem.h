@@ -25,6 +25,11 @@ struct Touch;
 //   the same way, without the click.
 // Each pointer keeps its own press and drag, by its finger id. Without an event system nothing
 // handles the touches.
+//
+// The event system also keeps the selected object: the one the keyboard works. A press whose
+// object (or the first of its parents with a select handler) is not the selected object
+// deselects it before the pointer-down is sent, so a press elsewhere ends typing in a text
+// field; the control pressed selects itself in its pointer-down when it takes the keyboard.
 class EventSystem final : public Behaviour {
   public:
     // The enabled event system enabled last; null when none is.
@@ -34,6 +39,13 @@ class EventSystem final : public Behaviour {
     // position, front-most first: the canvas of higher sorting order first (of equal orders,
     // the one drawn later), inside a canvas the graphic drawn later first.
     void RaycastAll(const PointerEventData& eventData, std::vector<RaycastResult>& results) const;
+
+    // The selected object; null when none is (or it was destroyed).
+    SceneObject* SelectedObject() const { return _selected.Get(); }
+    // Sends the selected object's deselect handlers their call, then the new one's select
+    // handlers theirs. Selecting the selected object again does nothing; a handler that selects
+    // another object meanwhile has the last word.
+    void SetSelectedObject(SceneObject* selected);
 
   protected:
     void OnEnable() override;
@@ -63,6 +75,7 @@ class EventSystem final : public Behaviour {
     void Release(const Pointer& pointer, Vector2 position, Vector2 delta, bool click);
 
     std::vector<Pointer> _pointers;
+    Ref<SceneObject> _selected;
 };
 
 }  // namespace Engine
