@@ -13,6 +13,8 @@ class Button : public Selectable, public IPointerClickHandler {
 
     void OnPointerClick(const PointerEventData& eventData) override;
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
   private:
     Event<> _onClick;
 };

@@ -60,6 +60,10 @@ void DrawTree(const SceneObject& object, const Rect* clip) {
 
 }  // namespace
 
+void Canvas::VisitOwnFields(FieldVisitor& visitor) {
+    visitor.Field("sortingOrder", &_sortingOrder);
+}
+
 void Canvas::Awake() {
     RectTransform& rect = RectTransform::Of(*Owner());
     rect.SetAnchorMin({0, 0});

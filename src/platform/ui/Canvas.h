@@ -32,6 +32,8 @@ class Canvas final : public Behaviour {
     // The active and enabled outermost canvases, in drawing order (back to front).
     static std::vector<Canvas*> DrawOrder();
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
   protected:
     void Awake() override;
     void OnEnable() override;

@@ -24,6 +24,11 @@ class Graphic : public Behaviour {
 
   protected:
     void Awake() override { GetRectTransform(); }
+    // The members every graphic has, for the VisitOwnFields of each kind of graphic.
+    void VisitGraphicFields(FieldVisitor& visitor) {
+        visitor.Field("color", &_color);
+        visitor.Field("raycastTarget", &_raycastTarget);
+    }
     // Adds the commands that draw it into `position`, its rectangle from the top-left corner.
     virtual void DrawAt(const Rect& position) = 0;
 

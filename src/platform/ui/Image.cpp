@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/engine/FieldLinks.h"
+
 namespace Engine {
 namespace {
 
@@ -35,6 +37,11 @@ void Image::DrawAt(const Rect& position) {
         return;
     }
     GUI::DrawTexture(_preserveAspect ? Fitted(position, *_sprite) : position, _sprite, GetColor());
+}
+
+void Image::VisitOwnFields(FieldVisitor& visitor) {
+    VisitGraphicFields(visitor);
+    visitor.Reference("sprite", ReferenceTo(&_sprite));
 }
 
 }  // namespace Engine

@@ -18,6 +18,8 @@ class Image : public Graphic {
     bool PreserveAspect() const { return _preserveAspect; }
     void SetPreserveAspect(bool preserve) { _preserveAspect = preserve; }
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
   protected:
     void DrawAt(const Rect& position) override;
 

@@ -70,6 +70,14 @@ void RectTransform::OnDisable() {
     LayoutRebuilder::MarkLayoutForRebuild(*this);
 }
 
+void RectTransform::VisitOwnFields(FieldVisitor& visitor) {
+    visitor.Field("anchorMin", &_anchorMin);
+    visitor.Field("anchorMax", &_anchorMax);
+    visitor.Field("anchoredPosition", &_anchoredPosition);
+    visitor.Field("sizeDelta", &_sizeDelta);
+    visitor.Field("pivot", &_pivot);
+}
+
 RectTransform* RectTransform::ParentRect() const {
     SceneObject* parent = Owner() ? Owner()->Parent() : nullptr;
     return parent ? parent->GetComponent<RectTransform>() : nullptr;

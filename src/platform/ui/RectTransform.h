@@ -56,6 +56,8 @@ class RectTransform final : public Component {
     // Pixels a unit, by the enabled CanvasScaler on the outermost rectangle's object; 1 without.
     float ScaleFactor() const;
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
   protected:
     void Awake() override { FollowWithTransforms(); }
     void OnEnable() override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/Errors.h"
+#include "platform/engine/FieldLinks.h"
 #include "platform/ui/RectTransform.h"
 
 namespace Engine {
@@ -107,6 +109,30 @@ void Slider::ShowValue() {
         fill->SetAnchorMin(min);
         fill->SetAnchorMax(max);
     }
+}
+
+void Slider::Awake() {
+    _value = std::clamp(_value, std::min(_minValue, _maxValue), std::max(_minValue, _maxValue));
+    ShowValue();
+}
+
+void Slider::VisitOwnFields(FieldVisitor& visitor) {
+    VisitSelectableFields(visitor);
+    visitor.Field("minValue", &_minValue);
+    visitor.Field("maxValue", &_maxValue);
+    visitor.Field("value", &_value);
+    visitor.Property("direction",
+                     {[this] { return FieldValue(static_cast<int>(_direction)); },
+                      [this](const FieldValue& value) {
+                          const int direction = std::get<int>(value);
+                          if (direction < 0 || direction > static_cast<int>(Direction::TopToBottom))
+                              throw ArgumentOutOfRangeException("direction");
+                          SetDirection(static_cast<Direction>(direction));
+                      }});
+    visitor.Reference("handleRect", ReferenceTo(&_handleRect));
+    visitor.Reference("fillRect", ReferenceTo(&_fillRect));
+    visitor.EventField("onValueChanged", EventOf(_onValueChanged));
+    visitor.Method("SetValue", MethodOf(this, &Slider::SetValue));
 }
 
 }  // namespace Engine

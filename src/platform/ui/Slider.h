@@ -41,6 +41,12 @@ class Slider : public Selectable, public IPointerDownHandler, public IDragHandle
     void OnPointerDown(const PointerEventData& eventData) override;
     void OnDrag(const PointerEventData& eventData) override;
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
+  protected:
+    // Values given before it became part of the scene are held to the range and shown.
+    void Awake() override;
+
   private:
     void SetFromPointer(Vector2 screenPoint);
     void ShowValue();

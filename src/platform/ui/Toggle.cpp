@@ -1,5 +1,6 @@
 #include "platform/ui/Toggle.h"
 
+#include "platform/engine/FieldLinks.h"
 #include "platform/ui/Graphic.h"
 
 namespace Engine {
@@ -25,6 +26,14 @@ void Toggle::OnPointerClick(const PointerEventData&) {
 void Toggle::ShowState() {
     if (Graphic* graphic = _graphic.Get())
         graphic->SetEnabled(_isOn);
+}
+
+void Toggle::VisitOwnFields(FieldVisitor& visitor) {
+    VisitSelectableFields(visitor);
+    visitor.Field("isOn", &_isOn);
+    visitor.Reference("graphic", ReferenceTo(&_graphic));
+    visitor.EventField("onValueChanged", EventOf(_onValueChanged));
+    visitor.Method("SetIsOn", MethodOf(this, &Toggle::SetIsOn));
 }
 
 }  // namespace Engine

@@ -22,6 +22,12 @@ class Toggle : public Selectable, public IPointerClickHandler {
 
     void OnPointerClick(const PointerEventData& eventData) override;
 
+    void VisitOwnFields(FieldVisitor& visitor) override;
+
+  protected:
+    // The graphic shows the state it was given before it became part of the scene.
+    void Awake() override { ShowState(); }
+
   private:
     void ShowState();
 
