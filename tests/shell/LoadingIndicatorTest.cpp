@@ -6,7 +6,6 @@
 
 #include "platform/engine/ActivityIndicator.h"
 #include "platform/engine/Application.h"
-#include "platform/engine/FieldLinks.h"
 #include "platform/engine/GUI.h"
 #include "platform/engine/RoutineScheduler.h"
 #include "platform/engine/SceneObject.h"
@@ -20,16 +19,14 @@
 #include "support/TempFolder.h"
 #include "utilities/DeviceUtils.h"
 
+#include "Links.h"
+
 namespace {
 
 using Engine::GUI;
 using Engine::Rect;
-using Texture = std::shared_ptr<const Engine::Texture2D>;
-
-Texture Picture(const std::string& name) {
-    return std::make_shared<Engine::Texture2D>(name, 1, 1,
-                                               std::vector<uint8_t>{255, 255, 255, 255});
-}
+using ShellTests::MakePicture;
+using Texture = ShellTests::Picture;
 
 // The device the overlay is laid out for: its screen, density and platform, and the tablet
 // test's kept diagonal computed anew for it.
@@ -60,27 +57,12 @@ class GifLoadingIndicatorTest : public testing::Test {
     }
 
     void Wire(GifLoadingIndicatorManager& overlay, int frameCount) {
-        struct Setter : Engine::FieldVisitor {
-            GifLoadingIndicatorTest& test;
-            int frameCount;
-            Setter(GifLoadingIndicatorTest& t, int count) : test(t), frameCount(count) {}
-            void Field(std::string_view, Engine::FieldRef) override {}
-            void Property(std::string_view, const Engine::PropertyAccess&) override {}
-            void Reference(std::string_view name,
-                           const Engine::ObjectReference& reference) override {
-                if (name == "_gifFrames") {
-                    for (int i = 0; i < frameCount; ++i)
-                        reference.assignTexture(test.frames.at(static_cast<size_t>(i)));
-                } else if (name == "_background") {
-                    reference.assignTexture(test.background);
-                } else if (name == "_emptyProgressBar") {
-                    reference.assignTexture(test.track);
-                } else if (name == "_fullProgressBar") {
-                    reference.assignTexture(test.fill);
-                }
-            }
-        } setter(*this, frameCount);
-        overlay.VisitOwnFields(setter);
+        ShellTests::Links links;
+        links.pictures["_gifFrames"].assign(frames.begin(), frames.begin() + frameCount);
+        links.pictures["_background"] = {background};
+        links.pictures["_emptyProgressBar"] = {track};
+        links.pictures["_fullProgressBar"] = {fill};
+        links.ApplyTo(overlay);
     }
 
     // The animation frame drawn now: its index in `frames`, or -1 when the overlay is not drawn.
@@ -99,10 +81,11 @@ class GifLoadingIndicatorTest : public testing::Test {
 
     TestSupport::TempFolder device;  // where the chosen language is stored
     TestSupport::DrivenEngine engine;
-    std::vector<Texture> frames{Picture("frame0"), Picture("frame1"), Picture("frame2")};
-    Texture background = Picture("background");
-    Texture track = Picture("track");
-    Texture fill = Picture("fill");
+    std::vector<Texture> frames{MakePicture("frame0"), MakePicture("frame1"),
+                                MakePicture("frame2")};
+    Texture background = MakePicture("background");
+    Texture track = MakePicture("track");
+    Texture fill = MakePicture("fill");
 };
 
 void ExpectRect(const Rect& actual, const Rect& expected) {
