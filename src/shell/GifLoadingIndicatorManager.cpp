@@ -7,6 +7,7 @@
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Screen.h"
+#include "shell/GUIStyleFields.h"
 #include "utilities/DeviceUtils.h"
 
 namespace {
@@ -27,6 +28,10 @@ constexpr int kTabletFontSize = 45;
 constexpr int kPhoneFontSize = 55;
 
 }  // namespace
+
+GifLoadingIndicatorManager::GifLoadingIndicatorManager() {
+    textTitleLoaderStyle.alignment = Engine::TextAnchor::MiddleCenter;
+}
 
 void GifLoadingIndicatorManager::ShowLoadingIndicator() {
     // Destruction is carried out at the end of the frame; from its request on, the overlay is
@@ -129,9 +134,11 @@ void GifLoadingIndicatorManager::OnGUI() {
             {_drawScreenGifWidth, _drawScreenGifHeight, _drawGifWidth, _drawGifHeight},
             _gifFrames[static_cast<size_t>(_currentFrame)]);
     }
-    Engine::GUI::Label(
-        {_drawScreenLoadingWidth, _drawScreenLoadingHeight, _drawLoadingWidth, _drawLoadingHeight},
-        _loadingText, textTitleLoaderStyle);
+    // The text is centred on its box and may well be wider than it (at 55 points "LOADING..."
+    // is twice the phone's box), but a label is drawn only inside its rectangle: it is given the
+    // box's height across the screen's width, which keeps the box's middle.
+    Engine::GUI::Label({0, _drawScreenLoadingHeight, w, _drawLoadingHeight}, _loadingText,
+                       textTitleLoaderStyle);
     if (_progress > 0) {
         const Engine::Rect track{_progressScreenWidth, _progressScreenHeight, _progressWidth,
                                  _progressHeight};
@@ -147,12 +154,8 @@ void GifLoadingIndicatorManager::VisitOwnFields(Engine::FieldVisitor& visitor) {
     visitor.Reference("_loadingTextImage", Engine::ReferenceTo(&_loadingTextImage));
     visitor.Reference("_emptyProgressBar", Engine::ReferenceTo(&_emptyProgressBar));
     visitor.Reference("_fullProgressBar", Engine::ReferenceTo(&_fullProgressBar));
-    visitor.Field("textTitleLoaderStyle.textColor", &textTitleLoaderStyle.textColor);
-    visitor.Field("textTitleLoaderStyle.fontSize", &textTitleLoaderStyle.fontSize);
-    visitor.Field("textTitleLoaderStyle.wordWrap", &textTitleLoaderStyle.wordWrap);
-    visitor.Field("textLoaderStyle.textColor", &textLoaderStyle.textColor);
-    visitor.Field("textLoaderStyle.fontSize", &textLoaderStyle.fontSize);
-    visitor.Field("textLoaderStyle.wordWrap", &textLoaderStyle.wordWrap);
+    VisitGUIStyleFields(visitor, "textTitleLoaderStyle", textTitleLoaderStyle);
+    VisitGUIStyleFields(visitor, "textLoaderStyle", textLoaderStyle);
     visitor.Property("LoadingText", {[this] { return Engine::FieldValue(_loadingText); },
                                      [this](const Engine::FieldValue& value) {
                                          _loadingText = std::get<std::string>(value);

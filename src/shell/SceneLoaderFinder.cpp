@@ -3,6 +3,7 @@
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "shell/GUIStyleFields.h"
 #include "utilities/SceneObjectUtils.h"
 
 void SceneLoaderFinder::OnGUI() {
@@ -16,7 +17,5 @@ void SceneLoaderFinder::OnGUI() {
 void SceneLoaderFinder::VisitOwnFields(Engine::FieldVisitor& visitor) {
     visitor.Field("msg", &msg);
     visitor.Reference("LoaderObj", Engine::ReferenceTo(&LoaderObj));
-    visitor.Field("style.textColor", &style.textColor);
-    visitor.Field("style.fontSize", &style.fontSize);
-    visitor.Field("style.wordWrap", &style.wordWrap);
+    VisitGUIStyleFields(visitor, "style", style);
 }
