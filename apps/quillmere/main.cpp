@@ -19,6 +19,8 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/GraphicsDevice.h"
+#include "platform/screens/ScreenFiles.h"
+#include "platform/screens/UiComponentTypes.h"
 
 namespace {
 
@@ -78,6 +80,9 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
     Quillmere::Player::RegisterFirstScene();
+    // The screens and their templates are files of the packaged data, read when first needed.
+    RegisterUiComponentTypes();
+    ScreenFiles::RegisterFolder(Application::PackagedDataPath());
     Quillmere::Player::RegisterObjectTemplates();
     // Model bundles carry the physics and sound of their scenes.
     RegisterPhysicsComponentTypes();

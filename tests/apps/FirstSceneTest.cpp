@@ -6,7 +6,9 @@
 
 #include "platform/engine/SceneManager.h"
 #include "platform/graphics/RenderSettings.h"
+#include "platform/screens/ScreenFiles.h"
 #include "quality/QualityRestorer.h"
+#include "shell/QuitApplicationBackButtonManager.h"
 #include "support/DrivenEngine.h"
 
 namespace {
@@ -19,16 +21,22 @@ std::vector<QualityRestorer*> Restorers() {
     return SceneManager::FindObjectsOfType<QualityRestorer>();
 }
 
-// The first scene brings the one quality restorer, which outlives it: whatever level a model
-// scene's adaptation left, the background and the quit get the level of the first frame.
+// The first scene, as the player ships it, brings the one quality restorer, which outlives it:
+// whatever level a model scene's adaptation left, the background and the quit get the level of
+// the first frame.
 TEST(FirstSceneTest, ItsQualityRestorerPutsTheDefaultLevelBackAfterAModel) {
     TestSupport::DrivenEngine engine;
     Quillmere::Player::RegisterFirstScene();
+    Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
     SceneManager::RegisterScene("Model", [](Engine::Scene) {});
     QualitySettings::SetQualityLevel(2);
     SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
     engine.Frame();
     ASSERT_EQ(Restorers().size(), 1u);
+    Engine::SceneObject* controller =
+        SceneManager::GetActiveScene().FindRootObject("StartController");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_NE(controller->GetComponent<QuitApplicationBackButtonManager>(), nullptr);
 
     SceneManager::LoadScene("Model");
     engine.Frame();

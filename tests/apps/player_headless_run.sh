@@ -10,7 +10,7 @@ XDG_DATA_HOME=$data "$player" --headless --frames 120 --screenshot "$data/last.p
 log=$data/quillmere/Player.log
 # The data folder holds the account and its keys: its owner's alone.
 [ "$(stat -c %a "$data/quillmere")" = 700 ]
-grep -q "Created the first scene 'Start'" "$log"
+grep -q "Built the scene 'Start' from scenes/Start.json" "$log"
 grep -q "Quit after 120 frames" "$log"
 # Headless runs draw through EGL where it can be had (here: Mesa); the last frame is a PNG.
 grep -q "Graphics device: .* (headless)" "$log"

@@ -2,10 +2,11 @@
 
 namespace Quillmere::Player {
 
-// The scene the player opens first.
+// The scene the player opens first, from data/scenes/Start.json.
 inline constexpr const char* kFirstSceneName = "Start";
 
-// Registers the builder of the first scene with the scene manager.
+// Registers the component types the first scene's file holds; the scene itself is registered
+// with the data folder's other screen files (Engine::ScreenFiles::RegisterFolder).
 void RegisterFirstScene();
 
 }  // namespace Quillmere::Player

@@ -26,6 +26,10 @@ class ScreenFile {
         std::string written;  // the path ("Canvas/Home/Menu") or the id
         bool byId = false;
         size_t node = 0;
+        // As messages show it.
+        std::string Shown() const {
+            return byId ? "the id '" + written + "'" : "'" + written + "'";
+        }
     };
     struct Binding {
         ObjectName target;
@@ -60,6 +64,9 @@ class ScreenFile {
         std::string name;
         std::optional<std::string> tag;
         bool active = true;
+        // A registered component type: the object (with everything under it) is left out when a
+        // loaded scene holds one already.
+        std::optional<std::string> skipIfExists;
         std::optional<RectSpec> rect;
         TransformSpec transform;
         std::vector<ComponentSpec> components;

@@ -3,8 +3,10 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/screens/ScreenFile.h"
+#include "platform/screens/internal/ComponentMembers.h"
 #include "platform/ui/RectTransform.h"
 
 namespace Engine {
@@ -16,13 +18,6 @@ const ScreenFile::Setting* Find(const ScreenFile::ComponentSpec& spec, std::stri
             return &setting;
     }
     return nullptr;
-}
-
-bool NamesType(const std::string& registered, const std::string& written) {
-    if (registered == written)
-        return true;
-    const size_t dot = registered.rfind('.');
-    return dot != std::string::npos && registered.compare(dot + 1, std::string::npos, written) == 0;
 }
 
 // Sets the plain values of a component not yet attached, as a scene bundle does, so that its
@@ -85,6 +80,10 @@ class Builder {
         try {
             for (size_t i = 0; i < nodes.size(); ++i) {
                 const ScreenFile::Node& node = nodes[i];
+                // A template's root is built whatever exists: Resources was asked for it.
+                const bool ownRoot = root && !node.parent;
+                if ((node.parent && !_made[*node.parent]) || (!ownRoot && Skipped(node)))
+                    continue;
                 SceneObject* object = nullptr;
                 if (node.parent)
                     object = SceneObject::Create(node.name, _made[*node.parent]);
@@ -100,8 +99,10 @@ class Builder {
                     object->SetActive(false);
                 Make(node, *object, i);
             }
-            for (size_t i = 0; i < nodes.size(); ++i)
-                Link(nodes[i], i);
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (_made[i])
+                    Link(nodes[i], i);
+            }
         } catch (...) {
             // Nothing half-built stays: the roots go at the end of the frame, and being marked
             // they never become active meanwhile. A template's root is its caller's to destroy.
@@ -115,6 +116,28 @@ class Builder {
     }
 
   private:
+    // Whether a loaded scene (the one of objects kept across scene changes too) holds a
+    // component of the type the node is skipped for.
+    bool Skipped(const ScreenFile::Node& node) const {
+        if (!node.skipIfExists)
+            return false;
+        // By the type, not its name: a type may be registered under more than one.
+        const std::unique_ptr<Component> prototype = ComponentTypes::Create(*node.skipIfExists);
+        if (!prototype)
+            throw FormatException(Where(node) + "the component type '" + *node.skipIfExists +
+                                  "' is no longer registered");
+        const std::type_info& type = typeid(*prototype);
+        bool found = false;
+        SceneManager::ForEachRoot([&](SceneObject* root) {
+            for (Component* component : root->GetComponentsInChildren<Component>(true)) {
+                if (typeid(*component) == type)
+                    found = true;
+            }
+            return !found;
+        });
+        return found;
+    }
+
     std::string Where(const ScreenFile::Node& node) const {
         return _file.Name() + ": " + node.path + ": ";
     }
@@ -173,8 +196,10 @@ class Builder {
                 }
                 void EventField(std::string_view name, const EventBinding& event) override {
                     if (const auto* setting = Find(spec, name)) {
-                        for (const auto& binding : setting->bindings)
-                            event.listen(builder.Bound(node, spec, *setting, binding));
+                        for (const auto& binding : setting->bindings) {
+                            if (builder._made[binding.target.node])
+                                event.listen(builder.Bound(node, spec, *setting, binding));
+                        }
                     }
                 }
                 Builder& builder;
@@ -191,15 +216,13 @@ class Builder {
         for (const auto& picture : setting.pictures)
             reference.assignTexture(picture);
         for (const auto& target : setting.objects) {
+            if (!_made[target.node])
+                continue;  // left out as its kind exists already
             if (!reference.assign(*_made[target.node]))
                 throw FormatException(Where(node) + spec.type + "." + setting.field + " names " +
-                                      Shown(target) + ", which has no component of the type " +
+                                      target.Shown() + ", which has no component of the type " +
                                       setting.field + " takes");
         }
-    }
-
-    static std::string Shown(const ScreenFile::ObjectName& name) {
-        return name.byId ? "the id '" + name.written + "'" : "'" + name.written + "'";
     }
 
     // The method a binding calls, guarded: a target destroyed meanwhile is not called, and a
@@ -218,7 +241,7 @@ class Builder {
             method = MethodOf(&target, &SceneObject::SetActive);
         } else {
             for (const auto& component : target.Components()) {
-                if (!NamesType(ComponentTypes::NameOf(*component), binding.component))
+                if (!NamesComponentType(ComponentTypes::NameOf(*component), binding.component))
                     continue;
                 MethodFinder finder(binding.method);
                 component->VisitOwnFields(finder);
@@ -230,7 +253,7 @@ class Builder {
         if (!method)
             throw FormatException(Where(node) + spec.type + "." + setting.field + " binds " +
                                   binding.component + "." + binding.method + " of " +
-                                  Shown(binding.target) + ", which it does not have");
+                                  binding.target.Shown() + ", which it does not have");
         return [life = std::move(life), method = std::move(method), argument = binding.argument,
                 where](const FieldValue* raised) {
             if (!life->alive)

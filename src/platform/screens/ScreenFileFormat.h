@@ -11,12 +11,17 @@
 //
 // A file is one JSON object, {"objects": [object, ...]}: the root objects of the scene, in order;
 // a template holds exactly one root, which becomes the instance's root object (named after the
-// template path's last segment). An object is
+// template path's last segment, and active once instantiated). An object is
 //
 //   {"name": "Home",                       required, the name paths use
 //    "active": false,                      optional, true when left out
 //    "id": "home",                         optional, unique in the file
 //    "tag": "MainCamera",                  optional
+//    "skipIfExists": "Corvane.Core.QualityRestorer",
+//                                          optional, a registered component type: the object
+//                                          and all under it are left out when a loaded scene
+//                                          (the kept objects' too) holds one already; references
+//                                          to them stay empty, bindings to them are left out
 //    "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "anchoredPosition": [0, 0],
 //             "sizeDelta": [0, 0], "pivot": [0.5, 0.5]},
 //                                          optional, any of the five; gives the object a
@@ -27,8 +32,8 @@
 //    "children": [object, ...]}
 //
 // or an instance of a template: {"template": "Prefabs/ListEntry"} with, optionally, "name",
-// "active", "id", "rect" and "transform" in place of the template root's. Paths reach into an
-// instance by the names inside the template; the template's own ids stay its own.
+// "active", "id", "skipIfExists", "rect" and "transform" in place of the template root's. Paths
+// reach into an instance by the names inside the template; the template's own ids stay its own.
 //
 // A component is {"type": "Engine.Image", "enabled": false, <field>: value, ...}: "type" is a
 // name registered with ComponentTypes, "enabled" (behaviours only) is true when left out, and

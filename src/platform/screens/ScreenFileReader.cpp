@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -41,15 +42,6 @@ std::string Quoted(const std::string& text) {
 size_t LineOf(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
     return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
-}
-
-std::string ShownName(const ScreenFile::ObjectName& name) {
-    return name.byId ? "the id " + Quoted(name.written) : Quoted(name.written);
-}
-
-std::string LastSegment(const std::string& type) {
-    const size_t dot = type.rfind('.');
-    return dot == std::string::npos ? type : type.substr(dot + 1);
 }
 
 }  // namespace
@@ -446,6 +438,12 @@ class ScreenFileReader {
                 Fail(node.path, "active is " + active->dump() + ", not true or false");
             node.active = active->get<bool>();
         }
+        if (const auto skip = object.find("skipIfExists"); skip != object.end()) {
+            if (!skip->is_string() || !ComponentTypes::IsRegistered(skip->get<std::string>()))
+                Fail(node.path,
+                     "skipIfExists is " + skip->dump() + ", not a registered component type");
+            node.skipIfExists = skip->get<std::string>();
+        }
         if (const auto id = object.find("id"); id != object.end()) {
             if (!id->is_string() || id->get<std::string>().empty())
                 Fail(node.path, "id is " + id->dump() + ", not a name");
@@ -495,8 +493,9 @@ class ScreenFileReader {
         ScreenFile::Node node;
         node.name = NameOf(object, where);
         node.path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
-        static const std::set<std::string> kKeys = {"name", "active",    "id",         "tag",
-                                                    "rect", "transform", "components", "children"};
+        static const std::set<std::string> kKeys = {"name",       "active",   "id",
+                                                    "tag",        "rect",     "transform",
+                                                    "components", "children", "skipIfExists"};
         for (const auto& [key, value] : object.items()) {
             if (!kKeys.contains(key))
                 Fail(node.path, "has the unknown key \"" + key + "\"");
@@ -538,8 +537,8 @@ class ScreenFileReader {
         if (object.contains("name"))
             name = NameOf(object, parentPath.empty() ? "objects" : parentPath);
         const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-        static const std::set<std::string> kKeys = {"template", "name", "active",
-                                                    "id",       "rect", "transform"};
+        static const std::set<std::string> kKeys = {"template", "name",      "active",      "id",
+                                                    "rect",     "transform", "skipIfExists"};
         for (const auto& [key, value] : object.items()) {
             if (!kKeys.contains(key))
                 Fail(path, "has the key \"" + key + "\", which a template instance cannot have");
@@ -588,7 +587,7 @@ class ScreenFileReader {
         if (name.byId) {
             const auto found = _ids.find(name.written);
             if (found == _ids.end())
-                Fail(path, field + " names " + ShownName(name) + ", which is not in the file");
+                Fail(path, field + " names " + name.Shown() + ", which is not in the file");
             return found->second;
         }
         const std::vector<size_t>* candidates = &_file->_roots;
@@ -602,12 +601,12 @@ class ScreenFileReader {
                 if (_file->_nodes[candidate].name != step)
                     continue;
                 if (match)
-                    Fail(path, field + " names " + ShownName(name) +
+                    Fail(path, field + " names " + name.Shown() +
                                    ", which is more than one object; give the one meant an id");
                 match = candidate;
             }
             if (!match)
-                Fail(path, field + " names " + ShownName(name) + ", which is not in the file");
+                Fail(path, field + " names " + name.Shown() + ", which is not in the file");
             reached = match;
             candidates = &_file->_nodes[*match].children;
             start = slash + 1;
@@ -634,7 +633,7 @@ class ScreenFileReader {
     void CheckMethod(const ScreenFile::Binding& binding, const std::string& path,
                      const std::string& field) {
         const ScreenFile::Node& target = _file->_nodes[binding.target.node];
-        const std::string shown = ShownName(binding.target);
+        const std::string shown = binding.target.Shown();
         if (binding.component.empty()) {
             if (binding.method != "SetActive")
                 Fail(path, field + " binds the method " + Quoted(binding.method) + " of " + shown +
@@ -642,8 +641,7 @@ class ScreenFileReader {
             return;
         }
         for (const auto& component : target.components) {
-            if (component.type != binding.component &&
-                LastSegment(component.type) != binding.component)
+            if (!NamesComponentType(component.type, binding.component))
                 continue;
             if (!MembersOf(component.type, path).methods.contains(binding.method))
                 Fail(path, field + " binds " + binding.component + "." + binding.method + " of " +

@@ -25,6 +25,7 @@ class ScreenSceneJob final : public SceneLoadJob {
     float Step(Scene target) override {
         try {
             ScreenFiles::Load(_dataFolder, _file)->BuildInto(target);
+            Log::Info("Built the scene '" + _name + "' from " + _file);
         } catch (const std::exception& error) {
             Log::Error("The scene '" + _name + "' could not be loaded: " + error.what());
         }

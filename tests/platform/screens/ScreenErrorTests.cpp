@@ -77,6 +77,10 @@ TEST_F(ScreenTest, DamagedFilesFailNamingTheFileTheObjectAndTheField) {
          R"({"objects": [{"name": "A", "rect": {}, "components": [
              {"type": "Engine.Canvas", "enabled": "yes"}]}]})",
          R"(A: Engine.Canvas.enabled is "yes", not true or false)"},
+        {"ValueASetterRefuses",
+         R"({"objects": [{"name": "Slider", "components": [{"type": "Engine.Slider",
+             "direction": 9}]}]})",
+         "Slider: Engine.Slider.direction cannot take its value: "},
         {"MissingPicture", Home(R"("picture": "pictures/none.png")"),
          "Canvas/Home: Tests.Probe.picture names the picture 'pictures/none.png', which cannot "
          "be read"},

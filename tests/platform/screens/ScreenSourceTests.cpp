@@ -7,6 +7,7 @@
 #include "platform/screens/ScreenFile.h"
 #include "platform/screens/ScreenFiles.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Toggle.h"
 
 namespace ScreenTests {
 namespace {
@@ -107,6 +108,36 @@ TEST_F(ScreenTest, OnlyJsonFilesOfTheTwoFoldersAreRegistered) {
     EXPECT_FALSE(SceneManager::CanLoad("Inner"));
     EXPECT_TRUE(Resources::HasTemplate("Prefabs/Ui/Button"));
     ScreenFiles::RegisterFolder(Data() / "missing");  // nothing there, nothing registered
+}
+
+// How a scene brings an object that outlives it (the quality restorer of the first scene) once.
+TEST_F(ScreenTest, AnObjectSkippedForWhatExistsIsLeftOutWithWhatNamesIt) {
+    Write("scenes/Start.json", R"({"objects": [
+        {"name": "Keeper", "skipIfExists": "Tests.Probe",
+         "components": [{"type": "Tests.Probe", "label": "kept"}],
+         "children": [{"name": "Part", "components": [{"type": "Engine.Image"}]}]},
+        {"name": "User", "components": [{"type": "Engine.Toggle", "graphic": "Keeper/Part",
+          "onValueChanged": [{"target": "Keeper", "component": "Tests.Probe", "method": "Set"}]}]}]})");
+    LoadScene("Start");
+    ASSERT_NE(Find("Keeper"), nullptr);
+    SceneManager::KeepAcrossSceneChanges(Find("Keeper"));
+    auto* kept = SceneManager::FindObjectOfType<Probe>();
+
+    LoadScene("Start");
+    EXPECT_FALSE(lines.Contains("could not be loaded")) << lines.All();
+    EXPECT_EQ(SceneManager::FindObjectsOfType<Probe>(true), std::vector<Probe*>{kept});
+    EXPECT_EQ(SceneManager::GetActiveScene().RootCount(), 1u);
+    auto* toggle = Find("User")->GetComponent<Toggle>();
+    EXPECT_EQ(toggle->GetGraphic(), nullptr);
+    toggle->SetIsOn(true);
+    EXPECT_TRUE(kept->calls.empty());  // bound to the first scene's own, not to the kept one
+
+    Write("scenes/Odd.json", R"({"objects": [{"name": "A", "skipIfExists": "Tests.Nothing"}]})");
+    LoadScene("Odd");
+    EXPECT_TRUE(
+        lines.Contains("scenes/Odd.json: A: skipIfExists is \"Tests.Nothing\", not a "
+                       "registered component type"))
+        << lines.All();
 }
 
 }  // namespace

@@ -51,4 +51,13 @@ struct ComponentMembers final : FieldVisitor {
     bool isBehaviour = false;
 };
 
+// Whether a binding's "component" names the registered type: by the whole name, or by its last
+// dot-separated part ("HomeController" for "Corvane.Quillmere.HomeController").
+inline bool NamesComponentType(std::string_view registered, std::string_view written) {
+    if (registered == written)
+        return true;
+    const size_t dot = registered.rfind('.');
+    return dot != std::string_view::npos && registered.substr(dot + 1) == written;
+}
+
 }  // namespace Engine
