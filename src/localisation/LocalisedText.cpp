@@ -9,6 +9,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/TypeName.h"
 #include "platform/graphics/TextMesh.h"
+#include "platform/ui/StyledText.h"
 #include "platform/ui/Text.h"
 
 namespace {
@@ -31,6 +32,8 @@ void LocalisedText<Element>::Awake() {
             Engine::Log::Error(Engine::FullTypeName(typeid(*this)) + " - Missing _text");
         return;
     }
+    // Translations may carry markup.
+    element->SetRichText(true);
     Refresh();
 }
 
@@ -74,3 +77,4 @@ void LocalisedText<Element>::VisitOwnFields(Engine::FieldVisitor& visitor) {
 
 template class LocalisedText<Engine::Text>;
 template class LocalisedText<Engine::TextMesh>;
+template class LocalisedText<Engine::StyledText>;

@@ -6,9 +6,11 @@
 #include "TranslationFiles.h"
 #include "localisation/SceneTextI18n.h"
 #include "localisation/TextI18n.h"
+#include "localisation/UIStyledTextI18n.h"
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/graphics/TextMesh.h"
+#include "platform/ui/StyledText.h"
 #include "platform/ui/Text.h"
 
 namespace LocalisationTests {
@@ -22,6 +24,11 @@ using ::testing::IsEmpty;
 struct InterfaceText {
     using Component = TextI18n;
     using Element = Engine::Text;
+    static std::string Read(const Element& element) { return element.GetText(); }
+};
+struct StyledInterfaceText {
+    using Component = UIStyledTextI18n;
+    using Element = Engine::StyledText;
     static std::string Read(const Element& element) { return element.GetText(); }
 };
 struct SceneText {
@@ -61,7 +68,7 @@ class LocalisedTexts : public TranslationFiles {
     Element* element = nullptr;
 };
 
-using Kinds = ::testing::Types<InterfaceText, SceneText>;
+using Kinds = ::testing::Types<InterfaceText, StyledInterfaceText, SceneText>;
 TYPED_TEST_SUITE(LocalisedTexts, Kinds);
 
 TYPED_TEST(LocalisedTexts, ShowTheTranslationOfTheKeyInTheCaseAsked) {
@@ -87,6 +94,16 @@ TYPED_TEST(LocalisedTexts, ShowTheTranslationOfTheKeyInTheCaseAsked) {
             << test.text << " " << test.uppercase << test.lowercase;
     }
     EXPECT_THAT(this->Errors(), IsEmpty());
+}
+
+TYPED_TEST(LocalisedTexts, SwitchTheirElementsMarkupOnSoThatTranslationsMayCarryIt) {
+    Engine::SceneObject* object = Engine::SceneObject::Create("Label");
+    object->SetActive(false);
+    auto* element = object->template AddComponent<typename TestFixture::Element>();
+    element->SetRichText(false);
+    object->template AddComponent<typename TestFixture::Component>();
+    object->SetActive(true);
+    EXPECT_TRUE(element->RichText());
 }
 
 TYPED_TEST(LocalisedTexts, ARefreshAgainLeavesTheTranslationAsItIs) {
