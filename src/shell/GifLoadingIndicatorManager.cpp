@@ -156,14 +156,9 @@ void GifLoadingIndicatorManager::VisitOwnFields(Engine::FieldVisitor& visitor) {
     visitor.Reference("_fullProgressBar", Engine::ReferenceTo(&_fullProgressBar));
     VisitGUIStyleFields(visitor, "textTitleLoaderStyle", textTitleLoaderStyle);
     VisitGUIStyleFields(visitor, "textLoaderStyle", textLoaderStyle);
-    visitor.Property("LoadingText", {[this] { return Engine::FieldValue(_loadingText); },
-                                     [this](const Engine::FieldValue& value) {
-                                         _loadingText = std::get<std::string>(value);
-                                     }});
-    visitor.Property("Progress", {[this] { return Engine::FieldValue(_progress); },
-                                  [this](const Engine::FieldValue& value) {
-                                      _progress = std::get<float>(value);
-                                  }});
+    // The public properties, over their members.
+    visitor.Field("LoadingText", &_loadingText);
+    visitor.Field("Progress", &_progress);
     visitor.Method("ShowLoadingIndicator",
                    Engine::MethodOf(this, &GifLoadingIndicatorManager::ShowLoadingIndicator));
     visitor.Method("HideLoadingIndicator",
