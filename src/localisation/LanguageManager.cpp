@@ -9,6 +9,7 @@
 #include "core/SingleInstance.h"
 #include "localisation/TextI18n.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/FieldLinks.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/storage/Preferences.h"
@@ -99,6 +100,11 @@ void LanguageManager::ReloadTranslations(bool reloadUI) {
 
 Engine::SystemLanguage LanguageManager::StringToSystemLanguage(const std::string& language) {
     return Engine::SystemLanguageFromName(language).value_or(Engine::SystemLanguage::Unknown);
+}
+
+void LanguageManager::VisitOwnFields(Engine::FieldVisitor& visitor) {
+    visitor.Method("ReloadTranslations",
+                   Engine::MethodOf(this, &LanguageManager::ReloadTranslations));
 }
 
 void LanguageManager::LoadTranslations() {

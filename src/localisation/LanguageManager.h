@@ -37,6 +37,8 @@ class LanguageManager final : public Engine::Behaviour {
     // A language by its name, in any letter case; Unknown for a name that is none.
     static Engine::SystemLanguage StringToSystemLanguage(const std::string& language);
 
+    void VisitOwnFields(Engine::FieldVisitor& visitor) override;
+
   protected:
     void Awake() override;
     void OnDestroy() override;
