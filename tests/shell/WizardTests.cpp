@@ -257,6 +257,9 @@ TEST_F(WizardTest, MissingReferencesAreLoggedAndAWizardWithoutPagesShowsNothing)
                              "Missing _uiText", "Missing _uiImage", "Missing _indicatorsContainer",
                              "Missing _notSelectedIndicator", "Missing _selectedIndicator"})
         EXPECT_TRUE(lines.Contains(line)) << line << "\n" << lines.All();
+    // Reported, not failed on: the first frame ran to its end.
+    for (const auto& line : lines.Lines())
+        EXPECT_NE(line.type, Engine::LogType::Exception) << line.message;
     manager->Next();
     manager->Previous();
     EXPECT_EQ(manager->CurrentElementIndex(), 0);

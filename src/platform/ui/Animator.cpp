@@ -101,11 +101,12 @@ void Animator::VisitOwnFields(FieldVisitor& visitor) {
 
 bool Animator::Ready() {
     if (!_controller && !_loadTried) {
-        _loadTried = true;
+        // Asked again until a screen file or the code names one.
         if (_controllerPath.empty()) {
             Report("Animator on " + Owner()->Name() + " has no controller");
             return false;
         }
+        _loadTried = true;
         try {
             const std::filesystem::path file =
                 std::filesystem::path(Application::PackagedDataPath()) / _controllerPath;

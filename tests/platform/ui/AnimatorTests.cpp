@@ -6,6 +6,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/Fields.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/Animator.h"
@@ -262,6 +263,26 @@ TEST_F(AnimatorTest, AMissingObjectOrParameterIsLoggedOnceAndTheRestPlays) {
     EXPECT_EQ(box->Child(0)->GetTransform().LocalPosition().x, 5);
 }
 
+// Sets one plain field by the name the component declares, as a screen file does.
+void SetField(Component& component, std::string_view name, FieldValue value) {
+    struct Setter : FieldVisitor {
+        std::string_view name;
+        FieldValue value;
+        bool found = false;
+        void Field(std::string_view field, FieldRef target) override {
+            if (field == name) {
+                WriteField(target, value);
+                found = true;
+            }
+        }
+        void Property(std::string_view, const PropertyAccess&) override {}
+    } setter;
+    setter.name = name;
+    setter.value = std::move(value);
+    component.VisitOwnFields(setter);
+    ASSERT_TRUE(setter.found) << name;
+}
+
 class AnimatorFileTest : public AnimatorTestBase {
   protected:
     void SetUp() override {
@@ -335,13 +356,16 @@ TEST_F(AnimatorFileTest, TheControllerFieldNamesAFileInThePackagedData) {
     SceneObject* object = SceneObject::Create("Slider");
     SceneObject* child = SceneObject::Create("Box", object);
     auto* slider = object->AddComponent<Animator>();
-    slider->SetControllerPath("animations/Slide.json");
+    // A frame before the field is set, as when a screen file sets it late.
+    engine.Frame();
+    SetField(*slider, "controller", std::string("animations/Slide.json"));
     EXPECT_FALSE(slider->GetBool("go"));
     slider->SetBool("go", true);
     engine.Frame();
     EXPECT_EQ(slider->CurrentStateName(), "b");
     EXPECT_EQ(child->GetTransform().LocalPosition().x, 100);
-    EXPECT_FALSE(lines.Contains("Animator")) << lines.All();
+    EXPECT_EQ(lines.Count("Animator on Slider has no controller"), 1u) << lines.All();
+    EXPECT_EQ(lines.Lines().size(), 1u) << lines.All();
 }
 
 TEST_F(AnimatorTest, AControllerBuiltInCodeIsCheckedLikeAFile) {
