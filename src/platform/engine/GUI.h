@@ -39,7 +39,7 @@ enum class TextAnchor {
 // (LowerRight). Another number is an ArgumentOutOfRangeException naming the field.
 PropertyAccess TextAnchorNumber(TextAnchor& anchor, std::string name);
 
-// How text is drawn. Sizes are in pixels.
+// How text is drawn.
 struct GUIStyle {
     Color textColor = Color::White();
     int fontSize = 14;
@@ -58,6 +58,9 @@ struct GUIStyle {
     bool richText = false;
     // The distance between baselines, in lines of the font.
     float lineSpacing = 1.0f;
+    // Pixels a size unit: fontSize, minSize, maxSize and the markup's sizes are multiplied by it
+    // (a canvas's scale factor), so that best fit still picks a whole size of the text's units.
+    float scale = 1.0f;
     friend bool operator==(const GUIStyle&, const GUIStyle&) = default;
 };
 

@@ -8,12 +8,14 @@
 
 namespace Engine {
 
-// Text placed in the scene, such as the settings a model scene carries for the viewer, or a
-// label beside a model. The renderer draws it as glyphs in the plane of its transform, facing
-// along the transform's forward axis (seen from in front, looking along it), depth-tested with
-// the scene: a line of the font is CharacterSize units high at the transform's scale, and the
-// anchor is the point of the text's block that lies at the transform's position. Lines break at
-// line breaks only; with rich text the markup of GUIStyle::richText is read.
+// Text placed in the scene, such as a label beside a model, or the settings a model scene carries
+// for the viewer. It is drawn when its object also has an enabled MeshRenderer (the settings'
+// object has none, so they stay unseen): as glyphs in its transform's x-y plane, reading along x
+// and upright along y, the right way round for a viewer looking along the transform's forward
+// axis, depth-tested with the scene. The font's size (an em) is CharacterSize units at the
+// transform's scale, and the anchor is the point of the block of lines that lies at the
+// transform's position. Lines break at line breaks only; with rich text the markup of
+// GUIStyle::richText is read.
 class TextMesh final : public Component {
   public:
     const std::string& Text() const { return _text; }

@@ -1,29 +1,21 @@
 #include "platform/ui/Text.h"
 
-#include <cmath>
-
 #include "platform/engine/Errors.h"
 
 namespace Engine {
-namespace {
-
-int Scaled(int size, float scaleFactor) {
-    return static_cast<int>(std::lround(static_cast<float>(size) * scaleFactor));
-}
-
-}  // namespace
 
 GUIStyle Text::Style(float scaleFactor) const {
     GUIStyle style;
     style.textColor = GetColor();
-    style.fontSize = Scaled(_fontSize, scaleFactor);
+    style.fontSize = _fontSize;
     style.wordWrap = _wordWrap;
     style.alignment = _alignment;
     style.bestFit = _bestFit;
-    style.minSize = Scaled(_minSize, scaleFactor);
-    style.maxSize = Scaled(_maxSize, scaleFactor);
+    style.minSize = _minSize;
+    style.maxSize = _maxSize;
     style.richText = _richText;
     style.lineSpacing = _lineSpacing;
+    style.scale = scaleFactor;
     return style;
 }
 

@@ -34,7 +34,7 @@ class Text : public Graphic {
     float LineSpacing() const { return _lineSpacing; }
     void SetLineSpacing(float spacing) { _lineSpacing = spacing; }
 
-    // The style it draws with, in pixels at the scale factor.
+    // The style it draws with under a canvas of that scale factor.
     GUIStyle Style(float scaleFactor) const;
 
     void VisitOwnFields(FieldVisitor& visitor) override;
