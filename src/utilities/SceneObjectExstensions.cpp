@@ -4,6 +4,7 @@
 
 #include "platform/engine/TypeName.h"
 #include "platform/graphics/Renderer.h"
+#include "platform/ui/InputField.h"
 #include "utilities/ComponentExtension.h"
 #include "utilities/TrasformExstensions.h"
 
@@ -101,6 +102,11 @@ void SceneObjectExstensions::ApplyColorRecursively(Engine::SceneObject* obj, Eng
         if (!materials.empty() && materials.front())
             materials.front()->SetColor(color);
     }
+}
+
+void SceneObjectExstensions::ClearInputField(Engine::SceneObject* obj) {
+    if (auto* field = Required(obj, "obj")->GetComponent<Engine::InputField>())
+        field->SetText("");
 }
 
 void SceneObjectExstensions::ReplaceMaterialRecursively(

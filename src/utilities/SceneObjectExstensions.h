@@ -106,6 +106,10 @@ class SceneObjectExstensions {
         return component;
     }
 
+    // Empties the text of the object's own text input field; an object without one is left as
+    // it is.
+    static void ClearInputField(Engine::SceneObject* obj);
+
     // Adds to `destination` a new component of the exact runtime type of `original`, filled by
     // ComponentExtension::GetCopyOf. An InvalidOperationException when that type cannot be made
     // anew (see Component::NewOfSameType).

@@ -20,6 +20,15 @@ constexpr float kTextLeft = 110;
 constexpr Vector2 kInField{kTextLeft + 5, 120};
 constexpr Vector2 kElsewhere{600, 500};
 
+// The first object named so under `parent`.
+SceneObject* SceneObjectNamed(SceneObject* parent, const std::string& name) {
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        if (parent->Child(i)->Name() == name)
+            return parent->Child(i);
+    }
+    return nullptr;
+}
+
 // A key as the keyboard gives it, with the modifiers held around it; a stroke without a key
 // types its text.
 struct Stroke {
@@ -68,6 +77,12 @@ class InputFieldTest : public UiTest {
         field->OnEndEdit() += Bind(&heard, &Heard::Ended);
         AddBox(canvas, "Elsewhere", {550, 450, 100, 100});
         engine.Frame();
+    }
+
+    // The engine ends the edit as it shuts down, after the fixture's own members are gone.
+    void TearDown() override {
+        field->OnValueChanged().Clear();
+        field->OnEndEdit().Clear();
     }
 
     // A text of ten characters' width from (10, 5) inside the field.
@@ -431,6 +446,42 @@ TEST_F(InputFieldTest, LongTextScrollsToKeepTheCaretInView) {
     // At rest the field shows its start.
     Tap(kElsewhere);
     EXPECT_EQ(text->GetText(), "abcdefghij");
+}
+
+TEST_F(InputFieldTest, TheCaretStandsAtItsPlaceAndBlinksAndASelectionIsHighlighted) {
+    Focus("");
+    Strike({Typed("abc")});
+    const auto drawn = [&](const char* name) {
+        SceneObject* object = SceneObjectNamed(text->Owner(), name);
+        return object ? object->GetComponent<Image>() : nullptr;
+    };
+    Image* caret = drawn("Caret");
+    Image* highlight = drawn("Selection");
+    ASSERT_TRUE(caret && highlight);
+    EXPECT_TRUE(caret->Enabled());
+    EXPECT_FALSE(highlight->Enabled());
+    const Rect at = caret->GetRectTransform().ScreenRect();
+    EXPECT_NEAR(at.x + at.width / 2, kTextLeft + 3 * kAdvance, 1);
+    EXPECT_EQ(caret->GetColor(), field->CaretColor());
+
+    // 0.85 blinks a second: on for the first 0.59 seconds of each, then off.
+    engine.Frames(3);
+    EXPECT_TRUE(caret->Enabled());
+    engine.Frames(4);
+    EXPECT_FALSE(caret->Enabled());
+    Strike({Typed("d")});  // typing shows it at once
+    EXPECT_TRUE(caret->Enabled());
+
+    Strike({ShiftKey(KeyCode::LeftArrow), ShiftKey(KeyCode::LeftArrow)});
+    EXPECT_FALSE(caret->Enabled());
+    EXPECT_TRUE(highlight->Enabled());
+    const Rect selected = highlight->GetRectTransform().ScreenRect();
+    EXPECT_NEAR(selected.x, kTextLeft + 2 * kAdvance, 1);
+    EXPECT_NEAR(selected.width, 2 * kAdvance, 1);
+
+    Tap(kElsewhere);
+    EXPECT_FALSE(caret->Enabled());
+    EXPECT_FALSE(highlight->Enabled());
 }
 
 TEST_F(InputFieldTest, APasswordFieldShowsOnlyMaskCharactersAndKeepsItsTextToItself) {
