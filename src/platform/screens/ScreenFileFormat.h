@@ -69,7 +69,8 @@
 //
 // A file that is not JSON, has the wrong shape, an unknown key, component type, field or method,
 // a value of the wrong kind, a reference to an object or component that is not there, a picture
-// that cannot be read, or nests deeper than kMaxScreenFileDepth objects, is refused with a
+// that cannot be read, nests deeper than kMaxScreenFileDepth objects or holds more than
+// kMaxScreenFileObjects, is refused with a
 // FormatException whose text names the file, the object's path and the field:
 //   "scenes/SceneLoader.json: Canvas/Home: HomeController._menu names 'Canvas/Home/Menux', which
 //    is not in the file".
@@ -83,5 +84,8 @@ namespace Engine {
 inline constexpr uintmax_t kMaxScreenFileBytes = 16u << 20;
 // Objects nested deeper are refused: no screen needs them and building walks them.
 inline constexpr size_t kMaxScreenFileDepth = 64;
+// Files with more objects, their templates' counted, are refused: templates instancing templates
+// could otherwise multiply a small file into more objects than memory holds.
+inline constexpr size_t kMaxScreenFileObjects = 100000;
 
 }  // namespace Engine

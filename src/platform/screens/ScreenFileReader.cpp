@@ -471,6 +471,10 @@ class ScreenFileReader {
 
     size_t AddNode(ScreenFile::Node node, std::optional<size_t> parent, bool own) {
         const size_t index = _file->_nodes.size();
+        if (index == kMaxScreenFileObjects)
+            Fail(node.path, "is one object more than a screen file may hold (" +
+                                std::to_string(kMaxScreenFileObjects) +
+                                ", its templates' counted)");
         node.parent = parent;
         if (parent)
             _file->_nodes[*parent].children.push_back(index);

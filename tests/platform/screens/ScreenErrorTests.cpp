@@ -6,6 +6,7 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/screens/ScreenFile.h"
 #include "platform/screens/ScreenFiles.h"
 
 namespace ScreenTests {
@@ -129,6 +130,28 @@ TEST_F(ScreenTest, DamagedFilesFailNamingTheFileTheObjectAndTheField) {
         EXPECT_TRUE(lines.Contains(expected + item.error)) << lines.All();
         ASSERT_EQ(lines.Lines().size(), 1u) << lines.All();
         EXPECT_EQ(lines.Lines()[0].type, LogType::Error);
+    }
+}
+
+TEST_F(ScreenTest, TemplatesMultiplyingTemplatesAreRefusedPastTheObjectLimit) {
+    // Each template holds the one before twice: level n is 2^(n+1) - 1 objects.
+    Write("templates/Twice/0.json", R"({"objects": [{"name": "Leaf"}]})");
+    for (int level = 1; level <= 16; ++level) {
+        const std::string below = "Twice/" + std::to_string(level - 1);
+        Write("templates/Twice/" + std::to_string(level) + ".json",
+              R"({"objects": [{"name": "Pair", "children": [{"template": ")" + below +
+                  R"(", "name": "A"}, {"template": ")" + below + R"(", "name": "B"}]}]})");
+    }
+    EXPECT_EQ(ScreenFiles::Load(Data(), "templates/Twice/15.json")->Nodes().size(), 65535u);
+    try {
+        ScreenFiles::Load(Data(), "templates/Twice/16.json");
+        FAIL() << "read";
+    } catch (const FormatException& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("templates/Twice/16.json: Pair/B/", 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with(
+            ": is one object more than a screen file may hold (100000, its templates' counted)"))
+            << text;
     }
 }
 
