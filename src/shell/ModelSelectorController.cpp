@@ -7,7 +7,6 @@
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/ui/InputField.h"
 #include "shell/ModelSelectorAnimation.h"
 #include "utilities/DeviceUtils.h"
 #include "utilities/SceneObjectExstensions.h"
@@ -17,12 +16,6 @@ namespace {
 void SetShown(const Engine::Ref<Engine::SceneObject>& object, bool shown) {
     if (object && object->ActiveSelf() != shown)
         object->SetActive(shown);
-}
-
-void ClearInputField(const Engine::Ref<Engine::SceneObject>& object) {
-    auto* field = object ? object->GetComponent<Engine::InputField>() : nullptr;
-    if (field)
-        field->SetText("");
 }
 
 void LogInDevelopment(const std::string& message) {
@@ -70,8 +63,10 @@ void ModelSelectorController::GoBackHome() {
     SetShown(_home, true);
     if (_listContent)
         SceneObjectExstensions::DestroyChildren(_listContent.Get());
-    ClearInputField(_accessPanelInputFieldUser);
-    ClearInputField(_accessPanelInputFieldPsw);
+    if (_accessPanelInputFieldUser)
+        SceneObjectExstensions::ClearInputField(_accessPanelInputFieldUser.Get());
+    if (_accessPanelInputFieldPsw)
+        SceneObjectExstensions::ClearInputField(_accessPanelInputFieldPsw.Get());
     SetShown(_modelSelector, false);
 }
 
