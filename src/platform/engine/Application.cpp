@@ -92,6 +92,7 @@ Facts& State() {
         .platform = RuntimePlatform::LinuxPlayer,
         .development = QUILLMERE_DEVELOPMENT_BUILD != 0,
         .engineVersion = QUILLMERE_ENGINE_VERSION,
+        .version = QUILLMERE_APP_VERSION,
         .language = std::nullopt,
         .persistent = std::nullopt,
         .temporary = std::nullopt,
@@ -176,6 +177,13 @@ std::string Application::EngineVersion() {
 }
 void Application::SetEngineVersion(std::string version) {
     Write(&Facts::engineVersion, std::move(version));
+}
+
+std::string Application::Version() {
+    return Read(&Facts::version);
+}
+void Application::SetVersion(std::string version) {
+    Write(&Facts::version, std::move(version));
 }
 
 SystemLanguage Application::GetSystemLanguage() {

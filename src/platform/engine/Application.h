@@ -35,6 +35,7 @@ class Application {
         RuntimePlatform platform;
         bool development;
         std::string engineVersion;
+        std::string version;
         std::optional<SystemLanguage> language;
         std::optional<std::filesystem::path> persistent;
         std::optional<std::filesystem::path> temporary;
@@ -53,6 +54,9 @@ class Application {
     static void SetDevelopmentBuild(bool development);
     static std::string EngineVersion();
     static void SetEngineVersion(std::string version);
+    // The app's own version, as its users see it ("1.4.2").
+    static std::string Version();
+    static void SetVersion(std::string version);
 
     static SystemLanguage GetSystemLanguage();
     static void SetSystemLanguage(SystemLanguage language);

@@ -103,7 +103,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     EGLContext _context = EGL_NO_CONTEXT;
     std::unique_ptr<GlRenderer> _renderer;
     std::unique_ptr<OverlayRenderer> _overlay;
-    FontMeasures _fontMeasures{OverlayRenderer::DefaultFontFile()};
+    FontMeasures _fontMeasures{FontAtlas::PackagedFontFile()};
     std::string _name;
 };
 

@@ -379,7 +379,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     SDL_GLContext _context = nullptr;
     std::unique_ptr<GlRenderer> _renderer;
     std::unique_ptr<OverlayRenderer> _overlay;
-    FontMeasures _fontMeasures{OverlayRenderer::DefaultFontFile()};
+    FontMeasures _fontMeasures{FontAtlas::PackagedFontFile()};
     std::unique_ptr<SystemClipboard> _clipboard;
     int _drawableWidth = 0;
     int _drawableHeight = 0;

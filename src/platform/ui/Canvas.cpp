@@ -1,9 +1,11 @@
 #include "platform/ui/Canvas.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectMask2D.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UISystem.h"
 
@@ -14,6 +16,46 @@ namespace {
 std::vector<Canvas*>& Registered() {
     static std::vector<Canvas*> canvases;
     return canvases;
+}
+
+bool Overlaps(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+Rect Intersection(const Rect& a, const Rect& b) {
+    const float left = std::max(a.x, b.x);
+    const float top = std::max(a.y, b.y);
+    const float right = std::min(a.x + a.width, b.x + b.width);
+    const float bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
+}
+
+// Draws the object's graphics and then its children's; `clip` is the region the masks above
+// leave, null for the whole screen.
+void DrawTree(const SceneObject& object, const Rect* clip) {
+    if (!object.ActiveInHierarchy())
+        return;
+    std::optional<Rect> region;
+    const auto* mask = object.GetComponent<RectMask2D>();
+    const auto* rect = object.GetComponent<RectTransform>();
+    if (mask && rect && mask->IsActiveAndEnabled()) {
+        region = clip ? Intersection(*clip, rect->GUIRect()) : rect->GUIRect();
+        GUI::PushClip(*region);
+        clip = &*region;
+    }
+    for (const auto& component : object.Components()) {
+        auto* graphic = dynamic_cast<Graphic*>(component.get());
+        if (!graphic || !graphic->IsActiveAndEnabled())
+            continue;
+        if (clip && !Overlaps(graphic->GetRectTransform().GUIRect(), *clip))
+            continue;
+        UISystem::Guarded([graphic] { graphic->Draw(); });
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i)
+        DrawTree(*object.Child(i), clip);
+    if (region)
+        GUI::PopClip();
 }
 
 }  // namespace
@@ -52,6 +94,10 @@ std::vector<Graphic*> Canvas::Graphics() const {
     std::vector<Graphic*> graphics = Owner()->GetComponentsInChildren<Graphic>();
     std::erase_if(graphics, [](const Graphic* graphic) { return !graphic->IsActiveAndEnabled(); });
     return graphics;
+}
+
+void Canvas::DrawGraphics() const {
+    DrawTree(*Owner(), nullptr);
 }
 
 std::vector<Canvas*> Canvas::DrawOrder() {

@@ -25,6 +25,9 @@ class Canvas final : public Behaviour {
     Canvas* RootCanvas();
     // The active and enabled graphics on this object and below, in drawing order.
     std::vector<Graphic*> Graphics() const;
+    // Adds the GUI commands of those graphics, in that order. Under an enabled RectMask2D they
+    // are clipped to its rectangle, and those wholly outside it are left out.
+    void DrawGraphics() const;
 
     // The active and enabled outermost canvases, in drawing order (back to front).
     static std::vector<Canvas*> DrawOrder();

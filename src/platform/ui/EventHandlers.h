@@ -27,6 +27,16 @@ class IPointerClickHandler {
     virtual void OnPointerClick(const PointerEventData& eventData) = 0;
 };
 
+// Sent to the object that would take the drag when a pointer goes down, before any move: a
+// scroll view stops gliding under a finger that lands on it.
+class IInitializePotentialDragHandler {
+  public:
+    virtual ~IInitializePotentialDragHandler() = default;
+    virtual void OnInitializePotentialDrag(const PointerEventData& eventData) = 0;
+};
+
+// A drag begins once the pointer has got the event system's drag threshold away from where it
+// went down.
 class IBeginDragHandler {
   public:
     virtual ~IBeginDragHandler() = default;
@@ -43,6 +53,13 @@ class IEndDragHandler {
   public:
     virtual ~IEndDragHandler() = default;
     virtual void OnEndDrag(const PointerEventData& eventData) = 0;
+};
+
+// The mouse wheel turned over the object; eventData.scrollDelta holds the notches.
+class IScrollHandler {
+  public:
+    virtual ~IScrollHandler() = default;
+    virtual void OnScroll(const PointerEventData& eventData) = 0;
 };
 
 }  // namespace Engine

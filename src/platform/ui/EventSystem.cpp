@@ -67,6 +67,10 @@ void SendSelection(SceneObject* object, void (Handler::*event)()) {
 
 }  // namespace
 
+void EventSystem::VisitOwnFields(FieldVisitor& visitor) {
+    visitor.Field("pixelDragThreshold", &_pixelDragThreshold);
+}
+
 EventSystem* EventSystem::Current() {
     return Registered().empty() ? nullptr : Registered().back();
 }
@@ -163,6 +167,8 @@ void EventSystem::Process() {
         if (TakePointer(pointer.id, taken))
             Release(taken, taken.position, {}, false);
     }
+    if (IsActiveAndEnabled())
+        Scroll();
 }
 
 bool EventSystem::TakePointer(int fingerId, Pointer& pointer) {
@@ -213,6 +219,7 @@ void EventSystem::Press(const Touch& touch) {
     pointer.drag = HandlerObject<IDragHandler>(over);
     data.pointerPress = pointer.press.Get();
     data.pointerDrag = pointer.drag.Get();
+    Send(data.pointerDrag, data, &IInitializePotentialDragHandler::OnInitializePotentialDrag);
     Send(downHandler, data, &IPointerDownHandler::OnPointerDown);
     KeepPointer(std::move(pointer));
 }
@@ -222,12 +229,41 @@ void EventSystem::Move(Pointer& pointer, const Touch& touch) {
     SceneObject* drag = pointer.drag.Get();
     if (!drag)
         return;
-    PointerEventData data = EventDataFor(pointer, touch.position, touch.deltaPosition);
     if (!pointer.dragging) {
+        const float threshold = static_cast<float>(_pixelDragThreshold);
+        const Vector2 moved = touch.position - pointer.pressPosition;
+        if (moved.x * moved.x + moved.y * moved.y < threshold * threshold)
+            return;
+        PointerEventData data = EventDataFor(pointer, touch.position, touch.deltaPosition);
+        // The drag takes the pointer over from a press elsewhere: that press ends unclicked.
+        if (SceneObject* press = pointer.press.Get(); press && press != drag) {
+            Send(press, data, &IPointerUpHandler::OnPointerUp);
+            pointer.press.Reset();
+            data.pointerPress = nullptr;
+        }
         Send(drag, data, &IBeginDragHandler::OnBeginDrag);
         pointer.dragging = data.dragging = true;
+        Send(drag, data, &IDragHandler::OnDrag);
+        return;
     }
+    const PointerEventData data = EventDataFor(pointer, touch.position, touch.deltaPosition);
     Send(drag, data, &IDragHandler::OnDrag);
+}
+
+void EventSystem::Scroll() {
+    const Vector2 notches = Input::MouseScrollDelta();
+    if (notches == Vector2{})
+        return;
+    PointerEventData data;
+    const Vector3 mouse = Input::MousePosition();
+    data.position = {mouse.x, mouse.y};
+    data.scrollDelta = notches;
+    std::vector<RaycastResult> hits;
+    RaycastAll(data, hits);
+    if (hits.empty())
+        return;
+    data.pointerCurrentRaycast = hits.front();
+    Send(HandlerObject<IScrollHandler>(hits.front().sceneObject), data, &IScrollHandler::OnScroll);
 }
 
 void EventSystem::Release(const Pointer& pointer, Vector2 position, Vector2 delta, bool click) {

@@ -17,14 +17,19 @@ struct Touch;
 // - a finger going down is cast into the canvases; the first object from the front-most hit up
 //   through its parents with a pointer-down handler gets the pointer-down, and the first with a
 //   drag handler will get the drag events;
-// - a finger moving sends the drag object a begin-drag on its first move, then a drag on each;
+//   that object also hears at once that a drag may follow (initialize-potential-drag);
+// - a finger moving sends the drag object a begin-drag once it has got pixelDragThreshold
+//   pixels from where it went down, then a drag on each move from then on; when the drag goes to
+//   another object than the press, the pressed object gets its pointer-up then and the press
+//   ends there, so a drag that began on a button in a scroll view scrolls and clicks nothing;
 // - a finger lifted sends the pressed object a pointer-up, a click when it is lifted over the
 //   object that got the press (the object with a click handler, when none had a down handler),
 //   then the drag object an end-drag when a drag had begun. A cancelled touch, one that is gone
 //   without being lifted and every touch still down when the event system is switched off end
 //   the same way, without the click.
-// Each pointer keeps its own press and drag, by its finger id. Without an event system nothing
-// handles the touches.
+// Each pointer keeps its own press and drag, by its finger id. The mouse wheel's turn of the
+// frame goes to the first object with a scroll handler under the mouse. Without an event
+// system nothing handles the touches.
 //
 // The event system also keeps the selected object: the one the keyboard works. A press whose
 // object (or the first of its parents with a select handler) is not the selected object
@@ -34,6 +39,13 @@ class EventSystem final : public Behaviour {
   public:
     // The enabled event system enabled last; null when none is.
     static EventSystem* Current();
+
+    // How far, in pixels, a pointer must get from where it went down before its movement is a
+    // drag rather than the wobble of a tap.
+    int PixelDragThreshold() const { return _pixelDragThreshold; }
+    void SetPixelDragThreshold(int pixels) { _pixelDragThreshold = pixels; }
+
+    void VisitOwnFields(FieldVisitor& visitor) override;
 
     // Clears `results`, then fills them with every enabled raycaster's hits at the pointer's
     // position, front-most first: the canvas of higher sorting order first (of equal orders,
@@ -74,8 +86,12 @@ class EventSystem final : public Behaviour {
     void Move(Pointer& pointer, const Touch& touch);
     void Release(const Pointer& pointer, Vector2 position, Vector2 delta, bool click);
 
+    // Sends the wheel's turn of this frame, if any.
+    void Scroll();
+
     std::vector<Pointer> _pointers;
     Ref<SceneObject> _selected;
+    int _pixelDragThreshold = 10;
 };
 
 }  // namespace Engine

@@ -5,6 +5,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectMask2D.h"
 
 namespace Engine {
 namespace {
@@ -50,7 +51,8 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData,
     for (size_t i = graphics.size(); i-- > 0;) {
         Graphic* graphic = graphics[i];
         if (!graphic->RaycastTarget() || !IsAtOrBelow(graphic->Owner(), canvas->Owner()) ||
-            !graphic->GetRectTransform().Contains(eventData.position))
+            !graphic->GetRectTransform().Contains(eventData.position) ||
+            RectMask2D::ClipsOut(*graphic->Owner(), eventData.position))
             continue;
         results.push_back({graphic->Owner(), this, root->SortingOrder(), static_cast<int>(i),
                            eventData.position});

@@ -10,7 +10,7 @@ namespace Engine {
 class Canvas;
 
 // Finds the graphics of the canvas on its object under a pointer, for the event system. Only
-// graphics that are raycast targets are hit.
+// graphics that are raycast targets are hit, and only where no RectMask2D above them clips them.
 class GraphicRaycaster final : public Behaviour {
   public:
     // Appends the hits at the pointer's position, front-most first. A raycaster whose canvas is

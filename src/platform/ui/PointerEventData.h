@@ -23,6 +23,7 @@ struct PointerEventData {
     Vector2 position;
     Vector2 delta;  // moved since the previous frame
     Vector2 pressPosition;
+    Vector2 scrollDelta;  // the wheel's notches this frame (y up is away from the user)
     RaycastResult pointerCurrentRaycast;  // the front-most graphic under the position
     SceneObject* pointerPress = nullptr;  // the object that got the pointer-down
     SceneObject* pointerDrag = nullptr;   // the object that gets the drag events

@@ -3,6 +3,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
 #include "platform/ui/CanvasScaler.h"
+#include "platform/ui/LayoutRebuilder.h"
 
 namespace Engine {
 namespace {
@@ -25,13 +26,19 @@ RectTransform& RectTransform::Of(SceneObject& object) {
 }
 
 void RectTransform::SetAnchorMin(Vector2 anchor) {
+    const bool changed = _anchorMin != anchor;
     _anchorMin = anchor;
     FollowWithTransforms();
+    if (changed)
+        LayoutRebuilder::MarkLayoutForRebuild(*this);
 }
 
 void RectTransform::SetAnchorMax(Vector2 anchor) {
+    const bool changed = _anchorMax != anchor;
     _anchorMax = anchor;
     FollowWithTransforms();
+    if (changed)
+        LayoutRebuilder::MarkLayoutForRebuild(*this);
 }
 
 void RectTransform::SetAnchoredPosition(Vector2 position) {
@@ -40,13 +47,27 @@ void RectTransform::SetAnchoredPosition(Vector2 position) {
 }
 
 void RectTransform::SetSizeDelta(Vector2 size) {
+    const bool changed = _sizeDelta != size;
     _sizeDelta = size;
     FollowWithTransforms();
+    if (changed)
+        LayoutRebuilder::MarkLayoutForRebuild(*this);
 }
 
 void RectTransform::SetPivot(Vector2 pivot) {
+    const bool changed = _pivot != pivot;
     _pivot = pivot;
     FollowWithTransforms();
+    if (changed)
+        LayoutRebuilder::MarkLayoutForRebuild(*this);
+}
+
+void RectTransform::OnEnable() {
+    LayoutRebuilder::MarkLayoutForRebuild(*this);
+}
+
+void RectTransform::OnDisable() {
+    LayoutRebuilder::MarkLayoutForRebuild(*this);
 }
 
 void RectTransform::VisitOwnFields(FieldVisitor& visitor) {

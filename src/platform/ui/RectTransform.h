@@ -60,6 +60,8 @@ class RectTransform final : public Component {
 
   protected:
     void Awake() override { FollowWithTransforms(); }
+    void OnEnable() override;
+    void OnDisable() override;
 
   private:
     friend class UISystem;  // keeps the transforms in line when the screen changes size

@@ -4,7 +4,7 @@
 #include "platform/input/Input.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
-#include "platform/ui/Graphic.h"
+#include "platform/ui/LayoutRebuilder.h"
 
 namespace Engine {
 
@@ -22,15 +22,16 @@ UISystem::UISystem() {
 void UISystem::BeginFrame() {
     for (Canvas* canvas : Canvas::DrawOrder())
         RectTransform::Of(*canvas->Owner()).FollowWithTransforms();
+    // Pointers hit the rectangles as laid out.
+    LayoutRebuilder::RebuildMarked();
     if (EventSystem* current = EventSystem::Current())
         current->Process();
 }
 
 void UISystem::BeginGUI() {
-    for (Canvas* canvas : Canvas::DrawOrder()) {
-        for (Graphic* graphic : canvas->Graphics())
-            Guarded([graphic] { graphic->Draw(); });
-    }
+    LayoutRebuilder::RebuildMarked();
+    for (Canvas* canvas : Canvas::DrawOrder())
+        canvas->DrawGraphics();
 }
 
 }  // namespace Engine

@@ -11,13 +11,15 @@ namespace Engine {
 // canvas or event system is enabled.
 //
 // At the start of the frame, right after the input has taken in this frame's touches, the
-// canvases' Transforms are brought in line with the screen and the current event system
-// delivers the touches. That is earlier than the overlay step where the frame order puts user
-// interface events: a touch that came before frame N reaches its handlers at the start of frame
-// N, so a walker reading an on-screen joystick in that frame's fixed steps and per-frame calls
-// sees where the finger is now rather than where it was a frame ago.
+// canvases' Transforms are brought in line with the screen, the layouts marked for rebuilding
+// are rebuilt and the current event system delivers the touches. That is earlier than the overlay
+// step where the frame order puts user interface events: a touch that came before frame N reaches
+// its handlers at the start of frame N, so a walker reading an on-screen joystick in that frame's
+// fixed steps and per-frame calls sees where the finger is now rather than where it was a frame
+// ago.
 //
-// When the frame's GUI list starts, the canvases add their graphics' commands, so the graphics
+// When the frame's GUI list starts, the layouts changed since are rebuilt and the canvases add
+// their graphics' commands, so the graphics
 // device draws them over the rendered frame and under whatever the OnGUI calls draw.
 class UISystem final : public Subsystem {
   public:

@@ -1,0 +1,260 @@
+// The shipped screen files of the loader scene, the list entry and the first scene's panels,
+// loaded as the player loads them and worked through their controls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "localisation/UIStyledTextI18n.h"
+#include "platform/bundle/ComponentTypes.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/net/Reachability.h"
+#include "platform/screens/ScreenFiles.h"
+#include "platform/screens/UiComponentTypes.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/ContentSizeFitter.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/LayoutElement.h"
+#include "platform/ui/RectMask2D.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/StyledText.h"
+#include "platform/ui/VerticalLayoutGroup.h"
+#include "shell/GifLoadingIndicatorManager.h"
+#include "shell/HomeController.h"
+#include "shell/InfoPanelController.h"
+#include "shell/MessageBoxPanelController.h"
+#include "shell/ModelSelectorAnimation.h"
+#include "shell/ModelSelectorController.h"
+#include "shell/QuillmereUICanvasResolutionManager.h"
+#include "shell/ScrollListViewElementScript.h"
+#include "shell/ScrollRectSensitivityFixer.h"
+#include "support/DrivenEngine.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "utilities/DeviceUtils.h"
+
+namespace {
+
+using Engine::SceneObject;
+
+// The component types the files name, by the names they use. The app registers the same list
+// at start-up; registering again is harmless.
+void RegisterScreenTypes() {
+    using Engine::ComponentTypes;
+    Engine::RegisterUiComponentTypes();
+    ComponentTypes::Register<Engine::StyledText>("Engine.StyledText");
+    ComponentTypes::Register<Engine::InputField>("Engine.InputField");
+    ComponentTypes::Register<Engine::CanvasScaler>("Engine.CanvasScaler");
+    ComponentTypes::Register<Engine::ScrollRect>("Engine.ScrollRect");
+    ComponentTypes::Register<Engine::RectMask2D>("Engine.RectMask2D");
+    ComponentTypes::Register<Engine::VerticalLayoutGroup>("Engine.VerticalLayoutGroup");
+    ComponentTypes::Register<Engine::ContentSizeFitter>("Engine.ContentSizeFitter");
+    ComponentTypes::Register<Engine::LayoutElement>("Engine.LayoutElement");
+    ComponentTypes::Register<Engine::Animator>("Engine.Animator");
+    ComponentTypes::Register<UIStyledTextI18n>("UIStyledTextI18n");
+    ComponentTypes::Register<Corvane::Quillmere::QuillmereUICanvasResolutionManager>(
+        "Corvane.Quillmere.QuillmereUICanvasResolutionManager");
+    ComponentTypes::Register<Corvane::Core::ScrollRectSensitivityFixer>(
+        "Corvane.Core.ScrollRectSensitivityFixer");
+    ComponentTypes::Register<HomeController>("HomeController");
+    ComponentTypes::Register<InfoPanelController>("InfoPanelController");
+    ComponentTypes::Register<MessageBoxPanelController>("MessageBoxPanelController");
+    ComponentTypes::Register<ModelSelectorController>("ModelSelectorController");
+    ComponentTypes::Register<ModelSelectorAnimation>("ModelSelectorAnimation");
+    ComponentTypes::Register<ScrollListViewElementScript>("ScrollListViewElementScript");
+    ComponentTypes::Register<GifLoadingIndicatorManager>("GifLoadingIndicatorManager");
+}
+
+// The object at the path of names from a root of the active scene; null when it is not there.
+SceneObject* Find(const std::string& path) {
+    SceneObject* found = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string step = path.substr(start, slash - start);
+        std::vector<SceneObject*> candidates;
+        if (!found) {
+            candidates = Engine::SceneManager::GetActiveScene().GetRootObjects();
+        } else {
+            for (size_t i = 0; i < found->ChildCount(); ++i)
+                candidates.push_back(found->Child(i));
+        }
+        found = nullptr;
+        for (SceneObject* candidate : candidates) {
+            if (candidate->Name() == step)
+                found = candidate;
+        }
+        if (!found)
+            return nullptr;
+        start = slash + 1;
+    }
+    return found;
+}
+
+class ShippedScreensTest : public testing::Test {
+  protected:
+    ShippedScreensTest() {
+        RegisterScreenTypes();
+        Engine::Application::SetPackagedDataPath(QUILLMERE_SOURCE_DIR "/data");
+        Engine::Application::SetPersistentDataPath(device.Path());
+        Engine::Application::SetSystemLanguage(Engine::SystemLanguage::English);
+        Engine::Preferences::Reload();
+        Engine::Reachability::SetOverride(
+            Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+        Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
+    }
+
+    // The loader scene on a device of this screen, past its first frames. Only a phone's
+    // platform can be a tablet; on one the packaged files are read through web requests, as
+    // from the app package.
+    void LoadSceneLoader(int width, int height, float dpi,
+                         Engine::RuntimePlatform platform = Engine::RuntimePlatform::LinuxPlayer) {
+        Engine::Application::SetPlatform(platform);
+        if (platform == Engine::RuntimePlatform::Android)
+            Engine::Application::SetPackagedDataPath("file://" QUILLMERE_SOURCE_DIR "/data");
+        Engine::Screen::SetSize(width, height);
+        Engine::Screen::SetDpi(dpi);
+        Corvane::Core::DeviceUtils::DeviceDiagonalSizeInInches(true);
+        Engine::SceneManager::LoadScene("SceneLoader");
+        engine.Frames(2);
+    }
+
+    // A tap in the middle of the object's rectangle on the screen.
+    void Tap(const std::string& path) {
+        SceneObject* target = Find(path);
+        ASSERT_NE(target, nullptr) << path;
+        const Engine::Rect r = Engine::RectTransform::Of(*target).ScreenRect();
+        const Engine::Vector2 at{r.x + r.width / 2, r.y + r.height / 2};
+        Engine::Input::InjectTouchDown(1, at);
+        engine.Frame();
+        Engine::Input::InjectTouchUp(1, at);
+        engine.Frame();
+    }
+
+    // The errors logged so far, one a line.
+    std::string Errors() const {
+        std::string errors;
+        for (const auto& line : log.Lines()) {
+            if (line.type == Engine::LogType::Error || line.type == Engine::LogType::Exception)
+                errors += line.message + "\n";
+        }
+        return errors;
+    }
+
+    TestSupport::LogCapture log;
+    TestSupport::TempFolder device;
+    TestSupport::DrivenEngine engine;
+};
+
+TEST_F(ShippedScreensTest, TheLoaderSceneKeepsTheLayoutOfTheDeviceClass) {
+    const struct {
+        const char* device;
+        int width, height;
+        float dpi;
+        const char* shown;
+        const char* hidden;
+    } cases[] = {
+        {"phone", 1080, 1920, 420, "PhoneLayout", "TabletLayout"},
+        {"tablet", 2048, 1536, 264, "TabletLayout", "PhoneLayout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        LoadSceneLoader(c.width, c.height, c.dpi, Engine::RuntimePlatform::Android);
+        EXPECT_EQ(Errors(), "");
+        ASSERT_NE(Find(c.shown), nullptr);
+        EXPECT_TRUE(Find(c.shown)->ActiveSelf());
+        EXPECT_FALSE(Find(c.hidden)->ActiveSelf());
+        EXPECT_NE(Find("LoadingIndicator")->GetComponent<GifLoadingIndicatorManager>(), nullptr);
+        // The information and message panels start hidden; the home panel and splash show.
+        const std::string layout = c.shown;
+        EXPECT_FALSE(Find(layout + "/InfoPanel")->ActiveSelf());
+        EXPECT_FALSE(Find(layout + "/MessageBox")->ActiveSelf());
+        EXPECT_TRUE(Find(layout + "/Home")->ActiveSelf());
+        EXPECT_FALSE(Find(layout + "/ModelSelector")->ActiveSelf());
+        // Every phrase is translated: the sign-in button reads as the translation says.
+        auto* label = Find(layout + "/Home/Content/Form/SignInButton/Label")
+                          ->GetComponent<Engine::StyledText>();
+        EXPECT_EQ(label->GetText(), "Sign in");
+        auto* password =
+            Find(layout + "/Home/Content/Form/PasswordField")->GetComponent<Engine::InputField>();
+        EXPECT_EQ(password->GetContentType(), Engine::InputField::ContentType::Password);
+    }
+}
+
+TEST_F(ShippedScreensTest, TheHomePanelsMenuOpensTheInformationPanel) {
+    LoadSceneLoader(1080, 1920, 420);
+    Find("PhoneLayout/Splash")->SetActive(false);  // as the loader does once it has started
+    Tap("PhoneLayout/Home/MenuButton");
+    ASSERT_TRUE(Find("PhoneLayout/Home/InfoButton")->ActiveSelf());
+    Tap("PhoneLayout/Home/InfoButton");
+    EXPECT_TRUE(Find("PhoneLayout/InfoPanel")->ActiveSelf());
+    const auto* text =
+        Find("PhoneLayout/InfoPanel/Card/InfoText")->GetComponent<Engine::StyledText>();
+    EXPECT_NE(text->GetText().find("\nQuillmere version " + Engine::Application::Version()),
+              std::string::npos);
+    Tap("PhoneLayout/InfoPanel/Card/CloseButton");
+    EXPECT_FALSE(Find("PhoneLayout/InfoPanel")->ActiveSelf());
+}
+
+TEST_F(ShippedScreensTest, TheModelSelectorsOptionMenuOpensFromItsHeader) {
+    LoadSceneLoader(1080, 1920, 420);
+    Find("PhoneLayout/Splash")->SetActive(false);
+    Find("PhoneLayout/Home")->SetActive(false);
+    Find("PhoneLayout/ModelSelector")->SetActive(true);
+    engine.Frame();
+    Tap("PhoneLayout/ModelSelector/Header/MenuButton");
+    EXPECT_TRUE(Find("PhoneLayout/ModelSelector/OptionPanel")->ActiveSelf());
+    EXPECT_TRUE(
+        Find("PhoneLayout/ModelSelector")->GetComponent<Engine::Animator>()->GetBool("enterMenu"));
+    engine.Frames(10);  // the menu slides in
+    Tap("PhoneLayout/ModelSelector/OptionPanel/CloseOption");
+    EXPECT_FALSE(Find("PhoneLayout/ModelSelector/OptionPanel")->ActiveSelf());
+}
+
+TEST_F(ShippedScreensTest, AListEntryHoldsItsNameAndBothButtonsByTheirNames) {
+    SceneObject* entry = Engine::Resources::Instantiate("ListEntry");
+    ASSERT_NE(entry, nullptr);
+    engine.Frame();
+    auto* script = entry->GetComponent<ScrollListViewElementScript>();
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(script->ModelNameText(), nullptr);
+    ASSERT_NE(script->VRButtonControl(), nullptr);
+    EXPECT_EQ(script->VRButtonControl()->Owner()->Name(),
+              ScrollListViewElementScript::kVRButtonName);
+    std::vector<std::string> buttons;
+    for (auto* button : entry->GetComponentsInChildren<Engine::Button>())
+        buttons.push_back(button->Owner()->Name());
+    EXPECT_EQ(buttons, (std::vector<std::string>{ScrollListViewElementScript::kVRButtonName,
+                                                 ScrollListViewElementScript::kNoVRButtonName}));
+    // Its VR pictures go when VR cannot be used.
+    script->VRButtonControl()->SetInteractable(false);
+    script->CheckVRButton();
+    EXPECT_FALSE(script->VRButtonControl()->Owner()->Child(0)->ActiveSelf());
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(ShippedScreensTest, TheFirstScenesPanelsAreTranslated) {
+    SceneObject* panels = Engine::Resources::Instantiate("StartPanels");
+    ASSERT_NE(panels, nullptr);
+    engine.Frame();
+    EXPECT_TRUE(Find("StartPanels/Splash")->ActiveSelf());
+    EXPECT_FALSE(Find("StartPanels/TermsPanel")->ActiveSelf());
+    EXPECT_FALSE(Find("StartPanels/ConnectionErrorPanel")->ActiveSelf());
+    Find("StartPanels/TermsPanel")->SetActive(true);
+    engine.Frame();
+    EXPECT_EQ(Find("StartPanels/TermsPanel/Card/AcceptButton/Label")
+                  ->GetComponent<Engine::StyledText>()
+                  ->GetText(),
+              "Accept");
+}
+
+}  // namespace
