@@ -143,10 +143,12 @@ TEST_F(ScrollListTest, ATapBelowTheThresholdClicksTheEntrysButtonAndDoesNotScrol
     const Vector2 at = OnButton(2);
     Down(1, at);
     Move(1, at + Vector2{4, 5});
-    Up(1, at + Vector2{4, 5});
+    EXPECT_FALSE(scroll->IsDragging());
+    Move(1, at + Vector2{-3, 9});
+    EXPECT_FALSE(scroll->IsDragging());
+    Up(1, at + Vector2{-3, 9});
     EXPECT_EQ(clicked, std::vector<int>{2});
     EXPECT_FLOAT_EQ(Scrolled(), 0);
-    EXPECT_FALSE(scroll->IsDragging());
 }
 
 TEST_F(ScrollListTest, TheEventSystemsThresholdDecidesBetweenTapAndDrag) {
