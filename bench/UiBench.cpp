@@ -315,7 +315,8 @@ void BM_DragFrame(benchmark::State& state) {
     state.counters["overlay_us"] = benchmark::Counter(overlay, average);
     state.counters["ui_us"] = benchmark::Counter(events + scrolling + gui + overlay, average);
     state.counters["events_allocs"] = benchmark::Counter(static_cast<double>(eventAllocs), average);
-    state.counters["scroll_allocs"] = benchmark::Counter(static_cast<double>(scrollAllocs), average);
+    state.counters["scroll_allocs"] =
+        benchmark::Counter(static_cast<double>(scrollAllocs), average);
     state.counters["gui_allocs"] = benchmark::Counter(static_cast<double>(guiAllocs), average);
     state.counters["overlay_allocs"] =
         benchmark::Counter(static_cast<double>(overlayAllocs), average);

@@ -6,6 +6,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectMask2D.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 namespace {
@@ -15,13 +16,38 @@ std::vector<GraphicRaycaster*>& Registered() {
     return raycasters;
 }
 
-bool IsAtOrBelow(const SceneObject* object, const SceneObject* ancestor) {
-    for (; object; object = object->Parent()) {
-        if (object == ancestor)
-            return true;
+// What a raycast looks for while it walks the canvas's hierarchy in drawing order.
+struct Walk {
+    const SceneObject* raycasterObject;
+    GraphicRaycaster* raycaster;
+    int sortingOrder;
+    Vector2 point;
+    std::vector<RaycastResult>& results;
+    int depth = 0;  // the place in the drawing order of the next graphic
+
+    // `below` tells whether the object lies at or below the raycaster's own object, `clipped`
+    // whether a mask above it leaves the point outside.
+    void Visit(const SceneObject& object, bool below, bool clipped) {
+        if (!object.ActiveInHierarchy())
+            return;
+        below = below || &object == raycasterObject;
+        const auto* rect = object.GetComponent<RectTransform>();
+        if (const auto* mask = object.GetComponent<RectMask2D>();
+            mask && rect && mask->IsActiveAndEnabled() && !rect->Contains(point))
+            clipped = true;
+        for (const auto& component : object.Components()) {
+            auto* graphic = dynamic_cast<Graphic*>(component.get());
+            if (!graphic || !graphic->IsActiveAndEnabled())
+                continue;
+            const int place = depth++;
+            if (below && !clipped && graphic->RaycastTarget() &&
+                graphic->GetRectTransform().Contains(point))
+                results.push_back({graphic->Owner(), raycaster, sortingOrder, place, point});
+        }
+        for (size_t i = 0; i < object.ChildCount(); ++i)
+            Visit(*object.Child(i), below, clipped);
     }
-    return false;
-}
+};
 
 }  // namespace
 
@@ -47,16 +73,11 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData,
         return;
     // Depths count in the drawing order of the canvas that draws the graphics, so that a
     // raycaster on a canvas inside another one orders its hits like the outer canvas's.
-    const std::vector<Graphic*> graphics = root->Graphics();
-    for (size_t i = graphics.size(); i-- > 0;) {
-        Graphic* graphic = graphics[i];
-        if (!graphic->RaycastTarget() || !IsAtOrBelow(graphic->Owner(), canvas->Owner()) ||
-            !graphic->GetRectTransform().Contains(eventData.position) ||
-            RectMask2D::ClipsOut(*graphic->Owner(), eventData.position))
-            continue;
-        results.push_back({graphic->Owner(), this, root->SortingOrder(), static_cast<int>(i),
-                           eventData.position});
-    }
+    const size_t first = results.size();
+    Walk walk{canvas->Owner(), this, root->SortingOrder(), eventData.position, results};
+    walk.Visit(*root->Owner(), false, false);
+    // Found back to front; the front-most comes first.
+    std::reverse(results.begin() + static_cast<std::ptrdiff_t>(first), results.end());
 }
 
 }  // namespace Engine

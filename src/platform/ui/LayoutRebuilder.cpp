@@ -140,15 +140,22 @@ void LayoutRebuilder::RebuildMarked() {
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& root) {
     State& state = TheState();
     ++state.rebuilds;
-    struct SettingSizes {
-        bool& flag;
-        explicit SettingSizes(bool& f) : flag(f) { flag = true; }
-        ~SettingSizes() { flag = false; }
-    } settingSizes(state.settingSizes);
-    for (int axis = 0; axis < 2; ++axis) {
-        CalculateLayoutInputs(root, axis);
-        ControlLayout(root, axis);
+    {
+        struct Setting {
+            bool& flag;
+            explicit Setting(bool& f) : flag(f) { flag = true; }
+            ~Setting() { flag = false; }
+        } setting(state.settingSizes);
+        for (int axis = 0; axis < 2; ++axis) {
+            CalculateLayoutInputs(root, axis);
+            ControlLayout(root, axis);
+        }
     }
+    root.FollowWithTransforms();
+}
+
+bool LayoutRebuilder::SettingSizes() {
+    return TheState().settingSizes;
 }
 
 int64_t LayoutRebuilder::RebuildCount() {

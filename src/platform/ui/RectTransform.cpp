@@ -2,18 +2,52 @@
 
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/engine/Transform.h"
 #include "platform/ui/LayoutRebuilder.h"
 
 namespace Engine {
 namespace {
 
-void Follow(SceneObject& object) {
-    if (auto* rect = object.GetComponent<RectTransform>()) {
-        const Vector2 pivot = rect->ScreenPosition();
-        object.GetTransform().SetPosition({pivot.x, pivot.y, 0});
+Rect ScreenArea() {
+    return {0, 0, static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+}
+
+// Where an object lies in the world, handed from a parent to its children so that each child's
+// Transform is placed without asking every ancestor again.
+struct WorldFrame {
+    Vector3 position;
+    Quaternion rotation = Quaternion::Identity();
+    Vector3 scale = Vector3::One();
+};
+
+WorldFrame FrameOf(const Transform& transform) {
+    return {transform.Position(), transform.Rotation(), transform.LossyScale()};
+}
+
+// Moves the object's Transform to its rectangle's pivot, given the rectangle it is laid out in
+// and its parent's frame, then does the same for the objects below it.
+void Follow(SceneObject& object, const Rect& parentRect, const WorldFrame& parentFrame) {
+    Transform& transform = object.GetTransform();
+    Rect own = parentRect;
+    if (const auto* rect = object.GetComponent<RectTransform>()) {
+        own = rect->RectIn(parentRect);
+        const Vector3 pivot{own.x + rect->Pivot().x * own.width,
+                            own.y + rect->Pivot().y * own.height, 0};
+        transform.SetLocalPosition(Vector3::InverseScale(
+            parentFrame.rotation.Inverse() * (pivot - parentFrame.position), parentFrame.scale));
+    } else {
+        // Without a rectangle of its own, its children are laid out in the screen.
+        own = ScreenArea();
     }
+    if (object.ChildCount() == 0)
+        return;
+    const WorldFrame frame{
+        parentFrame.position +
+            parentFrame.rotation * Vector3::Scale(parentFrame.scale, transform.LocalPosition()),
+        (parentFrame.rotation * transform.LocalRotation()).Normalized(),
+        Vector3::Scale(parentFrame.scale, transform.LocalScale())};
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        Follow(*object.Child(i));
+        Follow(*object.Child(i), own, frame);
 }
 
 }  // namespace
@@ -76,9 +110,10 @@ RectTransform* RectTransform::ParentRect() const {
 
 Rect RectTransform::ScreenRect() const {
     const RectTransform* parentRect = ParentRect();
-    const Rect parent = parentRect ? parentRect->ScreenRect()
-                                   : Rect{0, 0, static_cast<float>(Screen::Width()),
-                                          static_cast<float>(Screen::Height())};
+    return RectIn(parentRect ? parentRect->ScreenRect() : ScreenArea());
+}
+
+Rect RectTransform::RectIn(const Rect& parent) const {
     const float left = parent.x + _anchorMin.x * parent.width;
     const float bottom = parent.y + _anchorMin.y * parent.height;
     const float anchoredWidth = (_anchorMax.x - _anchorMin.x) * parent.width;
@@ -111,8 +146,14 @@ bool RectTransform::Contains(Vector2 point) const {
 }
 
 void RectTransform::FollowWithTransforms() {
-    if (Owner())
-        Follow(*Owner());
+    // A layout rebuild moves many rectangles at once; it brings the Transforms in line once,
+    // when it is done.
+    if (!Owner() || LayoutRebuilder::SettingSizes())
+        return;
+    const RectTransform* parentRect = ParentRect();
+    const SceneObject* parent = Owner()->Parent();
+    Follow(*Owner(), parentRect ? parentRect->ScreenRect() : ScreenArea(),
+           parent ? FrameOf(parent->GetTransform()) : WorldFrame{});
 }
 
 }  // namespace Engine

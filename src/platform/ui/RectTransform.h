@@ -50,6 +50,8 @@ class RectTransform final : public Component {
 
     // The rect transform this one is laid out in; null when it is laid out in the screen.
     RectTransform* ParentRect() const;
+    // Its rectangle were it laid out in `parent` (screen pixels from the bottom-left).
+    Rect RectIn(const Rect& parent) const;
 
   protected:
     void Awake() override { FollowWithTransforms(); }
@@ -57,7 +59,8 @@ class RectTransform final : public Component {
     void OnDisable() override;
 
   private:
-    friend class UISystem;  // keeps the transforms in line when the screen changes size
+    friend class UISystem;         // keeps the transforms in line when the screen changes size
+    friend class LayoutRebuilder;  // brings them in line once a rebuild is done
 
     // Moves the Transforms of this object and of those below it to their pivots' points.
     void FollowWithTransforms();
