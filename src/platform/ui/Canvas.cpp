@@ -44,9 +44,12 @@ void DrawTree(const SceneObject& object, const Rect* clip) {
         GUI::PushClip(*region);
         clip = &*region;
     }
-    for (const auto& component : object.Components()) {
-        auto* graphic = dynamic_cast<Graphic*>(component.get());
-        if (!graphic || !graphic->IsActiveAndEnabled())
+    // By index, since a graphic's drawing may add a component to its object (a rect
+    // transform it lost), which moves the list.
+    const auto& components = object.Components();
+    for (size_t i = 0; i < components.size(); ++i) {
+        auto* graphic = dynamic_cast<Graphic*>(components[i].get());
+        if (!graphic || !graphic->IsActiveAndEnabled() || graphic->IsDestroyed())
             continue;
         if (clip && !Overlaps(graphic->GetRectTransform().GUIRect(), *clip))
             continue;

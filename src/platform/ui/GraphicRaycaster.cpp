@@ -35,9 +35,11 @@ struct Walk {
         if (const auto* mask = object.GetComponent<RectMask2D>();
             mask && rect && mask->IsActiveAndEnabled() && !rect->Contains(point))
             clipped = true;
-        for (const auto& component : object.Components()) {
-            auto* graphic = dynamic_cast<Graphic*>(component.get());
-            if (!graphic || !graphic->IsActiveAndEnabled())
+        // By index: asking a graphic for its rect transform may add one, which moves the list.
+        const auto& components = object.Components();
+        for (size_t i = 0; i < components.size(); ++i) {
+            auto* graphic = dynamic_cast<Graphic*>(components[i].get());
+            if (!graphic || !graphic->IsActiveAndEnabled() || graphic->IsDestroyed())
                 continue;
             const int place = depth++;
             if (below && !clipped && graphic->RaycastTarget() &&
