@@ -17,6 +17,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/engine/Screen.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/GraphicsDevice.h"
 
@@ -55,21 +56,24 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     std::unique_ptr<GraphicsDevice> opened;
     if (options.headless) {
         try {
-            opened = OpenHeadlessDevice(1280, 720);
+            opened = OpenHeadlessDevice(options.screenWidth, options.screenHeight);
         } catch (const std::exception& error) {
             Log::Warning(std::string(error.what()) + "; running headless without drawing");
             opened = std::make_unique<NullGraphicsDevice>();
+            Screen::SetSize(options.screenWidth, options.screenHeight);
         }
         runtime.SetTargetFrameRate(60);
     } else {
         try {
-            opened = OpenWindowDevice("Quillmere", 1280, 720);
+            opened = OpenWindowDevice("Quillmere", options.screenWidth, options.screenHeight);
         } catch (const std::exception& error) {
             Log::Error(std::string(error.what()) +
                        " (run with --headless where there is no display)");
             return 1;
         }
     }
+    // Again: a window reports its display's density as it opens.
+    Quillmere::Player::ApplyDeviceFacts(options);
     // The runtime owns both from here and stops them after the last object is gone, on every
     // way out; the signal watch comes first, so a stop asked for is seen in the frame it comes.
     runtime.RegisterService(std::make_unique<StopSignalWatch>(), ServiceStage::Platform);
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
         std::cout << Quillmere::Player::kUsage;
         return 0;
     }
+    // Before anything asks which platform this is (the model list's platform folder too).
+    Quillmere::Player::ApplyDeviceFacts(*options);
     Engine::Application::CreateDataFolders();
     if (options->listModelsEmail)
         return Quillmere::Player::ListModels(*options->listModelsEmail, std::cin, std::cout,

@@ -1,7 +1,11 @@
 #include "platform/engine/GUI.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
+
+#include "platform/engine/Errors.h"
 
 namespace Engine {
 namespace {
@@ -10,6 +14,12 @@ namespace {
 std::vector<GUI::Command>& FrameCommands() {
     static std::vector<GUI::Command> commands;
     return commands;
+}
+// Earlier frames' commands, kept for their strings' storage: a command of this frame is made
+// from one of them, so its text is assigned into capacity that is already there.
+std::vector<GUI::Command>& Spare() {
+    static std::vector<GUI::Command> spare;
+    return spare;
 }
 GUIEvent& Current() {
     static GUIEvent current;
@@ -32,28 +42,66 @@ Rect Intersection(const Rect& a, const Rect& b) {
     return {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
 }
 
-void Add(GUI::Command command) {
+// The next command of this frame, or null during a keyboard event's pass.
+GUI::Command* Add(GUI::Command::Kind kind, Rect position) {
     if (Current().type != GUIEvent::Type::Repaint)
-        return;
-    if (!Clips().empty())
-        command.clip = Clips().back();
-    FrameCommands().push_back(std::move(command));
+        return nullptr;
+    std::vector<GUI::Command>& spare = Spare();
+    if (spare.empty()) {
+        FrameCommands().emplace_back();
+    } else {
+        FrameCommands().push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    GUI::Command& command = FrameCommands().back();
+    command.kind = kind;
+    command.position = position;
+    command.clip = Clips().empty() ? std::nullopt : std::optional<Rect>(Clips().back());
+    return &command;
+}
+
+void AddText(GUI::Command::Kind kind, Rect position, std::string_view text, const GUIStyle& style) {
+    if (GUI::Command* command = Add(kind, position)) {
+        command->text.assign(text);
+        command->style = style;
+        command->image.reset();
+        command->tint = Color::White();
+    }
 }
 
 }  // namespace
 
-void GUI::Label(Rect position, const std::string& text, const GUIStyle& style) {
-    Add({Command::Kind::Label, position, text, style, nullptr, Color::White(), {}});
+PropertyAccess TextAnchorNumber(TextAnchor& anchor, std::string name) {
+    return {[&anchor] { return FieldValue(static_cast<int>(anchor)); },
+            [&anchor, name = std::move(name)](const FieldValue& value) {
+                const auto* number = std::get_if<int>(&value);
+                if (!number)
+                    throw FormatException("The " + name + " takes a whole number.");
+                if (*number < 0 || *number > static_cast<int>(TextAnchor::LowerRight))
+                    throw ArgumentOutOfRangeException(
+                        name, "The " + name + " is a number from 0 (upper left) to 8 (lower " +
+                                  "right), not " + std::to_string(*number) + ".");
+                anchor = static_cast<TextAnchor>(*number);
+            }};
 }
 
-void GUI::TextArea(Rect position, const std::string& text, const GUIStyle& style) {
+void GUI::Label(Rect position, std::string_view text, const GUIStyle& style) {
+    AddText(Command::Kind::Label, position, text, style);
+}
+
+void GUI::TextArea(Rect position, std::string_view text, const GUIStyle& style) {
     GUIStyle wrapped = style;
     wrapped.wordWrap = true;
-    Add({Command::Kind::TextArea, position, text, wrapped, nullptr, Color::White(), {}});
+    AddText(Command::Kind::TextArea, position, text, wrapped);
 }
 
 void GUI::DrawTexture(Rect position, std::shared_ptr<const Texture2D> image, Color tint) {
-    Add({Command::Kind::Texture, position, {}, {}, std::move(image), tint, {}});
+    if (Command* command = Add(Command::Kind::Texture, position)) {
+        command->text.clear();
+        command->style = {};
+        command->image = std::move(image);
+        command->tint = tint;
+    }
 }
 
 void GUI::PushClip(Rect region) {
@@ -70,7 +118,16 @@ const std::vector<GUI::Command>& GUI::Commands() {
 }
 
 void GUI::BeginFrame() {
-    FrameCommands().clear();
+    std::vector<GUI::Command>& commands = FrameCommands();
+    std::vector<GUI::Command>& spare = Spare();
+    // Pictures are let go now rather than when their slot is next used. The first command ends
+    // up last, taken first: each slot tends to serve the command it served before, whose text
+    // fits its capacity.
+    for (GUI::Command& command : commands)
+        command.image.reset();
+    spare.insert(spare.end(), std::make_move_iterator(commands.rbegin()),
+                 std::make_move_iterator(commands.rend()));
+    commands.clear();
     Clips().clear();
 }
 

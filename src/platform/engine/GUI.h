@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/engine/Fields.h"
 #include "platform/engine/KeyCode.h"
 #include "platform/engine/Math.h"
 
@@ -19,10 +21,47 @@ struct Rect {
     friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Where a block of text sits in its rectangle: each line horizontally, the block of lines
+// vertically.
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
+};
+
+// An anchor member as screen files and bundles give it: its number, from 0 (UpperLeft) to 8
+// (LowerRight). Another number is an ArgumentOutOfRangeException naming the field.
+PropertyAccess TextAnchorNumber(TextAnchor& anchor, std::string name);
+
+// How text is drawn.
 struct GUIStyle {
     Color textColor = Color::White();
     int fontSize = 14;
+    // Off: one line per explicit line break, running past the rectangle where it is longer.
+    // On: also broken at spaces before a word that would run past the rectangle's width (a word
+    // longer than the width is broken where it runs over).
     bool wordWrap = false;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    // The largest whole size from minSize to maxSize at which the text (wrapped, when it wraps)
+    // fits the rectangle, instead of fontSize; minSize when none fits.
+    bool bestFit = false;
+    int minSize = 10;
+    int maxSize = 40;
+    // Markup: <b>bold</b>, <color=#RRGGBB[AA]> or <color=name>...</color>, <size=N>...</size>.
+    // A tag that is not well-formed, or closes what is not open, is drawn as text.
+    bool richText = false;
+    // The distance between baselines, in lines of the font.
+    float lineSpacing = 1.0f;
+    // Pixels a size unit: fontSize, minSize, maxSize and the markup's sizes are multiplied by it
+    // (a canvas's scale factor), so that best fit still picks a whole size of the text's units.
+    float scale = 1.0f;
+    friend bool operator==(const GUIStyle&, const GUIStyle&) = default;
 };
 
 // What an OnGUI call is for: drawing the frame, or one keyboard event of the frame. The keyboard
@@ -54,9 +93,9 @@ class GUI {
         std::optional<Rect> clip;
     };
 
-    static void Label(Rect position, const std::string& text, const GUIStyle& style = {});
+    static void Label(Rect position, std::string_view text, const GUIStyle& style = {});
     // Several lines, wrapped to the rectangle.
-    static void TextArea(Rect position, const std::string& text, const GUIStyle& style = {});
+    static void TextArea(Rect position, std::string_view text, const GUIStyle& style = {});
     // The image stretched over the rectangle, multiplied by the tint (alpha-blended).
     static void DrawTexture(Rect position, std::shared_ptr<const Texture2D> image,
                             Color tint = Color::White());
@@ -68,7 +107,9 @@ class GUI {
     static void PopClip();
 
     // This frame's commands, in the order they were asked for. Only the drawing pass draws: the
-    // calls above do nothing during a keyboard event's pass.
+    // calls above do nothing during a keyboard event's pass. The storage of one frame's commands
+    // (their texts' included) is kept for the next one, so a screen that asks for the same
+    // commands every frame allocates nothing for them once it has been drawn.
     static const std::vector<Command>& Commands();
     // Starts a frame's list: the frame loop calls it before the OnGUI calls.
     static void BeginFrame();

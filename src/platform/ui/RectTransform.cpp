@@ -1,15 +1,20 @@
 #include "platform/ui/RectTransform.h"
 
+#include <optional>
+
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Transform.h"
+#include "platform/ui/CanvasScaler.h"
 #include "platform/ui/LayoutRebuilder.h"
 
 namespace Engine {
 namespace {
 
-Rect ScreenArea() {
-    return {0, 0, static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+// The screen in units of a canvas of that scale factor.
+Rect ScreenUnits(float scaleFactor) {
+    return {0, 0, static_cast<float>(Screen::Width()) / scaleFactor,
+            static_cast<float>(Screen::Height()) / scaleFactor};
 }
 
 // Where an object lies in the world, handed from a parent to its children so that each child's
@@ -25,19 +30,21 @@ WorldFrame FrameOf(const Transform& transform) {
 }
 
 // Moves the object's Transform to its rectangle's pivot, given the rectangle it is laid out in
-// and its parent's frame, then does the same for the objects below it.
-void Follow(SceneObject& object, const Rect& parentRect, const WorldFrame& parentFrame) {
+// (in units of its canvas of `scaleFactor`; null for the screen) and its parent's frame, then
+// does the same for the objects below it.
+void Follow(SceneObject& object, const Rect* parentUnits, float scaleFactor,
+            const WorldFrame& parentFrame) {
     Transform& transform = object.GetTransform();
-    Rect own = parentRect;
+    std::optional<Rect> own;
     if (const auto* rect = object.GetComponent<RectTransform>()) {
-        own = rect->RectIn(parentRect);
-        const Vector3 pivot{own.x + rect->Pivot().x * own.width,
-                            own.y + rect->Pivot().y * own.height, 0};
+        // Laid out in the screen, it is the outermost rectangle: its own scaler sets the units.
+        if (!parentUnits)
+            scaleFactor = rect->ScaleFactor();
+        own = rect->UnitRectIn(parentUnits ? *parentUnits : ScreenUnits(scaleFactor));
+        const Vector3 pivot{(own->x + rect->Pivot().x * own->width) * scaleFactor,
+                            (own->y + rect->Pivot().y * own->height) * scaleFactor, 0};
         transform.SetLocalPosition(Vector3::InverseScale(
             parentFrame.rotation.Inverse() * (pivot - parentFrame.position), parentFrame.scale));
-    } else {
-        // Without a rectangle of its own, its children are laid out in the screen.
-        own = ScreenArea();
     }
     if (object.ChildCount() == 0)
         return;
@@ -46,8 +53,9 @@ void Follow(SceneObject& object, const Rect& parentRect, const WorldFrame& paren
             parentFrame.rotation * Vector3::Scale(parentFrame.scale, transform.LocalPosition()),
         (parentFrame.rotation * transform.LocalRotation()).Normalized(),
         Vector3::Scale(parentFrame.scale, transform.LocalScale())};
+    // Without a rectangle of its own, its children are laid out in the screen.
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        Follow(*object.Child(i), own, frame);
+        Follow(*object.Child(i), own ? &*own : nullptr, scaleFactor, frame);
 }
 
 }  // namespace
@@ -108,12 +116,32 @@ RectTransform* RectTransform::ParentRect() const {
     return parent ? parent->GetComponent<RectTransform>() : nullptr;
 }
 
-Rect RectTransform::ScreenRect() const {
-    const RectTransform* parentRect = ParentRect();
-    return RectIn(parentRect ? parentRect->ScreenRect() : ScreenArea());
+float RectTransform::ScaleFactor() const {
+    const RectTransform* outermost = this;
+    while (const RectTransform* above = outermost->ParentRect())
+        outermost = above;
+    const SceneObject* owner = outermost->Owner();
+    const auto* scaler = owner ? owner->GetComponent<CanvasScaler>() : nullptr;
+    return scaler && scaler->IsActiveAndEnabled() ? scaler->ScaleFactor() : 1.0f;
 }
 
-Rect RectTransform::RectIn(const Rect& parent) const {
+Rect RectTransform::ScreenRect() const {
+    const float scale = ScaleFactor();
+    const Rect units = UnitRect(scale);
+    return {units.x * scale, units.y * scale, units.width * scale, units.height * scale};
+}
+
+Rect RectTransform::UnitRect(float scaleFactor) const {
+    const RectTransform* parentRect = ParentRect();
+    return UnitRectIn(parentRect ? parentRect->UnitRect(scaleFactor) : ScreenUnits(scaleFactor));
+}
+
+Vector2 RectTransform::UnitSize() const {
+    const Rect units = UnitRect(ScaleFactor());
+    return {units.width, units.height};
+}
+
+Rect RectTransform::UnitRectIn(const Rect& parent) const {
     const float left = parent.x + _anchorMin.x * parent.width;
     const float bottom = parent.y + _anchorMin.y * parent.height;
     const float anchoredWidth = (_anchorMax.x - _anchorMin.x) * parent.width;
@@ -150,10 +178,15 @@ void RectTransform::FollowWithTransforms() {
     // when it is done.
     if (!Owner() || LayoutRebuilder::SettingSizes())
         return;
-    const RectTransform* parentRect = ParentRect();
     const SceneObject* parent = Owner()->Parent();
-    Follow(*Owner(), parentRect ? parentRect->ScreenRect() : ScreenArea(),
-           parent ? FrameOf(parent->GetTransform()) : WorldFrame{});
+    const WorldFrame parentFrame = parent ? FrameOf(parent->GetTransform()) : WorldFrame{};
+    if (const RectTransform* parentRect = ParentRect()) {
+        const float scaleFactor = ScaleFactor();
+        const Rect parentUnits = parentRect->UnitRect(scaleFactor);
+        Follow(*Owner(), &parentUnits, scaleFactor, parentFrame);
+    } else {
+        Follow(*Owner(), nullptr, 1, parentFrame);
+    }
 }
 
 }  // namespace Engine

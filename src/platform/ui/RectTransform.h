@@ -15,6 +15,9 @@ class SceneObject;
 // pivot is a fraction of the rectangle's own size; anchoredPosition is where the pivot lies,
 // measured from the point of the anchors' part at the pivot's fractions.
 //
+// Anchored positions and sizes are units of the canvas the rectangle lies in: units times the
+// scale factor of the outermost rectangle's CanvasScaler are pixels (one a unit without one).
+//
 // Screen values are pixels from the bottom-left corner, like every screen position of the
 // engine (touches, the mouse); only GUIRect() turns to the top-left origin the GUI draws in.
 // The object's Transform follows the rectangle: its position is kept at the pivot's screen point
@@ -50,8 +53,12 @@ class RectTransform final : public Component {
 
     // The rect transform this one is laid out in; null when it is laid out in the screen.
     RectTransform* ParentRect() const;
-    // Its rectangle were it laid out in `parent` (screen pixels from the bottom-left).
-    Rect RectIn(const Rect& parent) const;
+    // Pixels a unit, by the enabled CanvasScaler on the outermost rectangle's object; 1 without.
+    float ScaleFactor() const;
+    // Its size in units of its canvas: what layouts and sizeDelta measure in.
+    Vector2 UnitSize() const;
+    // Its rectangle in units, were it laid out in `parent` (a rectangle in units).
+    Rect UnitRectIn(const Rect& parent) const;
 
   protected:
     void Awake() override { FollowWithTransforms(); }
@@ -64,6 +71,8 @@ class RectTransform final : public Component {
 
     // Moves the Transforms of this object and of those below it to their pivots' points.
     void FollowWithTransforms();
+    // The rectangle in units from the bottom-left corner, at that scale factor.
+    Rect UnitRect(float scaleFactor) const;
 
     Vector2 _anchorMin{0.5f, 0.5f};
     Vector2 _anchorMax{0.5f, 0.5f};

@@ -2,10 +2,12 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
 
 namespace Engine {
@@ -25,6 +27,10 @@ struct FontAtlas::Face {
             FT_Done_FreeType(library);
     }
 };
+
+std::filesystem::path FontAtlas::PackagedFontFile() {
+    return std::filesystem::path(Application::PackagedDataPath()) / "fonts" / "DejaVuSans.ttf";
+}
 
 FontAtlas::FontAtlas(const std::filesystem::path& file) : _face(std::make_unique<Face>()) {
     if (FT_Init_FreeType(&_face->library) != 0)
@@ -60,22 +66,30 @@ FontMetrics FontAtlas::Metrics(int pixelSize) {
     return {static_cast<float>(m.ascender) / 64, static_cast<float>(m.height) / 64};
 }
 
-const AtlasGlyph& FontAtlas::Glyph(char32_t codePoint, int pixelSize) {
+const AtlasGlyph& FontAtlas::Glyph(char32_t codePoint, int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
-    const uint64_t key = static_cast<uint64_t>(pixelSize) << 32 | codePoint;
+    const uint64_t key =
+        static_cast<uint64_t>(pixelSize) << 32 | static_cast<uint64_t>(bold) << 31 | codePoint;
     if (auto found = _glyphs.find(key); found != _glyphs.end())
         return found->second;
     UseSize(pixelSize);
-    return _glyphs.emplace(key, Rasterise(codePoint)).first->second;
+    return _glyphs.emplace(key, Rasterise(codePoint, bold)).first->second;
 }
 
-AtlasGlyph FontAtlas::Rasterise(char32_t codePoint) {
+AtlasGlyph FontAtlas::Rasterise(char32_t codePoint, bool bold) {
     AtlasGlyph glyph;
     // Index 0, what a missing code point maps to, is the font's missing-glyph box.
     const FT_UInt index = FT_Get_Char_Index(_face->face, codePoint);
-    if (FT_Load_Glyph(_face->face, index, FT_LOAD_RENDER) != 0)
+    if (FT_Load_Glyph(_face->face, index, FT_LOAD_DEFAULT) != 0)
         return glyph;
     const FT_GlyphSlot slot = _face->face->glyph;
+    if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        const FT_Pos strength = std::max<FT_Pos>(64, _currentSize * 64 / 24);
+        FT_Outline_Embolden(&slot->outline, strength);
+        slot->advance.x += strength;
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return glyph;
     glyph.advance = static_cast<float>(slot->advance.x) / 64;
     const FT_Bitmap& bitmap = slot->bitmap;
     const int width = static_cast<int>(bitmap.width), height = static_cast<int>(bitmap.rows);

@@ -24,14 +24,17 @@ struct FontMetrics {
 };
 
 // A TrueType font rasterised by FreeType into one single-channel texture, glyph by glyph at the
-// pixel sizes text asks for. Code points the font lacks draw as its missing-glyph box. When the
-// atlas is full, the glyphs that do not fit stay blank for that frame and the atlas starts empty
-// at the next one, so it holds what recent frames use. Needs the context current from
+// pixel sizes (and weights) text asks for. Code points the font lacks draw as its missing-glyph
+// box. When the atlas is full, the glyphs that do not fit stay blank for that frame and the atlas
+// starts empty at the next one, so it holds what recent frames use. Needs the context current from
 // construction to destruction.
 class FontAtlas {
   public:
     static constexpr int kSize = 1024;
     static constexpr int kMaxPixelSize = 256;
+
+    // The font shipped with the app: fonts/DejaVuSans.ttf in Application::PackagedDataPath().
+    static std::filesystem::path PackagedFontFile();
 
     // Throws Engine::Exception naming the file when FreeType cannot open it as a font.
     explicit FontAtlas(const std::filesystem::path& file);
@@ -39,8 +42,10 @@ class FontAtlas {
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
 
-    // Rasterised on first use; the reference stays valid until a later BeginFrame().
-    const AtlasGlyph& Glyph(char32_t codePoint, int pixelSize);
+    // Rasterised on first use; the reference stays valid until a later BeginFrame(). The font
+    // has no bold face: bold is the regular outline thickened (by a 24th of the size), its
+    // advance widened by as much.
+    const AtlasGlyph& Glyph(char32_t codePoint, int pixelSize, bool bold = false);
     FontMetrics Metrics(int pixelSize);
     void BeginFrame();
     GLuint Texture() const { return _texture; }
@@ -49,10 +54,10 @@ class FontAtlas {
     struct Face;
 
     void UseSize(int pixelSize);
-    AtlasGlyph Rasterise(char32_t codePoint);
+    AtlasGlyph Rasterise(char32_t codePoint, bool bold);
 
     std::unique_ptr<Face> _face;
-    std::unordered_map<uint64_t, AtlasGlyph> _glyphs;  // by pixel size and code point
+    std::unordered_map<uint64_t, AtlasGlyph> _glyphs;  // by pixel size, boldness and code point
     int _currentSize = 0;
     GLuint _texture = 0;
     int _penX = 0, _penY = 0, _rowHeight = 0;  // the shelf being filled

@@ -202,6 +202,9 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
         if (light->IsActiveAndEnabled())
             lights.push_back(light);
     }
+    _texts = SceneTextRenderer::Visible();
+    if (!_texts.empty() && !_sceneText)
+        _sceneText = std::make_unique<SceneTextRenderer>(FontAtlas::PackagedFontFile());
 
     glBindFramebuffer(GL_FRAMEBUFFER, _scene.framebuffer);
     glViewport(0, 0, _scene.width, _scene.height);
@@ -236,6 +239,9 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     _hasFrame = true;
     _cache.Sweep();
+    _texts.clear();
+    if (_sceneText)
+        _sceneText->EndFrame();
 
     if (GLenum error = glGetError(); error != GL_NO_ERROR && !_reportedError) {
         _reportedError = true;
@@ -490,6 +496,8 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     Draw(blended, pose.position, viewProjection, lightSet, shadowMatrix, quality);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    if (!_texts.empty())
+        _sceneText->Draw(_texts, viewProjection);
     if (_reversedDepth) {
         // The shadow pass and the overlays keep the usual depth range.
         glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);

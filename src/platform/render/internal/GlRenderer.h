@@ -10,6 +10,7 @@
 #include "platform/render/Matrix4.h"
 #include "platform/render/internal/GlApi.h"
 #include "platform/render/internal/GpuResourceCache.h"
+#include "platform/render/internal/SceneTextRenderer.h"
 #include "platform/render/internal/ShaderPrograms.h"
 #include "platform/render/internal/StereoRenderer.h"
 
@@ -19,13 +20,14 @@ class Camera;
 class Light;
 class Material;
 class MeshRenderer;
+class TextMesh;
 
 // Draws the loaded scenes with OpenGL 3.3 core, whatever made the context: every enabled camera
 // in order of depth, opaque geometry grouped by material, then blended geometry back to front,
-// lit by the ambient light and the scene's lights. The frame is drawn at the quality level's
-// render scale and multisampling into offscreen targets, then scaled into a screen-sized
-// output, which is what a capture reads and what a window presents. While frames go to the
-// phone headset only the main camera is drawn, once for each eye at the eye texture size, and
+// lit by the ambient light and the scene's lights, then the scene's texts. The frame is drawn at
+// the quality level's render scale and multisampling into offscreen targets, then scaled into a
+// screen-sized output, which is what a capture reads and what a window presents. While frames go to
+// the phone headset only the main camera is drawn, once for each eye at the eye texture size, and
 // the eyes are put side by side into the output through the lenses. Needs its context current
 // from construction to destruction.
 class GlRenderer {
@@ -89,8 +91,10 @@ class GlRenderer {
     int _shadowMapSize = 0;
     bool _shadowDrawn = false;
     RenderStats _stats;
-    std::unique_ptr<StereoRenderer> _stereo;  // made with the first frame for the headset
-    bool _stereoFrame = false;                // the last frame went to the headset
+    std::unique_ptr<StereoRenderer> _stereo;        // made with the first frame for the headset
+    std::unique_ptr<SceneTextRenderer> _sceneText;  // made with the first frame with texts
+    std::vector<const TextMesh*> _texts;            // the frame's texts, for every camera
+    bool _stereoFrame = false;                      // the last frame went to the headset
 };
 
 }  // namespace Engine

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Application.h"
+
 namespace Quillmere::Player {
 
 struct PlayerOptions {
@@ -21,17 +23,33 @@ struct PlayerOptions {
     bool vr = false;
     // Sign in as this address, print the account's models and quit, without a window.
     std::optional<std::string> listModelsEmail;
+    // The size of the window or headless surface, in pixels.
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    // The screen's density to report instead of the display's.
+    std::optional<float> dpi;
+    // The platform to report running on, so that a desktop shows what a phone or tablet would.
+    std::optional<Engine::RuntimePlatform> platform;
 };
 
 // Reads the command line; a bad argument answers the reason in `error`.
 std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& arguments,
                                           std::string& error);
 
+// Reports the density and the platform the options ask for (the device, once opened, reports
+// the screen's size).
+void ApplyDeviceFacts(const PlayerOptions& options);
+
 inline constexpr const char* kUsage =
-    "Usage: quillmere [--headless] [--frames N] [--screenshot FILE]\n"
-    "                 [--open MODEL.unity3d [--rung N] [--vr]]\n"
+    "Usage: quillmere [--headless] [--frames N] [--screenshot FILE] [--screen WxH] [--dpi N]\n"
+    "                 [--platform android|ios|linux] [--open MODEL.unity3d [--rung N] [--vr]]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
+    "  --screen WxH           a window or headless surface of W x H pixels (default 1280x720)\n"
+    "  --dpi N                report a screen density of N dots per inch\n"
+    "  --platform NAME        report running on android, ios or linux (the default), so that\n"
+    "                         the phone and tablet rules apply: with --screen 2048x1536 --dpi 264\n"
+    "                         --platform android the app sees a tablet\n"
     "  --frames N             quit after N frames\n"
     "  --screenshot FILE      write a PNG of the last frame to FILE before quitting\n"
     "  --open MODEL.unity3d   open the first scene of a scene bundle\n"

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/engine/Screen.h"
+
 namespace Quillmere::Player {
 namespace {
 
@@ -13,6 +15,43 @@ std::optional<Number> WholeNumber(const std::string& value, Number least) {
     if (status != std::errc() || end != value.data() + value.size() || number < least)
         return std::nullopt;
     return number;
+}
+
+// The largest side of a surface asked for: beyond what GL devices draw into.
+constexpr int kLargestSide = 16384;
+constexpr float kHighestDpi = 10000;
+
+// "WxH", both whole numbers of pixels from 1 to kLargestSide.
+bool ReadScreenSize(const std::string& value, PlayerOptions& options) {
+    const size_t x = value.find('x');
+    if (x == std::string::npos)
+        return false;
+    const auto width = WholeNumber<int>(value.substr(0, x), 1);
+    const auto height = WholeNumber<int>(value.substr(x + 1), 1);
+    if (!width || !height || *width > kLargestSide || *height > kLargestSide)
+        return false;
+    options.screenWidth = *width;
+    options.screenHeight = *height;
+    return true;
+}
+
+std::optional<float> Density(const std::string& value) {
+    float dpi = 0;
+    auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+    if (status != std::errc() || end != value.data() + value.size() || !(dpi > 0) ||
+        dpi > kHighestDpi)
+        return std::nullopt;
+    return dpi;
+}
+
+std::optional<Engine::RuntimePlatform> PlatformNamed(const std::string& name) {
+    if (name == "android")
+        return Engine::RuntimePlatform::Android;
+    if (name == "ios")
+        return Engine::RuntimePlatform::IPhonePlayer;
+    if (name == "linux")
+        return Engine::RuntimePlatform::LinuxPlayer;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -55,6 +94,32 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
                 error = "--rung needs a whole number from 0, not '" + *given + "'";
                 return std::nullopt;
             }
+        } else if (argument == "--screen") {
+            auto given = value("a size, such as 1280x720");
+            if (!given)
+                return std::nullopt;
+            if (!ReadScreenSize(*given, options)) {
+                error = "--screen needs WIDTHxHEIGHT in whole pixels from 1 to " +
+                        std::to_string(kLargestSide) + ", such as 1280x720, not '" + *given + "'";
+                return std::nullopt;
+            }
+        } else if (argument == "--dpi") {
+            auto given = value("a density in dots per inch");
+            if (!given)
+                return std::nullopt;
+            if (!(options.dpi = Density(*given))) {
+                error = "--dpi needs a number of dots per inch above 0 and up to " +
+                        std::to_string(static_cast<int>(kHighestDpi)) + ", not '" + *given + "'";
+                return std::nullopt;
+            }
+        } else if (argument == "--platform") {
+            auto given = value("android, ios or linux");
+            if (!given)
+                return std::nullopt;
+            if (!(options.platform = PlatformNamed(*given))) {
+                error = "--platform needs android, ios or linux, not '" + *given + "'";
+                return std::nullopt;
+            }
         } else if (argument == "--screenshot") {
             if (!(options.screenshotPath = value("the PNG file to write")))
                 return std::nullopt;
@@ -78,6 +143,13 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
         return std::nullopt;
     }
     return options;
+}
+
+void ApplyDeviceFacts(const PlayerOptions& options) {
+    if (options.dpi)
+        Engine::Screen::SetDpi(*options.dpi);
+    if (options.platform)
+        Engine::Application::SetPlatform(*options.platform);
 }
 
 }  // namespace Quillmere::Player

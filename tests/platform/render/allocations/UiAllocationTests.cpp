@@ -1,0 +1,126 @@
+// The user interface's drawing path allocates nothing per frame once a screen has been drawn:
+// the GUI's commands keep their storage, and the overlay keeps its text layouts and vertices.
+// A binary of its own, for it counts the allocations of the whole process.
+//
+// The replacement operators below pair malloc with free; GCC, seeing them inlined, takes the
+// free for one of a new expression's memory.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "platform/engine/GUI.h"
+#include "platform/graphics/Texture2D.h"
+#include "platform/render/internal/OverlayRenderer.h"
+
+namespace {
+
+// Allocations by the thread counting, not by the GL driver's worker threads.
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (t_counting)
+        ++g_allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
+namespace RenderTests {
+namespace {
+
+using namespace Engine;
+
+// The allocations `work` makes on this thread.
+template <class Work>
+long AllocationsOf(Work&& work) {
+    const long before = g_allocations;
+    t_counting = true;
+    work();
+    t_counting = false;
+    return g_allocations - before;
+}
+
+// A model list's worth of entries: a picture and two labels each, names past any short-string
+// buffer, some wrapped and fitted, some with markup.
+void AskForTheList(const std::shared_ptr<const Texture2D>& picture) {
+    GUIStyle name;
+    name.fontSize = 9;
+    GUIStyle caption = name;
+    caption.wordWrap = caption.bestFit = caption.richText = true;
+    caption.alignment = TextAnchor::MiddleCenter;
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (int i = 0; i < 200; ++i)
+            made.push_back("Model number " + std::to_string(i) +
+                           " of the account, d\xC3\xA0 vedere");
+        return made;
+    }();
+    GUI::PushClip({0, 0, 64, 64});
+    for (int i = 0; i < 200; ++i) {
+        const float top = static_cast<float>(i % 8) * 8;
+        GUI::DrawTexture({0, top, 64, 8}, picture, {0.2f, 0.2f, 0.2f, 1});
+        GUI::Label({2, top, 60, 8}, names[static_cast<size_t>(i)], name);
+        GUI::Label({32, top, 30, 8}, "<b>VR</b> <color=#00FF00>walk</color>", caption);
+    }
+    GUI::PopClip();
+}
+
+TEST_F(RenderTest, TheGuiAndTheOverlayAllocateNothingPerFrameForAnUnchangedList) {
+    OverlayRenderer overlay;
+    // A framebuffer of our own to draw into, as the device's output is.
+    GLuint framebuffer = 0, color = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto picture = std::make_shared<const Texture2D>("Entry", 1, 1, std::vector<uint8_t>(4, 200));
+
+    const auto frame = [&] {
+        GUI::BeginFrame();
+        AskForTheList(picture);
+        overlay.Draw(GUI::Commands(), framebuffer, kSize, kSize);
+    };
+    frame();  // lays the list out, fills the atlas and the caches
+    frame();
+    ASSERT_EQ(GUI::Commands().size(), 600u);
+    long gui = 0, drawing = 0;
+    for (int i = 0; i < 3; ++i) {
+        gui += AllocationsOf([&] {
+            GUI::BeginFrame();
+            AskForTheList(picture);
+        });
+        drawing += AllocationsOf([&] { overlay.Draw(GUI::Commands(), framebuffer, kSize, kSize); });
+    }
+    EXPECT_EQ(gui, 0) << "the GUI's commands allocate again every frame";
+    EXPECT_EQ(drawing, 0) << "the overlay allocates again every frame";
+    // The counting counts: a new text is laid out once.
+    EXPECT_GT(AllocationsOf([&] {
+                  GUI::BeginFrame();
+                  GUI::Label({0, 0, 64, 64}, "A label not seen before, laid out now");
+                  overlay.Draw(GUI::Commands(), framebuffer, kSize, kSize);
+              }),
+              0);
+    glDeleteTextures(1, &color);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
+}  // namespace
+}  // namespace RenderTests
