@@ -99,16 +99,19 @@ void Canvas::DrawGraphics() const {
     DrawTree(*Owner(), nullptr);
 }
 
-std::vector<Canvas*> Canvas::DrawOrder() {
-    std::vector<Canvas*> order;
+void Canvas::DrawOrder(std::vector<Canvas*>& order) {
+    order.clear();
     for (Canvas* canvas : Registered()) {
-        if (canvas->RootCanvas() == canvas)
-            order.push_back(canvas);
+        if (canvas->RootCanvas() != canvas)
+            continue;
+        // After those of lower and equal orders, so that equal ones keep the order they were
+        // enabled in (and no sort needs a buffer of its own).
+        const auto at = std::upper_bound(order.begin(), order.end(), canvas->SortingOrder(),
+                                         [](int sortingOrder, const Canvas* other) {
+                                             return sortingOrder < other->SortingOrder();
+                                         });
+        order.insert(at, canvas);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Canvas* a, const Canvas* b) {
-        return a->SortingOrder() < b->SortingOrder();
-    });
-    return order;
 }
 
 }  // namespace Engine
