@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectMask2D.h"
 #include "platform/ui/RectTransform.h"
@@ -31,16 +32,25 @@ Rect Intersection(const Rect& a, const Rect& b) {
     return {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
 }
 
-// Draws the object's graphics and then its children's; `clip` is the region the masks above
-// leave, null for the whole screen.
-void DrawTree(const SceneObject& object, const Rect* clip) {
+// Draws the object's graphics and then its children's. `parentUnits` is the rectangle the
+// object is laid out in, in units of its canvas of `scaleFactor` (null for the screen); `clip`
+// the region the masks above leave, null for the whole screen.
+void DrawTree(const SceneObject& object, const Rect* parentUnits, float scaleFactor,
+              const Rect* clip) {
     if (!object.ActiveInHierarchy())
         return;
+    std::optional<Rect> units;
+    std::optional<Rect> gui;  // its rectangle in the GUI's pixels
+    if (const auto* rect = object.GetComponent<RectTransform>()) {
+        units = rect->UnitRectWithin(parentUnits, scaleFactor);
+        gui = Rect{units->x * scaleFactor,
+                   static_cast<float>(Screen::Height()) - (units->y + units->height) * scaleFactor,
+                   units->width * scaleFactor, units->height * scaleFactor};
+    }
     std::optional<Rect> region;
     const auto* mask = object.GetComponent<RectMask2D>();
-    const auto* rect = object.GetComponent<RectTransform>();
-    if (mask && rect && mask->IsActiveAndEnabled()) {
-        region = clip ? Intersection(*clip, rect->GUIRect()) : rect->GUIRect();
+    if (mask && gui && mask->IsActiveAndEnabled()) {
+        region = clip ? Intersection(*clip, *gui) : *gui;
         GUI::PushClip(*region);
         clip = &*region;
     }
@@ -51,12 +61,13 @@ void DrawTree(const SceneObject& object, const Rect* clip) {
         auto* graphic = dynamic_cast<Graphic*>(components[i].get());
         if (!graphic || !graphic->IsActiveAndEnabled() || graphic->IsDestroyed())
             continue;
-        if (clip && !Overlaps(graphic->GetRectTransform().GUIRect(), *clip))
+        if (clip && !Overlaps(gui ? *gui : graphic->GetRectTransform().GUIRect(), *clip))
             continue;
         UISystem::Guarded([graphic] { graphic->Draw(); });
     }
+    // Without a rectangle of its own, its children are laid out in the screen.
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        DrawTree(*object.Child(i), clip);
+        DrawTree(*object.Child(i), units ? &*units : nullptr, scaleFactor, clip);
     if (region)
         GUI::PopClip();
 }
@@ -96,7 +107,8 @@ std::vector<Graphic*> Canvas::Graphics() const {
 }
 
 void Canvas::DrawGraphics() const {
-    DrawTree(*Owner(), nullptr);
+    const RectTransform::WalkStart start = RectTransform::Of(*Owner()).StartOfWalk();
+    DrawTree(*Owner(), start.ParentUnits(), start.scaleFactor, nullptr);
 }
 
 void Canvas::DrawOrder(std::vector<Canvas*>& order) {

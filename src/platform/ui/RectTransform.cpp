@@ -1,7 +1,5 @@
 #include "platform/ui/RectTransform.h"
 
-#include <optional>
-
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Transform.h"
@@ -37,10 +35,7 @@ void Follow(SceneObject& object, const Rect* parentUnits, float scaleFactor,
     Transform& transform = object.GetTransform();
     std::optional<Rect> own;
     if (const auto* rect = object.GetComponent<RectTransform>()) {
-        // Laid out in the screen, it is the outermost rectangle: its own scaler sets the units.
-        if (!parentUnits)
-            scaleFactor = rect->ScaleFactor();
-        own = rect->UnitRectIn(parentUnits ? *parentUnits : ScreenUnits(scaleFactor));
+        own = rect->UnitRectWithin(parentUnits, scaleFactor);
         const Vector3 pivot{(own->x + rect->Pivot().x * own->width) * scaleFactor,
                             (own->y + rect->Pivot().y * own->height) * scaleFactor, 0};
         transform.SetLocalPosition(Vector3::InverseScale(
@@ -136,6 +131,21 @@ Rect RectTransform::UnitRect(float scaleFactor) const {
     return UnitRectIn(parentRect ? parentRect->UnitRect(scaleFactor) : ScreenUnits(scaleFactor));
 }
 
+Rect RectTransform::UnitRectWithin(const Rect* parentUnits, float& scaleFactor) const {
+    // Laid out in the screen, it is the outermost rectangle: its own scaler sets the units.
+    if (!parentUnits)
+        scaleFactor = ScaleFactor();
+    return UnitRectIn(parentUnits ? *parentUnits : ScreenUnits(scaleFactor));
+}
+
+RectTransform::WalkStart RectTransform::StartOfWalk() const {
+    const RectTransform* parentRect = ParentRect();
+    if (!parentRect)
+        return {};
+    const float scaleFactor = ScaleFactor();
+    return {parentRect->UnitRect(scaleFactor), scaleFactor};
+}
+
 Vector2 RectTransform::UnitSize() const {
     const Rect units = UnitRect(ScaleFactor());
     return {units.width, units.height};
@@ -179,14 +189,9 @@ void RectTransform::FollowWithTransforms() {
     if (!Owner() || LayoutRebuilder::SettingSizes())
         return;
     const SceneObject* parent = Owner()->Parent();
-    const WorldFrame parentFrame = parent ? FrameOf(parent->GetTransform()) : WorldFrame{};
-    if (const RectTransform* parentRect = ParentRect()) {
-        const float scaleFactor = ScaleFactor();
-        const Rect parentUnits = parentRect->UnitRect(scaleFactor);
-        Follow(*Owner(), &parentUnits, scaleFactor, parentFrame);
-    } else {
-        Follow(*Owner(), nullptr, 1, parentFrame);
-    }
+    const WalkStart start = StartOfWalk();
+    Follow(*Owner(), start.ParentUnits(), start.scaleFactor,
+           parent ? FrameOf(parent->GetTransform()) : WorldFrame{});
 }
 
 }  // namespace Engine

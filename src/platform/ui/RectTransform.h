@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/GUI.h"
 #include "platform/engine/Math.h"
@@ -57,8 +59,18 @@ class RectTransform final : public Component {
     float ScaleFactor() const;
     // Its size in units of its canvas: what layouts and sizeDelta measure in.
     Vector2 UnitSize() const;
-    // Its rectangle in units, were it laid out in `parent` (a rectangle in units).
-    Rect UnitRectIn(const Rect& parent) const;
+    // Its rectangle in units, given the rectangle in units it is laid out in (null for the
+    // screen: it is then an outermost one, and `scaleFactor` becomes its own scaler's factor),
+    // for walks down the hierarchy that hand each child its parent's rectangle.
+    Rect UnitRectWithin(const Rect* parentUnits, float& scaleFactor) const;
+    // Where such a walk starts from this object: the rectangle in units it is laid out in
+    // (none for the screen) and the scale factor that goes with it.
+    struct WalkStart {
+        std::optional<Rect> parentUnits;
+        float scaleFactor = 1;
+        const Rect* ParentUnits() const { return parentUnits ? &*parentUnits : nullptr; }
+    };
+    WalkStart StartOfWalk() const;
 
   protected:
     void Awake() override { FollowWithTransforms(); }
@@ -73,6 +85,8 @@ class RectTransform final : public Component {
     void FollowWithTransforms();
     // The rectangle in units from the bottom-left corner, at that scale factor.
     Rect UnitRect(float scaleFactor) const;
+    // Its rectangle in units, were it laid out in `parent` (a rectangle in units).
+    Rect UnitRectIn(const Rect& parent) const;
 
     Vector2 _anchorMin{0.5f, 0.5f};
     Vector2 _anchorMax{0.5f, 0.5f};
