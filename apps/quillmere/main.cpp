@@ -38,6 +38,18 @@ class StopSignalWatch final : public Engine::Subsystem {
     }
 };
 
+// Keeps reporting the density and platform the options ask for: a window reports its display's
+// density again whenever it changes size.
+class ReportedDeviceFacts final : public Engine::Subsystem {
+  public:
+    explicit ReportedDeviceFacts(const Quillmere::Player::PlayerOptions& options)
+        : _options(options) {}
+    void BeginFrame() override { Quillmere::Player::ApplyDeviceFacts(_options); }
+
+  private:
+    Quillmere::Player::PlayerOptions _options;
+};
+
 int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     using namespace Engine;
     Log::SetFile(Application::PersistentDataPath() / "Player.log");
@@ -72,8 +84,11 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
             return 1;
         }
     }
-    // Again: a window reports its display's density as it opens.
+    // Again, and every frame: a window reports its display's density as it opens.
     Quillmere::Player::ApplyDeviceFacts(options);
+    if (options.dpi || options.platform)
+        runtime.RegisterService(std::make_unique<ReportedDeviceFacts>(options),
+                                ServiceStage::Platform);
     // The runtime owns both from here and stops them after the last object is gone, on every
     // way out; the signal watch comes first, so a stop asked for is seen in the frame it comes.
     runtime.RegisterService(std::make_unique<StopSignalWatch>(), ServiceStage::Platform);

@@ -48,8 +48,9 @@ struct GUIStyle {
     // longer than the width is broken where it runs over).
     bool wordWrap = false;
     TextAnchor alignment = TextAnchor::UpperLeft;
-    // The largest whole size from minSize to maxSize at which the text (wrapped, when it wraps)
-    // fits the rectangle, instead of fontSize; minSize when none fits.
+    // The largest whole size from minSize to maxSize at which the text fits the rectangle,
+    // instead of fontSize; minSize when none fits. Text fits when its block of lines is no
+    // taller than the rectangle and no line is wider (wrapped: no word had to be broken).
     bool bestFit = false;
     int minSize = 10;
     int maxSize = 40;
@@ -58,6 +59,9 @@ struct GUIStyle {
     bool richText = false;
     // The distance between baselines, in lines of the font.
     float lineSpacing = 1.0f;
+    // Off: the text may run past its rectangle (a label too long for its box shows whole,
+    // aligned as asked); the clip region in force still holds.
+    bool clipToRectangle = true;
     // Pixels a size unit: fontSize, minSize, maxSize and the markup's sizes are multiplied by it
     // (a canvas's scale factor), so that best fit still picks a whole size of the text's units.
     float scale = 1.0f;

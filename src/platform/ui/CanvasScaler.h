@@ -11,7 +11,7 @@ namespace Engine {
 class CanvasScaler final : public Behaviour {
   public:
     enum class ScaleMode {
-        // The scaleFactor field, whatever the screen.
+        // The constant scale factor ("scaleFactor"), whatever the screen.
         ConstantPixelSize,
         // The reference resolution scaled to the screen: by its width (match 0), its height
         // (match 1) or a blend of the two on a logarithmic scale, so that halfway between a
@@ -24,8 +24,8 @@ class CanvasScaler final : public Behaviour {
 
     ScaleMode UiScaleMode() const { return _mode; }
     void SetUiScaleMode(ScaleMode mode) { _mode = mode; }
-    float GetScaleFactor() const { return _scaleFactor; }
-    void SetScaleFactor(float factor) { _scaleFactor = factor; }
+    float ConstantScaleFactor() const { return _scaleFactor; }
+    void SetConstantScaleFactor(float factor) { _scaleFactor = factor; }
     Vector2 ReferenceResolution() const { return _referenceResolution; }
     void SetReferenceResolution(Vector2 resolution) { _referenceResolution = resolution; }
     float MatchWidthOrHeight() const { return _matchWidthOrHeight; }

@@ -16,6 +16,8 @@ GUIStyle Text::Style(float scaleFactor) const {
     style.richText = _richText;
     style.lineSpacing = _lineSpacing;
     style.scale = scaleFactor;
+    // Unwrapped lines run past the rectangle's sides; wrapped text is cut at its bottom.
+    style.clipToRectangle = _wordWrap;
     return style;
 }
 

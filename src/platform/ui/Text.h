@@ -7,9 +7,10 @@
 
 namespace Engine {
 
-// Text in the colour, laid out in the object's rectangle and clipped to it: aligned by its
-// anchor, broken at explicit line breaks and, with word wrap, at the rectangle's width; with
-// best fit, at the largest size from MinSize to MaxSize that fits. Sizes are canvas units, like
+// Text in the colour, laid out in the object's rectangle: aligned by its anchor, broken at
+// explicit line breaks and, with word wrap, at the rectangle's width (and cut off at its bottom;
+// without, a line longer than the rectangle runs past its sides); with best fit, at the largest
+// size from MinSize to MaxSize that fits. Sizes are canvas units, like
 // the rectangle: the canvas's scale factor turns them into pixels. UTF-8 throughout.
 class Text : public Graphic {
   public:

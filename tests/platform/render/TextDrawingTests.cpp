@@ -115,6 +115,9 @@ TEST_F(TextDrawing, BestFitPicksTheLargestSizeThatFitsAndTheMinimumWhenNoneDoes)
     const Ink small = InkOf(DrawLabel(rect, "Fit", atMinimum));
     ASSERT_GT(small.count, 0);
     EXPECT_TRUE(Inside(fit, rect));
+    // "Fit" has no descender: the line's room below the baseline stays clear, else the
+    // rectangle cut the text off.
+    EXPECT_LT(fit.bottom, rect.y + rect.height - 2) << "whole, not cut off at the bottom";
     EXPECT_GT(fit.Height(), small.Height() * 2) << "grown to fill the rectangle's height";
     EXPECT_GE(fit.Height(), 13);
 
@@ -122,6 +125,7 @@ TEST_F(TextDrawing, BestFitPicksTheLargestSizeThatFitsAndTheMinimumWhenNoneDoes)
     fitting.wordWrap = true;
     const FrameImage wrapped = DrawLabel({2, 2, 60, 60}, "many words wrap here", fitting);
     EXPECT_TRUE(Inside(InkOf(wrapped), {2, 2, 60, 60}));
+    EXPECT_LT(InkOf(wrapped).bottom, 2 + 60 - 1) << "whole, not cut off at the bottom";
     EXPECT_GE(InkLines(wrapped), 2);
 
     // Nothing fits: the minimum size, the same ink as drawing at that size.
@@ -274,6 +278,21 @@ TEST_F(TextDrawing, ClipRegionsCutTextWhereverItIsAligned) {
     ASSERT_GT(whole.right, 40);
     EXPECT_EQ(clipped.left, whole.left);
     EXPECT_LT(clipped.right, 32);
+
+    // Text free to overflow its small rectangle shows whole around it, still inside the region.
+    style.clipToRectangle = false;
+    const Rect small{24, 24, 16, 16};
+    const Ink overflowing = InkOf(DrawLabel(small, "WWWWWW", style));
+    EXPECT_LT(overflowing.left, small.x - 8);
+    EXPECT_GT(overflowing.right, small.x + small.width + 8);
+    EXPECT_NEAR((overflowing.left + overflowing.right + 1) / 2.0f, 32, 1.5f);
+    const Ink held = InkOf(Draw([&] {
+        GUI::PushClip({0, 0, 30, 64});
+        GUI::Label(small, "WWWWWW", style);
+        GUI::PopClip();
+    }));
+    EXPECT_EQ(held.left, overflowing.left);
+    EXPECT_LT(held.right, 30);
 }
 
 }  // namespace

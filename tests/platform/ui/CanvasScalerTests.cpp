@@ -34,7 +34,7 @@ TEST_P(ScalerMath, GivesThePixelsAUnitTakes) {
     scaler.SetReferenceResolution({1080, 1920});
     scaler.SetMatchWidthOrHeight(c.match);
     scaler.SetFallbackScreenDpi(c.fallbackDpi);
-    scaler.SetScaleFactor(c.scaleFactor);
+    scaler.SetConstantScaleFactor(c.scaleFactor);
     EXPECT_NEAR(scaler.ScaleFactor(), c.expected, 1e-4f);
 }
 
@@ -61,7 +61,7 @@ class ScaledCanvas : public UiTest {
     void SetUp() override {
         canvas = AddCanvas()->Owner();
         scaler = canvas->AddComponent<CanvasScaler>();
-        scaler->SetScaleFactor(2);
+        scaler->SetConstantScaleFactor(2);
         box = AddBox(canvas, "Box", {10, 20, 30, 40});
     }
 

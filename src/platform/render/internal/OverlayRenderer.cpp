@@ -40,7 +40,8 @@ void main() {
 
 }  // namespace
 
-OverlayRenderer::OverlayRenderer(std::filesystem::path fontFile) : _fontFile(std::move(fontFile)) {
+OverlayRenderer::OverlayRenderer(std::filesystem::path fontFile)
+    : _font(std::move(fontFile), "the overlay draws no text") {
     _program = LinkProgram({kVertexCode}, {kFragmentCode});
     _screenSize = glGetUniformLocation(_program, "uScreenSize");
     _coverage = glGetUniformLocation(_program, "uCoverage");
@@ -69,24 +70,11 @@ OverlayRenderer::~OverlayRenderer() {
     glDeleteProgram(_program);
 }
 
-FontAtlas* OverlayRenderer::Font() {
-    if (!_font && !_fontFailed) {
-        try {
-            _font = std::make_unique<FontAtlas>(_fontFile);
-        } catch (const std::exception& error) {
-            _fontFailed = true;
-            Log::Error(std::string(error.what()) + "; the overlay draws no text");
-        }
-    }
-    return _font.get();
-}
-
 void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint framebuffer, int width,
                            int height) {
     if (commands.empty() || width <= 0 || height <= 0)
         return;
-    if (_font)
-        _font->BeginFrame();
+    _font.BeginFrame();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -100,7 +88,12 @@ void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint fra
     glBindVertexArray(_vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, _buffer);
     for (const GUI::Command& command : commands) {
-        const Rect& r = command.position;
+        // Text that overflows its rectangle is held by the screen and the clip region only.
+        const bool overflows =
+            command.kind != GUI::Command::Kind::Texture && !command.style.clipToRectangle;
+        const Rect& r = overflows
+                            ? Rect{0, 0, static_cast<float>(width), static_cast<float>(height)}
+                            : command.position;
         int left = std::max(0, static_cast<int>(std::floor(r.x)));
         int top = std::max(0, static_cast<int>(std::floor(r.y)));
         int right = std::min(width, static_cast<int>(std::ceil(r.x + r.width)));
@@ -131,7 +124,7 @@ void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint fra
 }
 
 void OverlayRenderer::DrawText(const GUI::Command& command) {
-    FontAtlas* font = Font();
+    FontAtlas* font = _font.Get();
     if (!font || command.text.empty())
         return;
     const Rect& r = command.position;
@@ -142,14 +135,12 @@ void OverlayRenderer::DrawText(const GUI::Command& command) {
         const AtlasGlyph& g = font->Glyph(placed.codePoint, placed.pixelSize, placed.bold);
         if (g.width == 0)
             continue;
-        Color color = command.style.textColor;
-        if (placed.ownColor)
-            color = {placed.color.r, placed.color.g, placed.color.b, placed.color.a * color.a};
         const float x0 = left + std::round(placed.x) + static_cast<float>(g.left);
         const float y0 = top + placed.baseline - static_cast<float>(g.top);
         const float x1 = x0 + static_cast<float>(g.width);
         const float y1 = y0 + static_cast<float>(g.height);
-        AddQuad({x0, y0, x1, y1}, {g.u0, g.v0, g.u1, g.v1}, color);
+        AddQuad({x0, y0, x1, y1}, {g.u0, g.v0, g.u1, g.v1},
+                placed.ColorIn(command.style.textColor));
     }
     glUniform1i(_coverage, 1);
     glBindTexture(GL_TEXTURE_2D, font->Texture());

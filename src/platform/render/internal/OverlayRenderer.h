@@ -6,6 +6,7 @@
 
 #include "platform/engine/GUI.h"
 #include "platform/render/internal/FontAtlas.h"
+#include "platform/render/internal/FontOnDemand.h"
 #include "platform/render/internal/GlApi.h"
 #include "platform/render/internal/GpuResourceCache.h"
 #include "platform/render/internal/TextLayout.h"
@@ -39,7 +40,6 @@ class OverlayRenderer {
         float x0, y0, x1, y1;
     };
 
-    FontAtlas* Font();
     void DrawText(const GUI::Command& command);
     void DrawImage(const GUI::Command& command);
     // Two triangles into the vertices being gathered.
@@ -47,9 +47,7 @@ class OverlayRenderer {
     // Draws the vertices gathered.
     void Submit();
 
-    std::filesystem::path _fontFile;
-    std::unique_ptr<FontAtlas> _font;
-    bool _fontFailed = false;
+    FontOnDemand _font;
     GpuResourceCache _textures;
     TextLayoutCache _layouts;
     std::vector<Vertex> _vertices;  // kept, with its capacity, from command to command

@@ -40,7 +40,7 @@ void main() {
 }  // namespace
 
 SceneTextRenderer::SceneTextRenderer(std::filesystem::path fontFile)
-    : _fontFile(std::move(fontFile)) {
+    : _font(std::move(fontFile), "the scene's texts are not drawn") {
     _program = LinkProgram({kVertexCode}, {kFragmentCode});
     _transform = glGetUniformLocation(_program, "uTransform");
     glUseProgram(_program);
@@ -68,18 +68,6 @@ SceneTextRenderer::~SceneTextRenderer() {
     glDeleteProgram(_program);
 }
 
-FontAtlas* SceneTextRenderer::Font() {
-    if (!_font && !_fontFailed) {
-        try {
-            _font = std::make_unique<FontAtlas>(_fontFile);
-        } catch (const std::exception& error) {
-            _fontFailed = true;
-            Log::Error(std::string(error.what()) + "; the scene's texts are not drawn");
-        }
-    }
-    return _font.get();
-}
-
 std::vector<const TextMesh*> SceneTextRenderer::Visible() {
     std::vector<const TextMesh*> visible;
     for (const TextMesh* text : SceneManager::FindObjectsOfType<TextMesh>()) {
@@ -93,7 +81,7 @@ std::vector<const TextMesh*> SceneTextRenderer::Visible() {
 
 void SceneTextRenderer::Draw(const std::vector<const TextMesh*>& texts,
                              const Matrix4& viewProjection) {
-    FontAtlas* font = texts.empty() ? nullptr : Font();
+    FontAtlas* font = texts.empty() ? nullptr : _font.Get();
     if (!font)
         return;
     glEnable(GL_BLEND);
@@ -119,9 +107,7 @@ void SceneTextRenderer::Draw(const std::vector<const TextMesh*>& texts,
             const AtlasGlyph& g = font->Glyph(placed.codePoint, placed.pixelSize, placed.bold);
             if (g.width == 0)
                 continue;
-            Color color = text->GetColor();
-            if (placed.ownColor)
-                color = {placed.color.r, placed.color.g, placed.color.b, placed.color.a * color.a};
+            const Color color = placed.ColorIn(text->GetColor());
             // Pixel rows run down, the plane's y up.
             const float x0 = (placed.x + static_cast<float>(g.left)) * unit;
             const float y0 = -(placed.baseline - static_cast<float>(g.top)) * unit;
@@ -151,8 +137,7 @@ void SceneTextRenderer::Draw(const std::vector<const TextMesh*>& texts,
 }
 
 void SceneTextRenderer::EndFrame() {
-    if (_font)
-        _font->BeginFrame();
+    _font.BeginFrame();
     _layouts.EndFrame();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/render/Matrix4.h"
 #include "platform/render/internal/FontAtlas.h"
+#include "platform/render/internal/FontOnDemand.h"
 #include "platform/render/internal/GlApi.h"
 #include "platform/render/internal/TextLayout.h"
 
@@ -41,11 +42,7 @@ class SceneTextRenderer {
         Color color;
     };
 
-    FontAtlas* Font();
-
-    std::filesystem::path _fontFile;
-    std::unique_ptr<FontAtlas> _font;
-    bool _fontFailed = false;
+    FontOnDemand _font;
     TextLayoutCache _layouts;
     std::vector<Vertex> _vertices;
     GLuint _program = 0, _vertexArray = 0, _buffer = 0;

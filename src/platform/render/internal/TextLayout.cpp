@@ -41,7 +41,8 @@ class Attempt {
             }
             const float advance = Advance(i);
             if (_style.wordWrap && c != U' ' && i > start && lineWidth + advance > width) {
-                if (lastSpace != SIZE_MAX) {
+                // A space that begins the line (the second of two at a break) breaks nothing.
+                if (lastSpace != SIZE_MAX && lastSpace > start) {
                     lines.push_back({start, lastSpace});
                     start = lastSpace + 1;
                 } else {
@@ -121,15 +122,18 @@ void LayOutText(std::string_view text, const GUIStyle& style, float width, float
     std::vector<Line> lines;
     int fontSize = std::max(1, style.fontSize);
     if (style.bestFit) {
-        const int smallest = std::max(1, std::min(style.minSize, style.maxSize));
-        const int largest = std::max(smallest, style.maxSize);
-        fontSize = smallest;
-        for (int size = largest; size > smallest; --size) {
-            if (Attempt(characters, style, size, font).Break(width, height, lines)) {
-                fontSize = size;
-                break;
-            }
+        // Text that fits at a size fits at every smaller one, so the largest is found by halving
+        // the range; the answer is a size tried and found to fit, or the smallest.
+        int smallest = std::max(1, std::min(style.minSize, style.maxSize));
+        int largest = std::max(smallest, style.maxSize);
+        while (smallest < largest) {
+            const int size = smallest + (largest - smallest + 1) / 2;
+            if (Attempt(characters, style, size, font).Break(width, height, lines))
+                smallest = size;
+            else
+                largest = size - 1;
         }
+        fontSize = smallest;
     }
     Attempt attempt(characters, style, fontSize, font);
     attempt.Break(width, height, lines);

@@ -21,6 +21,11 @@ struct PlacedGlyph {
     bool ownColor = false;  // else the style's colour, which the layout leaves out
     Color color;
     float x = 0, baseline = 0;
+
+    // Its colour in a text of that colour: a markup colour keeps the text's transparency.
+    Color ColorIn(Color textColor) const {
+        return ownColor ? Color{color.r, color.g, color.b, color.a * textColor.a} : textColor;
+    }
 };
 
 struct TextLayout {
@@ -45,7 +50,6 @@ class TextLayoutCache {
     const TextLayout& Get(std::string_view text, const GUIStyle& style, float width, float height,
                           FontAtlas& font);
     void EndFrame();
-    size_t Size() const { return _entries.size(); }
 
   private:
     struct Entry {

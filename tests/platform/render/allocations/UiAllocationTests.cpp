@@ -26,6 +26,13 @@ std::atomic<long> g_allocations{0};
 
 }  // namespace
 
+// Under AddressSanitizer the allocator is the sanitizer's: replacing some of its operators would
+// pair its allocations with our frees inside the GL driver, so there the test does not count.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCounting = false;
+#else
+constexpr bool kCounting = true;
+
 void* operator new(std::size_t size) {
     if (t_counting)
         ++g_allocations;
@@ -39,6 +46,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+#endif
 
 namespace RenderTests {
 namespace {
@@ -81,6 +89,8 @@ void AskForTheList(const std::shared_ptr<const Texture2D>& picture) {
 }
 
 TEST_F(RenderTest, TheGuiAndTheOverlayAllocateNothingPerFrameForAnUnchangedList) {
+    if (!kCounting)
+        GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     OverlayRenderer overlay;
     // A framebuffer of our own to draw into, as the device's output is.
     GLuint framebuffer = 0, color = 0;

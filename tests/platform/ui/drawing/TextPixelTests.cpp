@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/StyledText.h"
+#include "support/DrivenEngine.h"
+
+namespace {
+
+using namespace Engine;
+
+constexpr int kSize = 64;
+
+// The rows and columns with ink on the black frame.
+struct Ink {
+    int count = 0, left = kSize, top = kSize, right = -1, bottom = -1;
+    int Height() const { return count ? bottom - top + 1 : 0; }
+};
+
+Ink InkOf(const FrameImage& frame) {
+    Ink ink;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const Color c = frame.Pixel(x, y);
+            if (c.r + c.g + c.b < 0.3f)
+                continue;
+            ++ink.count;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+        }
+    }
+    return ink;
+}
+
+// Texts on a canvas drawn by a real headless OpenGL context over a black frame.
+class TextPixels : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        try {
+            device = OpenHeadlessDevice(kSize, kSize);
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "No headless OpenGL context can be made here: " << error.what();
+        }
+        engine.Runtime().AddSubsystem(device.get());
+        SceneObject* eye = SceneObject::Create("Camera");
+        eye->AddComponent<Camera>()->SetBackgroundColor(Color::Black());
+        canvas = SceneObject::Create("Canvas");
+        canvas->AddComponent<Canvas>();
+    }
+    void TearDown() override {
+        if (device)
+            engine.Runtime().RemoveSubsystem(device.get());
+    }
+    // A text over the canvas's bottom-left corner, w x h units.
+    template <class T>
+    T* AddText(const std::string& text, Vector2 size) {
+        RectTransform& rect = RectTransform::Of(*SceneObject::Create("Label", canvas));
+        rect.SetAnchorMin({0, 0});
+        rect.SetAnchorMax({0, 0});
+        rect.SetPivot({0, 0});
+        rect.SetSizeDelta(size);
+        auto* label = rect.Owner()->AddComponent<T>();
+        label->SetText(text);
+        return label;
+    }
+    Ink Drawn() {
+        engine.Frame();
+        std::optional<FrameImage> frame = device->CaptureFrame();
+        EXPECT_TRUE(frame);
+        return frame ? InkOf(*frame) : Ink{};
+    }
+
+    TestSupport::DrivenEngine engine;
+    std::unique_ptr<GraphicsDevice> device;
+    SceneObject* canvas = nullptr;
+};
+
+TEST_F(TextPixels, ACanvasScaleFactorScalesTheTextWithItsBox) {
+    Text* text = AddText<Text>("Hi", {30, 20});
+    text->SetFontSize(10);
+    const Ink plain = Drawn();
+    ASSERT_GT(plain.count, 10);
+    canvas->AddComponent<CanvasScaler>()->SetConstantScaleFactor(2);
+    const Ink scaled = Drawn();
+    EXPECT_NEAR(scaled.Height(), plain.Height() * 2, 2);
+    EXPECT_NEAR(scaled.right - scaled.left, (plain.right - plain.left) * 2, 3);
+    EXPECT_GE(scaled.top, kSize - 40) << "in its box of 60 x 40 pixels at the bottom left";
+}
+
+TEST_F(TextPixels, AnUnwrappedTextRunsPastItsBoxAndAWrappedOneIsCutAtItsBottom) {
+    Text* text = AddText<Text>("Overflowing words here", {20, 12});
+    text->SetFontSize(10);
+    EXPECT_GT(Drawn().right, 30) << "the line runs on past the box's right side";
+    text->SetWordWrap(true);
+    const Ink wrapped = Drawn();
+    EXPECT_LE(wrapped.right, 20);
+    EXPECT_GE(wrapped.top, kSize - 12) << "the lines below the box are cut off";
+}
+
+TEST_F(TextPixels, TheStyledTextFitsItsBoxFromTheAppsDefaults) {
+    // Room for more than the default 25 units: best fit grows it, up to what fits.
+    StyledText* text = AddText<StyledText>("<color=#FFFFFF>Ok</color>", {60, 40});
+    text->SetAlignment(TextAnchor::MiddleCenter);
+    const Ink fitted = Drawn();
+    ASSERT_GT(fitted.count, 10) << "markup read, not drawn";
+    EXPECT_GE(fitted.top, kSize - 40);
+    EXPECT_LE(fitted.right, 60);
+    text->SetBestFit(false);
+    const Ink fixed = Drawn();
+    EXPECT_GT(fitted.Height(), fixed.Height()) << "grown past the default size";
+}
+
+}  // namespace
