@@ -41,7 +41,7 @@ class ScrollListTest : public UiTest {
         AddEventSystem();
         canvas = AddCanvas()->Owner();
         if (scaleFactor != 1)
-            canvas->AddComponent<CanvasScaler>()->SetScaleFactor(scaleFactor);
+            canvas->AddComponent<CanvasScaler>()->SetConstantScaleFactor(scaleFactor);
         SceneObject* view = AddBox(canvas, "Scroll View", kView, {0.2f, 0.2f, 0.2f, 1});
         scroll = view->AddComponent<ScrollRect>();
         scroll->SetHorizontal(false);
