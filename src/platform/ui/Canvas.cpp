@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Screen.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectMask2D.h"
 #include "platform/ui/RectTransform.h"
@@ -31,29 +32,42 @@ Rect Intersection(const Rect& a, const Rect& b) {
     return {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
 }
 
-// Draws the object's graphics and then its children's; `clip` is the region the masks above
-// leave, null for the whole screen.
-void DrawTree(const SceneObject& object, const Rect* clip) {
+// Draws the object's graphics and then its children's. `parentUnits` is the rectangle the
+// object is laid out in, in units of its canvas of `scaleFactor` (null for the screen); `clip`
+// the region the masks above leave, null for the whole screen.
+void DrawTree(const SceneObject& object, const Rect* parentUnits, float scaleFactor,
+              const Rect* clip) {
     if (!object.ActiveInHierarchy())
         return;
+    std::optional<Rect> units;
+    std::optional<Rect> gui;  // its rectangle in the GUI's pixels
+    if (const auto* rect = object.GetComponent<RectTransform>()) {
+        units = rect->UnitRectWithin(parentUnits, scaleFactor);
+        gui = Rect{units->x * scaleFactor,
+                   static_cast<float>(Screen::Height()) - (units->y + units->height) * scaleFactor,
+                   units->width * scaleFactor, units->height * scaleFactor};
+    }
     std::optional<Rect> region;
     const auto* mask = object.GetComponent<RectMask2D>();
-    const auto* rect = object.GetComponent<RectTransform>();
-    if (mask && rect && mask->IsActiveAndEnabled()) {
-        region = clip ? Intersection(*clip, rect->GUIRect()) : rect->GUIRect();
+    if (mask && gui && mask->IsActiveAndEnabled()) {
+        region = clip ? Intersection(*clip, *gui) : *gui;
         GUI::PushClip(*region);
         clip = &*region;
     }
-    for (const auto& component : object.Components()) {
-        auto* graphic = dynamic_cast<Graphic*>(component.get());
-        if (!graphic || !graphic->IsActiveAndEnabled())
+    // By index, since a graphic's drawing may add a component to its object (a rect
+    // transform it lost), which moves the list.
+    const auto& components = object.Components();
+    for (size_t i = 0; i < components.size(); ++i) {
+        auto* graphic = dynamic_cast<Graphic*>(components[i].get());
+        if (!graphic || !graphic->IsActiveAndEnabled() || graphic->IsDestroyed())
             continue;
-        if (clip && !Overlaps(graphic->GetRectTransform().GUIRect(), *clip))
+        if (clip && !Overlaps(gui ? *gui : graphic->GetRectTransform().GUIRect(), *clip))
             continue;
         UISystem::Guarded([graphic] { graphic->Draw(); });
     }
+    // Without a rectangle of its own, its children are laid out in the screen.
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        DrawTree(*object.Child(i), clip);
+        DrawTree(*object.Child(i), units ? &*units : nullptr, scaleFactor, clip);
     if (region)
         GUI::PopClip();
 }
@@ -97,19 +111,23 @@ std::vector<Graphic*> Canvas::Graphics() const {
 }
 
 void Canvas::DrawGraphics() const {
-    DrawTree(*Owner(), nullptr);
+    const RectTransform::WalkStart start = RectTransform::Of(*Owner()).StartOfWalk();
+    DrawTree(*Owner(), start.ParentUnits(), start.scaleFactor, nullptr);
 }
 
-std::vector<Canvas*> Canvas::DrawOrder() {
-    std::vector<Canvas*> order;
+void Canvas::DrawOrder(std::vector<Canvas*>& order) {
+    order.clear();
     for (Canvas* canvas : Registered()) {
-        if (canvas->RootCanvas() == canvas)
-            order.push_back(canvas);
+        if (canvas->RootCanvas() != canvas)
+            continue;
+        // After those of lower and equal orders, so that equal ones keep the order they were
+        // enabled in (and no sort needs a buffer of its own).
+        const auto at = std::upper_bound(order.begin(), order.end(), canvas->SortingOrder(),
+                                         [](int sortingOrder, const Canvas* other) {
+                                             return sortingOrder < other->SortingOrder();
+                                         });
+        order.insert(at, canvas);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Canvas* a, const Canvas* b) {
-        return a->SortingOrder() < b->SortingOrder();
-    });
-    return order;
 }
 
 }  // namespace Engine

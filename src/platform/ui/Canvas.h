@@ -29,8 +29,9 @@ class Canvas final : public Behaviour {
     // are clipped to its rectangle, and those wholly outside it are left out.
     void DrawGraphics() const;
 
-    // The active and enabled outermost canvases, in drawing order (back to front).
-    static std::vector<Canvas*> DrawOrder();
+    // Fills `order` (emptied first) with the active and enabled outermost canvases, in drawing
+    // order (back to front); the caller's list keeps its storage from frame to frame.
+    static void DrawOrder(std::vector<Canvas*>& order);
 
     void VisitOwnFields(FieldVisitor& visitor) override;
 

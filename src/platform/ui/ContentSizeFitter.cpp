@@ -50,11 +50,12 @@ void ContentSizeFitter::FitAlongAxis(int axis) {
     const float size = fit == MinSize ? LayoutUtility::MinSize(rect, axis)
                                       : LayoutUtility::PreferredSize(rect, axis);
     // The size with the anchors as they are: what the anchors' part of the parent does not
-    // give, sizeDelta adds.
+    // give, sizeDelta adds (all in units of the canvas).
     const RectTransform* parent = rect.ParentRect();
-    const Vector2 parentSize =
-        parent ? parent->Size()
-               : Vector2{static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+    const float scaleFactor = rect.ScaleFactor();
+    const Vector2 parentSize = parent ? parent->UnitSize()
+                                      : Vector2{static_cast<float>(Screen::Width()) / scaleFactor,
+                                                static_cast<float>(Screen::Height()) / scaleFactor};
     Vector2 sizeDelta = rect.SizeDelta();
     if (axis == 0)
         sizeDelta.x = size - (rect.AnchorMax().x - rect.AnchorMin().x) * parentSize.x;

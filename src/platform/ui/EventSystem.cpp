@@ -41,15 +41,20 @@ SceneObject* HandlerObject(SceneObject* object) {
     return nullptr;
 }
 
-// Calls the handlers of the event on the object itself.
+// Calls the handlers of the event on the object itself: those there when the event is sent.
+// By index, without a list of its own, so that sending allocates nothing.
 template <class Handler>
 void Send(SceneObject* object, const PointerEventData& eventData,
           void (Handler::*event)(const PointerEventData&)) {
     if (!object)
         return;
-    for (Handler* handler : HandlersOn<Handler>(*object)) {
+    const auto& components = object->Components();
+    const size_t count = components.size();
+    for (size_t i = 0; i < count && i < components.size(); ++i) {
+        Component* component = components[i].get();
+        auto* handler = dynamic_cast<Handler*>(component);
         // An earlier handler may have switched this one off.
-        if (dynamic_cast<const Component*>(handler)->IsActiveAndEnabled())
+        if (handler && component->IsActiveAndEnabled() && !component->IsDestroyed())
             UISystem::Guarded([&] { (handler->*event)(eventData); });
     }
 }
@@ -92,26 +97,29 @@ void EventSystem::OnDisable() {
 void EventSystem::RaycastAll(const PointerEventData& eventData,
                              std::vector<RaycastResult>& results) const {
     results.clear();
-    const std::vector<Canvas*> drawn = Canvas::DrawOrder();
-    struct Hit {
-        RaycastResult result;
-        size_t canvas;  // the place in the drawing order of the canvas that draws it
-    };
-    std::vector<Hit> hits;
-    std::vector<RaycastResult> found;
+    Canvas::DrawOrder(_scratch.drawn);
+    _scratch.ranked.clear();
     for (GraphicRaycaster* raycaster : GraphicRaycaster::EnabledRaycasters()) {
-        found.clear();
-        raycaster->Raycast(eventData, found);
-        for (const RaycastResult& result : found) {
+        _scratch.found.clear();
+        raycaster->Raycast(eventData, _scratch.found);
+        for (const RaycastResult& result : _scratch.found) {
             auto* canvas = result.module->GetComponent<Canvas>()->RootCanvas();
-            const auto place = std::find(drawn.begin(), drawn.end(), canvas);
-            hits.push_back({result, static_cast<size_t>(place - drawn.begin())});
+            const auto place = std::find(_scratch.drawn.begin(), _scratch.drawn.end(), canvas);
+            _scratch.ranked.push_back({result, static_cast<size_t>(place - _scratch.drawn.begin()),
+                                       _scratch.ranked.size()});
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return a.canvas != b.canvas ? a.canvas > b.canvas : a.result.depth > b.result.depth;
-    });
-    for (const Hit& hit : hits)
+    // Equal ranks keep the order they were found in (std::sort, unlike std::stable_sort, needs
+    // no buffer of its own).
+    std::sort(_scratch.ranked.begin(), _scratch.ranked.end(),
+              [](const RankedHit& a, const RankedHit& b) {
+                  if (a.canvas != b.canvas)
+                      return a.canvas > b.canvas;
+                  if (a.result.depth != b.result.depth)
+                      return a.result.depth > b.result.depth;
+                  return a.found < b.found;
+              });
+    for (const RankedHit& hit : _scratch.ranked)
         results.push_back(hit.result);
 }
 
@@ -127,7 +135,8 @@ void EventSystem::SetSelectedObject(SceneObject* selected) {
 }
 
 void EventSystem::Process() {
-    std::vector<int> present;
+    std::vector<int>& present = _scratch.present;
+    present.clear();
     const int count = Input::TouchCount();
     for (int i = 0; i < count && IsActiveAndEnabled(); ++i) {
         const Touch touch = Input::GetTouch(i);
@@ -195,7 +204,7 @@ PointerEventData EventSystem::EventDataFor(const Pointer& pointer, Vector2 posit
     data.position = position;
     data.delta = delta;
     data.pressPosition = pointer.pressPosition;
-    std::vector<RaycastResult> hits;
+    std::vector<RaycastResult>& hits = _scratch.hits;
     RaycastAll(data, hits);
     if (!hits.empty())
         data.pointerCurrentRaycast = hits.front();
@@ -258,7 +267,7 @@ void EventSystem::Scroll() {
     const Vector3 mouse = Input::MousePosition();
     data.position = {mouse.x, mouse.y};
     data.scrollDelta = notches;
-    std::vector<RaycastResult> hits;
+    std::vector<RaycastResult>& hits = _scratch.hits;
     RaycastAll(data, hits);
     if (hits.empty())
         return;

@@ -8,6 +8,7 @@
 
 namespace Engine {
 
+class Canvas;
 class SceneObject;
 struct Touch;
 
@@ -92,6 +93,21 @@ class EventSystem final : public Behaviour {
     std::vector<Pointer> _pointers;
     Ref<SceneObject> _selected;
     int _pixelDragThreshold = 10;
+
+    struct RankedHit {
+        RaycastResult result;
+        size_t canvas;  // the place in the drawing order of the canvas that draws it
+        size_t found;   // the order the raycasters found it in
+    };
+    // Storage kept from one raycast to the next, so that pointer events allocate nothing once
+    // it has grown; each use fills what it takes before it calls out.
+    mutable struct {
+        std::vector<Canvas*> drawn;
+        std::vector<RankedHit> ranked;
+        std::vector<RaycastResult> found;
+        std::vector<RaycastResult> hits;
+        std::vector<int> present;
+    } _scratch;
 };
 
 }  // namespace Engine

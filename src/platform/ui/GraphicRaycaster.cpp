@@ -1,11 +1,13 @@
 #include "platform/ui/GraphicRaycaster.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectMask2D.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 namespace {
@@ -15,13 +17,51 @@ std::vector<GraphicRaycaster*>& Registered() {
     return raycasters;
 }
 
-bool IsAtOrBelow(const SceneObject* object, const SceneObject* ancestor) {
-    for (; object; object = object->Parent()) {
-        if (object == ancestor)
-            return true;
+// What a raycast looks for while it walks the canvas's hierarchy in drawing order.
+struct Walk {
+    const SceneObject* raycasterObject;
+    GraphicRaycaster* raycaster;
+    int sortingOrder;
+    Vector2 point;
+    std::vector<RaycastResult>& results;
+    int depth = 0;  // the place in the drawing order of the next graphic
+
+    // `below` tells whether the object lies at or below the raycaster's own object, `clipped`
+    // whether a mask above it leaves the point outside; `parentUnits` is the rectangle it is
+    // laid out in, in units of its canvas of `scaleFactor` (null for the screen).
+    void Visit(const SceneObject& object, bool below, bool clipped, const Rect* parentUnits,
+               float scaleFactor) {
+        if (!object.ActiveInHierarchy())
+            return;
+        below = below || &object == raycasterObject;
+        std::optional<Rect> units;
+        bool contains = false;
+        if (const auto* rect = object.GetComponent<RectTransform>()) {
+            units = rect->UnitRectWithin(parentUnits, scaleFactor);
+            // As RectTransform::Contains: the left and bottom edges belong to the rectangle.
+            const Vector2 p = point * (1 / scaleFactor);
+            contains = p.x >= units->x && p.x < units->x + units->width && p.y >= units->y &&
+                       p.y < units->y + units->height;
+            if (const auto* mask = object.GetComponent<RectMask2D>();
+                mask && mask->IsActiveAndEnabled() && !contains)
+                clipped = true;
+        }
+        // By index: asking a graphic for its rect transform may add one, which moves the list.
+        const auto& components = object.Components();
+        for (size_t i = 0; i < components.size(); ++i) {
+            auto* graphic = dynamic_cast<Graphic*>(components[i].get());
+            if (!graphic || !graphic->IsActiveAndEnabled() || graphic->IsDestroyed())
+                continue;
+            const int place = depth++;
+            if (below && !clipped && graphic->RaycastTarget() &&
+                (units ? contains : graphic->GetRectTransform().Contains(point)))
+                results.push_back({graphic->Owner(), raycaster, sortingOrder, place, point});
+        }
+        // Without a rectangle of its own, its children are laid out in the screen.
+        for (size_t i = 0; i < object.ChildCount(); ++i)
+            Visit(*object.Child(i), below, clipped, units ? &*units : nullptr, scaleFactor);
     }
-    return false;
-}
+};
 
 }  // namespace
 
@@ -47,16 +87,12 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData,
         return;
     // Depths count in the drawing order of the canvas that draws the graphics, so that a
     // raycaster on a canvas inside another one orders its hits like the outer canvas's.
-    const std::vector<Graphic*> graphics = root->Graphics();
-    for (size_t i = graphics.size(); i-- > 0;) {
-        Graphic* graphic = graphics[i];
-        if (!graphic->RaycastTarget() || !IsAtOrBelow(graphic->Owner(), canvas->Owner()) ||
-            !graphic->GetRectTransform().Contains(eventData.position) ||
-            RectMask2D::ClipsOut(*graphic->Owner(), eventData.position))
-            continue;
-        results.push_back({graphic->Owner(), this, root->SortingOrder(), static_cast<int>(i),
-                           eventData.position});
-    }
+    const size_t first = results.size();
+    Walk walk{canvas->Owner(), this, root->SortingOrder(), eventData.position, results};
+    const RectTransform::WalkStart start = RectTransform::Of(*root->Owner()).StartOfWalk();
+    walk.Visit(*root->Owner(), false, false, start.ParentUnits(), start.scaleFactor);
+    // Found back to front; the front-most comes first.
+    std::reverse(results.begin() + static_cast<std::ptrdiff_t>(first), results.end());
 }
 
 }  // namespace Engine

@@ -131,7 +131,7 @@ float HorizontalOrVerticalLayoutGroup::AlignmentOnAxis(int axis) const {
 float HorizontalOrVerticalLayoutGroup::StartOffset(int axis,
                                                    float requiredSpaceWithoutPadding) const {
     const float required = requiredSpaceWithoutPadding + PaddingAlong(axis);
-    const float available = Along(RectTransform::Of(*Owner()).Size(), axis);
+    const float available = Along(RectTransform::Of(*Owner()).UnitSize(), axis);
     return PaddingBefore(axis) + (available - required) * AlignmentOnAxis(axis);
 }
 
@@ -166,7 +166,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis) {
     // Gathered again: the children may have changed since the sizes were asked.
     CollectChildren();
     CalculateAlongAxis(axis);
-    const float size = Along(RectTransform::Of(*Owner()).Size(), axis);
+    const float size = Along(RectTransform::Of(*Owner()).UnitSize(), axis);
     const bool controlSize = axis == 0 ? _childControlWidth : _childControlHeight;
     const float alignment = AlignmentOnAxis(axis);
     const bool across = _isVertical != (axis == 1);

@@ -32,7 +32,7 @@ State& TheState() {
 template <class Interface>
 Interface* EnabledOf(const std::unique_ptr<Component>& component) {
     auto* found = dynamic_cast<Interface*>(component.get());
-    return found && component->IsActiveAndEnabled() ? found : nullptr;
+    return found && component->IsActiveAndEnabled() && !component->IsDestroyed() ? found : nullptr;
 }
 
 bool HasController(const SceneObject& object, bool groupsOnly) {
@@ -66,8 +66,10 @@ void CalculateLayoutInputs(const RectTransform& rect, int axis) {
         return;
     ForEachLaidOutChild(object,
                         [axis](RectTransform& child) { CalculateLayoutInputs(child, axis); });
-    for (const auto& component : object.Components()) {
-        if (auto* element = EnabledOf<ILayoutElement>(component)) {
+    // By index here and below: the components' own code runs, and may add to the list.
+    const auto& components = object.Components();
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (auto* element = EnabledOf<ILayoutElement>(components[i])) {
             if (axis == 0)
                 element->CalculateLayoutInputHorizontal();
             else
@@ -82,8 +84,9 @@ void ControlLayout(const RectTransform& rect, int axis) {
     if (!HasController(object, false))
         return;
     for (const bool ownRect : {true, false}) {
-        for (const auto& component : object.Components()) {
-            auto* controller = EnabledOf<ILayoutController>(component);
+        const auto& components = object.Components();
+        for (size_t i = 0; i < components.size(); ++i) {
+            auto* controller = EnabledOf<ILayoutController>(components[i]);
             if (!controller || controller->ControlsOwnRect() != ownRect)
                 continue;
             if (axis == 0)
@@ -140,15 +143,22 @@ void LayoutRebuilder::RebuildMarked() {
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& root) {
     State& state = TheState();
     ++state.rebuilds;
-    struct SettingSizes {
-        bool& flag;
-        explicit SettingSizes(bool& f) : flag(f) { flag = true; }
-        ~SettingSizes() { flag = false; }
-    } settingSizes(state.settingSizes);
-    for (int axis = 0; axis < 2; ++axis) {
-        CalculateLayoutInputs(root, axis);
-        ControlLayout(root, axis);
+    {
+        struct Setting {
+            bool& flag;
+            explicit Setting(bool& f) : flag(f) { flag = true; }
+            ~Setting() { flag = false; }
+        } setting(state.settingSizes);
+        for (int axis = 0; axis < 2; ++axis) {
+            CalculateLayoutInputs(root, axis);
+            ControlLayout(root, axis);
+        }
     }
+    root.FollowWithTransforms();
+}
+
+bool LayoutRebuilder::SettingSizes() {
+    return TheState().settingSizes;
 }
 
 int64_t LayoutRebuilder::RebuildCount() {

@@ -27,6 +27,8 @@ class LayoutRebuilder {
     static void ForceRebuildLayoutImmediate(RectTransform& root);
     // How many layout roots have been rebuilt in this process.
     static int64_t RebuildCount();
+    // Whether a rebuild is setting sizes now.
+    static bool SettingSizes();
 
     // Layout groups and fitters say when they start and stop taking part in layout, so that a
     // change of the screen's size and a change of a group's children are noticed.

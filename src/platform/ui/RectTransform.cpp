@@ -2,19 +2,55 @@
 
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/engine/Transform.h"
 #include "platform/ui/CanvasScaler.h"
 #include "platform/ui/LayoutRebuilder.h"
 
 namespace Engine {
 namespace {
 
-void Follow(SceneObject& object) {
-    if (auto* rect = object.GetComponent<RectTransform>()) {
-        const Vector2 pivot = rect->ScreenPosition();
-        object.GetTransform().SetPosition({pivot.x, pivot.y, 0});
+// The screen in units of a canvas of that scale factor.
+Rect ScreenUnits(float scaleFactor) {
+    return {0, 0, static_cast<float>(Screen::Width()) / scaleFactor,
+            static_cast<float>(Screen::Height()) / scaleFactor};
+}
+
+// Where an object lies in the world, handed from a parent to its children so that each child's
+// Transform is placed without asking every ancestor again.
+struct WorldFrame {
+    Vector3 position;
+    Quaternion rotation = Quaternion::Identity();
+    Vector3 scale = Vector3::One();
+};
+
+WorldFrame FrameOf(const Transform& transform) {
+    return {transform.Position(), transform.Rotation(), transform.LossyScale()};
+}
+
+// Moves the object's Transform to its rectangle's pivot, given the rectangle it is laid out in
+// (in units of its canvas of `scaleFactor`; null for the screen) and its parent's frame, then
+// does the same for the objects below it.
+void Follow(SceneObject& object, const Rect* parentUnits, float scaleFactor,
+            const WorldFrame& parentFrame) {
+    Transform& transform = object.GetTransform();
+    std::optional<Rect> own;
+    if (const auto* rect = object.GetComponent<RectTransform>()) {
+        own = rect->UnitRectWithin(parentUnits, scaleFactor);
+        const Vector3 pivot{(own->x + rect->Pivot().x * own->width) * scaleFactor,
+                            (own->y + rect->Pivot().y * own->height) * scaleFactor, 0};
+        transform.SetLocalPosition(Vector3::InverseScale(
+            parentFrame.rotation.Inverse() * (pivot - parentFrame.position), parentFrame.scale));
     }
+    if (object.ChildCount() == 0)
+        return;
+    const WorldFrame frame{
+        parentFrame.position +
+            parentFrame.rotation * Vector3::Scale(parentFrame.scale, transform.LocalPosition()),
+        (parentFrame.rotation * transform.LocalRotation()).Normalized(),
+        Vector3::Scale(parentFrame.scale, transform.LocalScale())};
+    // Without a rectangle of its own, its children are laid out in the screen.
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        Follow(*object.Child(i));
+        Follow(*object.Child(i), own ? &*own : nullptr, scaleFactor, frame);
 }
 
 }  // namespace
@@ -100,9 +136,30 @@ Rect RectTransform::ScreenRect() const {
 
 Rect RectTransform::UnitRect(float scaleFactor) const {
     const RectTransform* parentRect = ParentRect();
-    const Rect parent = parentRect ? parentRect->UnitRect(scaleFactor)
-                                   : Rect{0, 0, static_cast<float>(Screen::Width()) / scaleFactor,
-                                          static_cast<float>(Screen::Height()) / scaleFactor};
+    return UnitRectIn(parentRect ? parentRect->UnitRect(scaleFactor) : ScreenUnits(scaleFactor));
+}
+
+Rect RectTransform::UnitRectWithin(const Rect* parentUnits, float& scaleFactor) const {
+    // Laid out in the screen, it is the outermost rectangle: its own scaler sets the units.
+    if (!parentUnits)
+        scaleFactor = ScaleFactor();
+    return UnitRectIn(parentUnits ? *parentUnits : ScreenUnits(scaleFactor));
+}
+
+RectTransform::WalkStart RectTransform::StartOfWalk() const {
+    const RectTransform* parentRect = ParentRect();
+    if (!parentRect)
+        return {};
+    const float scaleFactor = ScaleFactor();
+    return {parentRect->UnitRect(scaleFactor), scaleFactor};
+}
+
+Vector2 RectTransform::UnitSize() const {
+    const Rect units = UnitRect(ScaleFactor());
+    return {units.width, units.height};
+}
+
+Rect RectTransform::UnitRectIn(const Rect& parent) const {
     const float left = parent.x + _anchorMin.x * parent.width;
     const float bottom = parent.y + _anchorMin.y * parent.height;
     const float anchoredWidth = (_anchorMax.x - _anchorMin.x) * parent.width;
@@ -135,8 +192,14 @@ bool RectTransform::Contains(Vector2 point) const {
 }
 
 void RectTransform::FollowWithTransforms() {
-    if (Owner())
-        Follow(*Owner());
+    // A layout rebuild moves many rectangles at once; it brings the Transforms in line once,
+    // when it is done.
+    if (!Owner() || LayoutRebuilder::SettingSizes())
+        return;
+    const SceneObject* parent = Owner()->Parent();
+    const WalkStart start = StartOfWalk();
+    Follow(*Owner(), start.ParentUnits(), start.scaleFactor,
+           parent ? FrameOf(parent->GetTransform()) : WorldFrame{});
 }
 
 }  // namespace Engine

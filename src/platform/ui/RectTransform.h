@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/GUI.h"
 #include "platform/engine/Math.h"
@@ -55,6 +57,20 @@ class RectTransform final : public Component {
     RectTransform* ParentRect() const;
     // Pixels a unit, by the enabled CanvasScaler on the outermost rectangle's object; 1 without.
     float ScaleFactor() const;
+    // Its size in units of its canvas: what layouts and sizeDelta measure in.
+    Vector2 UnitSize() const;
+    // Its rectangle in units, given the rectangle in units it is laid out in (null for the
+    // screen: it is then an outermost one, and `scaleFactor` becomes its own scaler's factor),
+    // for walks down the hierarchy that hand each child its parent's rectangle.
+    Rect UnitRectWithin(const Rect* parentUnits, float& scaleFactor) const;
+    // Where such a walk starts from this object: the rectangle in units it is laid out in
+    // (none for the screen) and the scale factor that goes with it.
+    struct WalkStart {
+        std::optional<Rect> parentUnits;
+        float scaleFactor = 1;
+        const Rect* ParentUnits() const { return parentUnits ? &*parentUnits : nullptr; }
+    };
+    WalkStart StartOfWalk() const;
 
     void VisitOwnFields(FieldVisitor& visitor) override;
 
@@ -64,12 +80,15 @@ class RectTransform final : public Component {
     void OnDisable() override;
 
   private:
-    friend class UISystem;  // keeps the transforms in line when the screen changes size
+    friend class UISystem;         // keeps the transforms in line when the screen changes size
+    friend class LayoutRebuilder;  // brings them in line once a rebuild is done
 
     // Moves the Transforms of this object and of those below it to their pivots' points.
     void FollowWithTransforms();
     // The rectangle in units from the bottom-left corner, at that scale factor.
     Rect UnitRect(float scaleFactor) const;
+    // Its rectangle in units, were it laid out in `parent` (a rectangle in units).
+    Rect UnitRectIn(const Rect& parent) const;
 
     Vector2 _anchorMin{0.5f, 0.5f};
     Vector2 _anchorMax{0.5f, 0.5f};

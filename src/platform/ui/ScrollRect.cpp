@@ -123,15 +123,21 @@ Vector2 ScrollRect::CalculateOffset(Vector2 delta) const {
     return offset;
 }
 
-void ScrollRect::SetContentAnchoredPosition(Vector2 position) {
-    RectTransform* content = _content.Get();
-    const Vector2 current = content->AnchoredPosition();
+Vector2 ScrollRect::ContentPosition() const {
+    const RectTransform& content = *_content;
+    return content.AnchoredPosition() * content.ScaleFactor();
+}
+
+void ScrollRect::SetContentPosition(Vector2 position) {
+    RectTransform& content = *_content;
+    const Vector2 current = content.AnchoredPosition();
+    Vector2 anchored = position * (1 / content.ScaleFactor());
     if (!_horizontal)
-        position.x = current.x;
+        anchored.x = current.x;
     if (!_vertical)
-        position.y = current.y;
-    if (position != current)
-        content->SetAnchoredPosition(position);
+        anchored.y = current.y;
+    if (anchored != current)
+        content.SetAnchoredPosition(anchored);
 }
 
 Vector2 ScrollRect::NormalizedPosition() {
@@ -163,7 +169,7 @@ void ScrollRect::SetNormalizedAlong(int axis, float position) {
     const float hidden = Along(bounds.Size(), axis) - Along(view.Size(), axis);
     const float shift = Along(view.min, axis) - position * hidden - Along(bounds.min, axis);
     Vector2 anchored = content->AnchoredPosition();
-    Along(anchored, axis) += shift;
+    Along(anchored, axis) += shift / content->ScaleFactor();
     if (std::abs(shift) > 0.01f)
         content->SetAnchoredPosition(anchored);
 }
@@ -177,7 +183,7 @@ void ScrollRect::OnBeginDrag(const PointerEventData& eventData) {
         return;
     LayoutRebuilder::RebuildMarked();
     _pointerStart = eventData.position;
-    _contentStart = _content->AnchoredPosition();
+    _contentStart = ContentPosition();
     _dragging = true;
 }
 
@@ -186,7 +192,7 @@ void ScrollRect::OnDrag(const PointerEventData& eventData) {
         return;
     LayoutRebuilder::RebuildMarked();
     Vector2 position = _contentStart + (eventData.position - _pointerStart);
-    const Vector2 offset = CalculateOffset(position - _content->AnchoredPosition());
+    const Vector2 offset = CalculateOffset(position - ContentPosition());
     position = position + offset;
     if (_movementType == Elastic) {
         const Vector2 viewSize = ViewBounds().Size();
@@ -195,7 +201,7 @@ void ScrollRect::OnDrag(const PointerEventData& eventData) {
                 Along(position, axis) -= RubberDelta(Along(offset, axis), Along(viewSize, axis));
         }
     }
-    SetContentAnchoredPosition(position);
+    SetContentPosition(position);
 }
 
 void ScrollRect::OnEndDrag(const PointerEventData&) {
@@ -218,23 +224,22 @@ void ScrollRect::OnScroll(const PointerEventData& eventData) {
             delta.x = delta.y;
         delta.y = 0;
     }
-    Vector2 position = _content->AnchoredPosition() + delta * _scrollSensitivity;
+    Vector2 position = ContentPosition() + delta * _scrollSensitivity;
     if (_movementType == Clamped)
-        position = position + CalculateOffset(position - _content->AnchoredPosition());
-    SetContentAnchoredPosition(position);
+        position = position + CalculateOffset(position - ContentPosition());
+    SetContentPosition(position);
     _scrolling = true;
 }
 
 void ScrollRect::LateUpdate() {
-    RectTransform* content = _content.Get();
-    if (!content)
+    if (!_content)
         return;
     LayoutRebuilder::RebuildMarked();
     const float deltaTime = Time::UnscaledDeltaTime();
     if (deltaTime > 0) {
         const Vector2 offset = CalculateOffset({});
         if (!_dragging && (offset != Vector2{} || _velocity != Vector2{})) {
-            Vector2 position = content->AnchoredPosition();
+            Vector2 position = ContentPosition();
             for (int axis = 0; axis < 2; ++axis) {
                 float& velocity = Along(_velocity, axis);
                 float& along = Along(position, axis);
@@ -255,17 +260,16 @@ void ScrollRect::LateUpdate() {
                 }
             }
             if (_movementType == Clamped)
-                position = position + CalculateOffset(position - content->AnchoredPosition());
-            SetContentAnchoredPosition(position);
+                position = position + CalculateOffset(position - ContentPosition());
+            SetContentPosition(position);
         }
         if (_dragging && _inertia) {
-            const Vector2 moved =
-                (content->AnchoredPosition() - _previousPosition) * (1 / deltaTime);
+            const Vector2 moved = (ContentPosition() - _previousPosition) * (1 / deltaTime);
             const float blend = std::min(1.0f, deltaTime * 10);
             _velocity = _velocity + (moved - _velocity) * blend;
         }
     }
-    _previousPosition = content->AnchoredPosition();
+    _previousPosition = ContentPosition();
     _scrolling = false;
 }
 

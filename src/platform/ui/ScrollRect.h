@@ -62,7 +62,7 @@ class ScrollRect final : public Behaviour,
     float VerticalNormalizedPosition() { return NormalizedPosition().y; }
     void SetVerticalNormalizedPosition(float position) { SetNormalizedAlong(1, position); }
 
-    // The content's speed in pixels a second while it glides or springs back.
+    // The content's speed in screen pixels a second while it glides or springs back.
     Vector2 Velocity() const { return _velocity; }
     void SetVelocity(Vector2 velocity) { _velocity = velocity; }
     void StopMovement() { _velocity = {}; }
@@ -91,7 +91,11 @@ class ScrollRect final : public Behaviour,
     Bounds ContentBounds() const;
     // How far the content must move to be back inside its ends, were it moved by `delta`.
     Vector2 CalculateOffset(Vector2 delta) const;
-    void SetContentAnchoredPosition(Vector2 position);
+    // The content's anchored position in pixels (the canvas's units times its scale factor),
+    // which every measure of the scroll view is in: pointers, bounds, velocity.
+    Vector2 ContentPosition() const;
+    // Moves the content there, along the axes it scrolls.
+    void SetContentPosition(Vector2 position);
     void SetNormalizedAlong(int axis, float position);
 
     Ref<RectTransform> _content;

@@ -20,7 +20,8 @@ UISystem::UISystem() {
 }
 
 void UISystem::BeginFrame() {
-    for (Canvas* canvas : Canvas::DrawOrder())
+    Canvas::DrawOrder(_canvases);
+    for (Canvas* canvas : _canvases)
         RectTransform::Of(*canvas->Owner()).FollowWithTransforms();
     // Pointers hit the rectangles as laid out.
     LayoutRebuilder::RebuildMarked();
@@ -30,7 +31,8 @@ void UISystem::BeginFrame() {
 
 void UISystem::BeginGUI() {
     LayoutRebuilder::RebuildMarked();
-    for (Canvas* canvas : Canvas::DrawOrder())
+    Canvas::DrawOrder(_canvases);
+    for (Canvas* canvas : _canvases)
         canvas->DrawGraphics();
 }
 

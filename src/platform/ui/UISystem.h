@@ -1,11 +1,14 @@
 #pragma once
 
 #include <exception>
+#include <vector>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 
 namespace Engine {
+
+class Canvas;
 
 // The user interface's part in the frame: a service of the running engine, made when its first
 // canvas or event system is enabled.
@@ -45,6 +48,10 @@ class UISystem final : public Subsystem {
 
     void BeginFrame() override;
     void BeginGUI() override;
+
+  private:
+    // The canvases of the step running now, in drawing order; kept for its storage.
+    std::vector<Canvas*> _canvases;
 };
 
 }  // namespace Engine

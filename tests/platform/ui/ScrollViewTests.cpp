@@ -8,6 +8,7 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasScaler.h"
 #include "platform/ui/ContentSizeFitter.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/LayoutRebuilder.h"
@@ -39,6 +40,8 @@ class ScrollListTest : public UiTest {
     void SetUp() override {
         AddEventSystem();
         canvas = AddCanvas()->Owner();
+        if (scaleFactor != 1)
+            canvas->AddComponent<CanvasScaler>()->SetConstantScaleFactor(scaleFactor);
         SceneObject* view = AddBox(canvas, "Scroll View", kView, {0.2f, 0.2f, 0.2f, 1});
         scroll = view->AddComponent<ScrollRect>();
         scroll->SetHorizontal(false);
@@ -86,12 +89,13 @@ class ScrollListTest : public UiTest {
     // The top edge of an entry on the screen.
     Rect EntryRect(int index) const { return RectTransform::Of(*entries.at(index)).ScreenRect(); }
     float Scrolled() const { return content->AnchoredPosition().y; }
-    // A point on the button of the entry, with the list where it is now.
+    // The middle of the entry's button, with the list where it is now.
     Vector2 OnButton(int index) const {
-        const Rect r = EntryRect(index);
-        return {r.x + 320, r.y + 25};
+        const Rect r = RectTransform::Of(*entries.at(index)->Child(0)).ScreenRect();
+        return {r.x + r.width / 2, r.y + r.height / 2};
     }
 
+    float scaleFactor = 1;  // of the canvas: pixels a unit
     SceneObject* canvas = nullptr;
     ScrollRect* scroll = nullptr;
     RectTransform* content = nullptr;
@@ -143,10 +147,12 @@ TEST_F(ScrollListTest, ATapBelowTheThresholdClicksTheEntrysButtonAndDoesNotScrol
     const Vector2 at = OnButton(2);
     Down(1, at);
     Move(1, at + Vector2{4, 5});
-    Up(1, at + Vector2{4, 5});
+    EXPECT_FALSE(scroll->IsDragging());
+    Move(1, at + Vector2{-3, 9});
+    EXPECT_FALSE(scroll->IsDragging());
+    Up(1, at + Vector2{-3, 9});
     EXPECT_EQ(clicked, std::vector<int>{2});
     EXPECT_FLOAT_EQ(Scrolled(), 0);
-    EXPECT_FALSE(scroll->IsDragging());
 }
 
 TEST_F(ScrollListTest, TheEventSystemsThresholdDecidesBetweenTapAndDrag) {
@@ -314,6 +320,35 @@ TEST_F(ScrollListTest, EntriesWhollyOutsideTheViewportAreNotDrawnAndThoseAcrossI
     }
     // Entries 0 to 7 reach into the 400-pixel view (the eighth one is cut by its bottom edge).
     EXPECT_EQ(entryImages, 8);
+}
+
+// The same list under a canvas of two pixels a unit, on a screen twice as large.
+class ScaledScrollListTest : public ScrollListTest {
+  protected:
+    ScaledScrollListTest() {
+        Screen::SetSize(2 * kScreenWidth, 2 * kScreenHeight);
+        scaleFactor = 2;
+    }
+};
+
+TEST_F(ScaledScrollListTest, TheListIsLaidOutInUnitsAndFollowsTheFingerInPixels) {
+    EXPECT_FLOAT_EQ(content->UnitSize().y, kContentHeight);
+    EXPECT_FLOAT_EQ(EntryRect(3).height, 2 * kEntryHeight);
+    scroll->SetInertia(false);
+    const Vector2 start = OnButton(3);
+    const float screenTop = EntryRect(3).y;
+    Down(1, start);
+    Move(1, start + Vector2{0, 12});
+    Move(1, start + Vector2{0, 212});
+    EXPECT_FLOAT_EQ(EntryRect(3).y, screenTop + 200);
+    EXPECT_FLOAT_EQ(Scrolled(), 100);
+    Up(1, start + Vector2{0, 212});
+    EXPECT_TRUE(clicked.empty());
+    // Scrolled to the far end, the last entry is in the view and its button clicks.
+    scroll->SetVerticalNormalizedPosition(0);
+    EXPECT_FLOAT_EQ(Scrolled(), kContentHeight - kView.height);
+    Tap(OnButton(kEntries - 1));
+    EXPECT_EQ(clicked, std::vector<int>{kEntries - 1});
 }
 
 // Counts the rebuilds from the moment it is made.
