@@ -3,11 +3,11 @@
 #include <iostream>
 #include <optional>
 
-#include "FirstScene.h"
 #include "ModelListing.h"
 #include "ModelViewer.h"
 #include "ObjectTemplates.h"
 #include "PlayerOptions.h"
+#include "ScreenComponents.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
 #include "core/DebugLevel.h"
@@ -21,7 +21,6 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/GraphicsDevice.h"
 #include "platform/screens/ScreenFiles.h"
-#include "platform/screens/UiComponentTypes.h"
 
 namespace {
 
@@ -98,9 +97,8 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
 
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
-    Quillmere::Player::RegisterFirstScene();
     // The screens and their templates are files of the packaged data, read when first needed.
-    RegisterUiComponentTypes();
+    Quillmere::Player::RegisterScreenComponentTypes();
     ScreenFiles::RegisterFolder(Application::PackagedDataPath());
     Quillmere::Player::RegisterObjectTemplates();
     // Model bundles carry the physics and sound of their scenes.

@@ -1,4 +1,4 @@
-#include "FirstScene.h"
+#include "ScreenComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ std::vector<QualityRestorer*> Restorers() {
 // the first frame.
 TEST(FirstSceneTest, ItsQualityRestorerPutsTheDefaultLevelBackAfterAModel) {
     TestSupport::DrivenEngine engine;
-    Quillmere::Player::RegisterFirstScene();
+    Quillmere::Player::RegisterScreenComponentTypes();
     Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
     SceneManager::RegisterScene("Model", [](Engine::Scene) {});
     QualitySettings::SetQualityLevel(2);

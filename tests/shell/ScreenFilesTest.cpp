@@ -2,11 +2,12 @@
 // loaded as the player loads them and worked through their controls.
 #include <gtest/gtest.h>
 
+#include "ScreenComponents.h"
+
 #include <string>
 #include <vector>
 
 #include "localisation/UIStyledTextI18n.h"
-#include "platform/bundle/ComponentTypes.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneManager.h"
@@ -15,7 +16,6 @@
 #include "platform/input/Input.h"
 #include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
-#include "platform/screens/UiComponentTypes.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
@@ -46,34 +46,6 @@ namespace {
 
 using Engine::SceneObject;
 
-// The component types the files name, by the names they use. The app registers the same list
-// at start-up; registering again is harmless.
-void RegisterScreenTypes() {
-    using Engine::ComponentTypes;
-    Engine::RegisterUiComponentTypes();
-    ComponentTypes::Register<Engine::StyledText>("Engine.StyledText");
-    ComponentTypes::Register<Engine::InputField>("Engine.InputField");
-    ComponentTypes::Register<Engine::CanvasScaler>("Engine.CanvasScaler");
-    ComponentTypes::Register<Engine::ScrollRect>("Engine.ScrollRect");
-    ComponentTypes::Register<Engine::RectMask2D>("Engine.RectMask2D");
-    ComponentTypes::Register<Engine::VerticalLayoutGroup>("Engine.VerticalLayoutGroup");
-    ComponentTypes::Register<Engine::ContentSizeFitter>("Engine.ContentSizeFitter");
-    ComponentTypes::Register<Engine::LayoutElement>("Engine.LayoutElement");
-    ComponentTypes::Register<Engine::Animator>("Engine.Animator");
-    ComponentTypes::Register<UIStyledTextI18n>("UIStyledTextI18n");
-    ComponentTypes::Register<Corvane::Quillmere::QuillmereUICanvasResolutionManager>(
-        "Corvane.Quillmere.QuillmereUICanvasResolutionManager");
-    ComponentTypes::Register<Corvane::Core::ScrollRectSensitivityFixer>(
-        "Corvane.Core.ScrollRectSensitivityFixer");
-    ComponentTypes::Register<HomeController>("HomeController");
-    ComponentTypes::Register<InfoPanelController>("InfoPanelController");
-    ComponentTypes::Register<MessageBoxPanelController>("MessageBoxPanelController");
-    ComponentTypes::Register<ModelSelectorController>("ModelSelectorController");
-    ComponentTypes::Register<ModelSelectorAnimation>("ModelSelectorAnimation");
-    ComponentTypes::Register<ScrollListViewElementScript>("ScrollListViewElementScript");
-    ComponentTypes::Register<GifLoadingIndicatorManager>("GifLoadingIndicatorManager");
-}
-
 // The object at the path of names from a root of the active scene; null when it is not there.
 SceneObject* Find(const std::string& path) {
     SceneObject* found = nullptr;
@@ -103,7 +75,7 @@ SceneObject* Find(const std::string& path) {
 class ShippedScreensTest : public testing::Test {
   protected:
     ShippedScreensTest() {
-        RegisterScreenTypes();
+        Quillmere::Player::RegisterScreenComponentTypes();
         Engine::Application::SetPackagedDataPath(QUILLMERE_SOURCE_DIR "/data");
         Engine::Application::SetPersistentDataPath(device.Path());
         Engine::Application::SetSystemLanguage(Engine::SystemLanguage::English);

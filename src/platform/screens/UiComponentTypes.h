@@ -2,10 +2,9 @@
 
 namespace Engine {
 
-// Lets screen files and scene bundles hold the user interface's components: Engine.Canvas,
-// Engine.GraphicRaycaster, Engine.EventSystem, Engine.Image, Engine.Text, Engine.Button,
-// Engine.Toggle and Engine.Slider. Called once before such files are read (calling it again does
-// nothing).
+// Lets screen files and scene bundles hold the user interface's components, each under
+// "Engine." and its type's name (Engine.Canvas, Engine.InputField, Engine.ScrollRect, ...).
+// Called once before such files are read (calling it again does nothing).
 void RegisterUiComponentTypes();
 
 }  // namespace Engine

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Quillmere::Player {
+
+// The scene the player opens first, from data/scenes/Start.json.
+inline constexpr const char* kFirstSceneName = "Start";
+
+// Registers every component type the app's screen files hold, the user interface's own and the
+// app's, by the names the files use; the screens themselves are registered with the data
+// folder's screen files (Engine::ScreenFiles::RegisterFolder). Calling it again does nothing.
+void RegisterScreenComponentTypes();
+
+}  // namespace Quillmere::Player
