@@ -126,7 +126,8 @@ class Builder {
         if (!prototype)
             throw FormatException(Where(node) + "the component type '" + *node.skipIfExists +
                                   "' is no longer registered");
-        const std::type_info& type = typeid(*prototype);
+        const Component& made = *prototype;
+        const std::type_info& type = typeid(made);
         bool found = false;
         SceneManager::ForEachRoot([&](SceneObject* root) {
             for (Component* component : root->GetComponentsInChildren<Component>(true)) {

@@ -39,7 +39,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
         throw ArgumentNullException("controller");
     controller->Validate("controller of " + Owner()->Name());
     _loadTried = true;
-    Start(std::move(controller));
+    Play(std::move(controller));
 }
 
 void Animator::SetControllerPath(std::string path) {
@@ -110,7 +110,7 @@ bool Animator::Ready() {
         try {
             const std::filesystem::path file =
                 std::filesystem::path(Application::PackagedDataPath()) / _controllerPath;
-            Start(std::make_shared<const AnimatorController>(
+            Play(std::make_shared<const AnimatorController>(
                 AnimatorController::Load(file, _controllerPath)));
         } catch (const std::exception& error) {
             Log::Error("Animator on " + Owner()->Name() + ": " + error.what());
@@ -146,7 +146,7 @@ float Animator::Value(std::string_view name, Types types) const {
     return index ? _values[*index] : 0.0f;
 }
 
-void Animator::Start(std::shared_ptr<const AnimatorController> controller) {
+void Animator::Play(std::shared_ptr<const AnimatorController> controller) {
     _controller = std::move(controller);
     _values.clear();
     for (const AnimatorParameter& parameter : _controller->parameters)

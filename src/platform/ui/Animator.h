@@ -89,7 +89,7 @@ class Animator : public Behaviour {
     void SetValue(std::string_view name, float value,
                   std::initializer_list<AnimatorParameterType> types);
     float Value(std::string_view name, std::initializer_list<AnimatorParameterType> types) const;
-    void Start(std::shared_ptr<const AnimatorController> controller);
+    void Play(std::shared_ptr<const AnimatorController> controller);
     bool Holds(const AnimatorCondition& condition) const;
     // Starts the first transition that may be taken; false when none may.
     bool TakeTransition();

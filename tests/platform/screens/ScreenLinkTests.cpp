@@ -173,8 +173,8 @@ TEST_F(ScreenLinkTest, OnePictureIsDecodedOnceForEveryReferenceToIt) {
     EXPECT_EQ(sprite->Width(), 4);
     EXPECT_EQ(sprite->Height(), 2);
     // Rows from the bottom up: the file's top-left pixel is the texture's last row's first.
-    EXPECT_EQ(sprite->GetPixel(0, 1), Color(1, 0, 0, 1));
-    EXPECT_EQ(sprite->GetPixel(0, 0), Color(1, 1, 1, 1));
+    EXPECT_EQ(sprite->GetPixel(0, 1), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(sprite->GetPixel(0, 0), (Color{1, 1, 1, 1}));
 }
 
 TEST_F(ScreenLinkTest, ABindingOutlivingItsTargetCallsNothingAndAFailingMethodIsLogged) {
