@@ -8,15 +8,14 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/engine/GUI.h"
+#include "../RectPlacement.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/graphics/Camera.h"
 #include "platform/render/GraphicsDevice.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/RectTransform.h"
 #include "support/DrivenEngine.h"
 
-namespace DrawingTests {
+namespace UiTests {
 
 // The side of the square frame a fixture draws unless it opens a device of its own.
 inline constexpr int kFrameSize = 64;
@@ -65,15 +64,6 @@ class CanvasDrawing : public ::testing::Test {
             engine.Runtime().RemoveSubsystem(device.get());
     }
 
-    // Puts the rectangle's bottom-left corner at (box.x, box.y) from its parent's bottom-left one.
-    static void PlaceFromBottomLeft(Engine::RectTransform& rect, Engine::Rect box) {
-        rect.SetAnchorMin({0, 0});
-        rect.SetAnchorMax({0, 0});
-        rect.SetPivot({0, 0});
-        rect.SetAnchoredPosition({box.x, box.y});
-        rect.SetSizeDelta({box.width, box.height});
-    }
-
     // Runs a frame and reads back what it drew.
     Engine::FrameImage Draw() {
         engine.Frame();
@@ -88,4 +78,4 @@ class CanvasDrawing : public ::testing::Test {
     Engine::SceneObject* canvas = nullptr;
 };
 
-}  // namespace DrawingTests
+}  // namespace UiTests

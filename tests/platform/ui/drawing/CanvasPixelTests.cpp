@@ -11,14 +11,15 @@
 namespace {
 
 using namespace Engine;
-using DrawingTests::Near;
+using UiTests::Near;
+using UiTests::Place;
 
-class CanvasPixels : public DrawingTests::CanvasDrawing {
+class CanvasPixels : public UiTests::CanvasDrawing {
   protected:
     // A box with its bottom-left corner at (x, y) from the screen's bottom-left corner.
     Image* AddImage(Rect box, Color color) {
         RectTransform& rect = RectTransform::Of(*SceneObject::Create("Image", canvas));
-        PlaceFromBottomLeft(rect, box);
+        Place(rect, box);
         auto* image = rect.Owner()->AddComponent<Image>();
         image->SetColor(color);
         return image;

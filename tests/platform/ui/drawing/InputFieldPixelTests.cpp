@@ -24,6 +24,7 @@
 namespace {
 
 using namespace Engine;
+using UiTests::Place;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 240;
@@ -73,7 +74,7 @@ Patch PatchOf(const FrameImage& frame, int left, int top, int width, int height)
     return patch;
 }
 
-class InputFieldPixels : public DrawingTests::CanvasDrawing {
+class InputFieldPixels : public UiTests::CanvasDrawing {
   protected:
     std::unique_ptr<GraphicsDevice> OpenDevice() override {
         return OpenWindowDevice("Input fields", kWidth, kHeight);
@@ -118,8 +119,7 @@ class InputFieldPixels : public DrawingTests::CanvasDrawing {
     }
     // Row 0 is at the top of the screen.
     static void PlaceRow(RectTransform& rect, int row) {
-        PlaceFromBottomLeft(
-            rect, {0, static_cast<float>(kHeight - (row + 1) * kRowHeight), kWidth, kRowHeight});
+        Place(rect, {0, static_cast<float>(kHeight - (row + 1) * kRowHeight), kWidth, kRowHeight});
     }
     // The inside of row `row`'s text rectangle, in frame pixels from the top left.
     static Patch RowText(const FrameImage& frame, int row) {

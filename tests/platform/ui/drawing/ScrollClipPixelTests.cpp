@@ -11,7 +11,8 @@
 namespace {
 
 using namespace Engine;
-using DrawingTests::Near;
+using UiTests::Near;
+using UiTests::Place;
 
 constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kGreen{0, 1, 0, 1};
@@ -20,14 +21,14 @@ constexpr Color kGreen{0, 1, 0, 1};
 // whose viewport masks a list of 12-pixel entries, red and green by turns, twice as wide as the
 // view: the first entry's top at the view's top edge, the third one across its bottom edge,
 // the fourth one below it.
-class ScrollClipPixels : public DrawingTests::CanvasDrawing {
+class ScrollClipPixels : public UiTests::CanvasDrawing {
   protected:
     void SetUp() override {
         CanvasDrawing::SetUp();
         if (IsSkipped())
             return;
         SceneObject* view = SceneObject::Create("Scroll View", canvas);
-        PlaceFromBottomLeft(RectTransform::Of(*view), {16, 16, 32, 32});
+        Place(RectTransform::Of(*view), {16, 16, 32, 32});
         view->AddComponent<RectMask2D>();
         auto* scroll = view->AddComponent<ScrollRect>();
 
@@ -49,7 +50,7 @@ class ScrollClipPixels : public DrawingTests::CanvasDrawing {
         }
     }
     // The pixel whose bottom-left corner is (x, y) from the frame's bottom-left corner.
-    Color At(int x, int y) const { return DrawingTests::PixelFromBottomLeft(frame, x, y); }
+    Color At(int x, int y) const { return UiTests::PixelFromBottomLeft(frame, x, y); }
 
     RectTransform* content = nullptr;
     FrameImage frame;  // what Draw() drew last

@@ -10,8 +10,9 @@
 namespace {
 
 using namespace Engine;
+using UiTests::Place;
 
-constexpr int kSize = DrawingTests::kFrameSize;
+constexpr int kSize = UiTests::kFrameSize;
 
 // The rows and columns with ink on the black frame.
 struct Ink {
@@ -37,13 +38,13 @@ Ink InkOf(const FrameImage& frame) {
 }
 
 // Texts on a canvas drawn by a real headless OpenGL context over a black frame.
-class TextPixels : public DrawingTests::CanvasDrawing {
+class TextPixels : public UiTests::CanvasDrawing {
   protected:
     // A text over the canvas's bottom-left corner, w x h units.
     template <class T>
     T* AddText(const std::string& text, Vector2 size) {
         RectTransform& rect = RectTransform::Of(*SceneObject::Create("Label", canvas));
-        PlaceFromBottomLeft(rect, {0, 0, size.x, size.y});
+        Place(rect, {0, 0, size.x, size.y});
         auto* label = rect.Owner()->AddComponent<T>();
         label->SetText(text);
         return label;
