@@ -1,6 +1,7 @@
 #include "platform/render/internal/FontAtlas.h"
 
 #include <ft2build.h>
+#include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>

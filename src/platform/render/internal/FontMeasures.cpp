@@ -1,5 +1,8 @@
 #include "platform/render/internal/FontMeasures.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 
 #include "platform/engine/Errors.h"

@@ -1,8 +1,19 @@
 #include "platform/render/internal/FreeTypeFace.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "platform/engine/Errors.h"
 
 namespace Engine {
+
+void FreeTypeFace::DoneLibrary::operator()(FT_LibraryRec_* library) const {
+    FT_Done_FreeType(library);
+}
+
+void FreeTypeFace::DoneFace::operator()(FT_FaceRec_* face) const {
+    FT_Done_Face(face);
+}
 
 FreeTypeFace::FreeTypeFace(const std::filesystem::path& file) {
     FT_Library library = nullptr;

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <filesystem>
 #include <memory>
 
+// FreeType's handles, as its headers declare them (FT_Library, FT_Face), so that users of the
+// face need not see FreeType.
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
 namespace Engine {
 
-// One font file opened by a FreeType library of its own, so that its owner may use it on
-// whichever thread it lives without sharing FreeType state. Remembers the pixel size last set:
-// setting the same size again costs nothing.
+// One font file opened by a FreeType library of its own, so that its owners (the atlas and the
+// measures) share no FreeType state. Remembers the pixel size last set: setting the same size
+// again costs nothing.
 class FreeTypeFace final {
   public:
     // Throws Engine::Exception when FreeType cannot start, or naming the file when FreeType
@@ -19,12 +21,18 @@ class FreeTypeFace final {
 
     void UseSize(int pixelSize);
     int CurrentSize() const { return _currentSize; }
-    FT_Face Get() const { return _face.get(); }
+    FT_FaceRec_* Get() const { return _face.get(); }
 
   private:
+    struct DoneLibrary {
+        void operator()(FT_LibraryRec_* library) const;
+    };
+    struct DoneFace {
+        void operator()(FT_FaceRec_* face) const;
+    };
     // Declared in this order so that the face is done before its library.
-    std::unique_ptr<FT_LibraryRec_, FT_Error (*)(FT_Library)> _library{nullptr, FT_Done_FreeType};
-    std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> _face{nullptr, FT_Done_Face};
+    std::unique_ptr<FT_LibraryRec_, DoneLibrary> _library;
+    std::unique_ptr<FT_FaceRec_, DoneFace> _face;
     int _currentSize = 0;
 };
 
