@@ -39,6 +39,7 @@
 #include "shell/ScrollRectSensitivityFixer.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
+#include "support/ScenePath.h"
 #include "support/TempFolder.h"
 #include "utilities/DeviceUtils.h"
 
@@ -46,31 +47,7 @@ namespace {
 
 using Engine::SceneObject;
 
-// The object at the path of names from a root of the active scene; null when it is not there.
-SceneObject* Find(const std::string& path) {
-    SceneObject* found = nullptr;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        const std::string step = path.substr(start, slash - start);
-        std::vector<SceneObject*> candidates;
-        if (!found) {
-            candidates = Engine::SceneManager::GetActiveScene().GetRootObjects();
-        } else {
-            for (size_t i = 0; i < found->ChildCount(); ++i)
-                candidates.push_back(found->Child(i));
-        }
-        found = nullptr;
-        for (SceneObject* candidate : candidates) {
-            if (candidate->Name() == step)
-                found = candidate;
-        }
-        if (!found)
-            return nullptr;
-        start = slash + 1;
-    }
-    return found;
-}
+using TestSupport::FindObject;
 
 class ShippedScreensTest : public testing::Test {
   protected:
@@ -102,7 +79,7 @@ class ShippedScreensTest : public testing::Test {
 
     // A tap in the middle of the object's rectangle on the screen.
     void Tap(const std::string& path) {
-        SceneObject* target = Find(path);
+        SceneObject* target = FindObject(path);
         ASSERT_NE(target, nullptr) << path;
         const Engine::Rect r = Engine::RectTransform::Of(*target).ScreenRect();
         const Engine::Vector2 at{r.x + r.width / 2, r.y + r.height / 2};
@@ -142,54 +119,56 @@ TEST_F(ShippedScreensTest, TheLoaderSceneKeepsTheLayoutOfTheDeviceClass) {
         SCOPED_TRACE(c.device);
         LoadSceneLoader(c.width, c.height, c.dpi, Engine::RuntimePlatform::Android);
         EXPECT_EQ(Errors(), "");
-        ASSERT_NE(Find(c.shown), nullptr);
-        EXPECT_TRUE(Find(c.shown)->ActiveSelf());
-        EXPECT_FALSE(Find(c.hidden)->ActiveSelf());
-        EXPECT_NE(Find("LoadingIndicator")->GetComponent<GifLoadingIndicatorManager>(), nullptr);
+        ASSERT_NE(FindObject(c.shown), nullptr);
+        EXPECT_TRUE(FindObject(c.shown)->ActiveSelf());
+        EXPECT_FALSE(FindObject(c.hidden)->ActiveSelf());
+        EXPECT_NE(FindObject("LoadingIndicator")->GetComponent<GifLoadingIndicatorManager>(),
+                  nullptr);
         // The information and message panels start hidden; the home panel and splash show.
         const std::string layout = c.shown;
-        EXPECT_FALSE(Find(layout + "/InfoPanel")->ActiveSelf());
-        EXPECT_FALSE(Find(layout + "/MessageBox")->ActiveSelf());
-        EXPECT_TRUE(Find(layout + "/Home")->ActiveSelf());
-        EXPECT_FALSE(Find(layout + "/ModelSelector")->ActiveSelf());
+        EXPECT_FALSE(FindObject(layout + "/InfoPanel")->ActiveSelf());
+        EXPECT_FALSE(FindObject(layout + "/MessageBox")->ActiveSelf());
+        EXPECT_TRUE(FindObject(layout + "/Home")->ActiveSelf());
+        EXPECT_FALSE(FindObject(layout + "/ModelSelector")->ActiveSelf());
         // Every phrase is translated: the sign-in button reads as the translation says.
-        auto* label = Find(layout + "/Home/Content/Form/SignInButton/Label")
+        auto* label = FindObject(layout + "/Home/Content/Form/SignInButton/Label")
                           ->GetComponent<Engine::StyledText>();
         EXPECT_EQ(label->GetText(), "Sign in");
-        auto* password =
-            Find(layout + "/Home/Content/Form/PasswordField")->GetComponent<Engine::InputField>();
+        auto* password = FindObject(layout + "/Home/Content/Form/PasswordField")
+                             ->GetComponent<Engine::InputField>();
         EXPECT_EQ(password->GetContentType(), Engine::InputField::ContentType::Password);
     }
 }
 
 TEST_F(ShippedScreensTest, TheHomePanelsMenuOpensTheInformationPanel) {
     LoadSceneLoader(1080, 1920, 420);
-    Find("PhoneLayout/Splash")->SetActive(false);  // as the loader does once it has started
+    FindObject("PhoneLayout/Splash")->SetActive(false);  // as the loader does once it has started
     Tap("PhoneLayout/Home/MenuButton");
-    ASSERT_TRUE(Find("PhoneLayout/Home/InfoButton")->ActiveSelf());
+    ASSERT_TRUE(FindObject("PhoneLayout/Home/InfoButton")->ActiveSelf());
     Tap("PhoneLayout/Home/InfoButton");
-    EXPECT_TRUE(Find("PhoneLayout/InfoPanel")->ActiveSelf());
+    EXPECT_TRUE(FindObject("PhoneLayout/InfoPanel")->ActiveSelf());
     const auto* text =
-        Find("PhoneLayout/InfoPanel/Card/InfoText")->GetComponent<Engine::StyledText>();
+        FindObject("PhoneLayout/InfoPanel/Card/InfoText")->GetComponent<Engine::StyledText>();
     EXPECT_NE(text->GetText().find("\nQuillmere version " + Engine::Application::Version()),
               std::string::npos);
     Tap("PhoneLayout/InfoPanel/Card/CloseButton");
-    EXPECT_FALSE(Find("PhoneLayout/InfoPanel")->ActiveSelf());
+    EXPECT_FALSE(FindObject("PhoneLayout/InfoPanel")->ActiveSelf());
 }
 
 TEST_F(ShippedScreensTest, TheModelSelectorsOptionMenuOpensFromItsHeader) {
     LoadSceneLoader(1080, 1920, 420);
-    Find("PhoneLayout/Splash")->SetActive(false);
-    Find("PhoneLayout/Home")->SetActive(false);
-    Find("PhoneLayout/ModelSelector")->SetActive(true);
+    FindObject("PhoneLayout/Splash")->SetActive(false);
+    FindObject("PhoneLayout/Home")->SetActive(false);
+    FindObject("PhoneLayout/ModelSelector")->SetActive(true);
     engine.Frame();
     Tap("PhoneLayout/ModelSelector/Header/MenuButton");
-    EXPECT_TRUE(Find("PhoneLayout/ModelSelector/OptionPanel")->ActiveSelf());
-    EXPECT_TRUE(
-        Find("PhoneLayout/ModelSelector")->GetComponent<Engine::Animator>()->GetBool("enterMenu"));
+    EXPECT_TRUE(FindObject("PhoneLayout/ModelSelector/OptionPanel")->ActiveSelf());
+    EXPECT_TRUE(FindObject("PhoneLayout/ModelSelector")
+                    ->GetComponent<Engine::Animator>()
+                    ->GetBool("enterMenu"));
     engine.Frames(10);  // the menu slides in
     Tap("PhoneLayout/ModelSelector/OptionPanel/CloseOption");
-    EXPECT_FALSE(Find("PhoneLayout/ModelSelector/OptionPanel")->ActiveSelf());
+    EXPECT_FALSE(FindObject("PhoneLayout/ModelSelector/OptionPanel")->ActiveSelf());
 }
 
 TEST_F(ShippedScreensTest, AListEntryHoldsItsNameAndBothButtonsByTheirNames) {
@@ -218,12 +197,12 @@ TEST_F(ShippedScreensTest, TheFirstScenesPanelsAreTranslated) {
     SceneObject* panels = Engine::Resources::Instantiate("StartPanels");
     ASSERT_NE(panels, nullptr);
     engine.Frame();
-    EXPECT_TRUE(Find("StartPanels/Splash")->ActiveSelf());
-    EXPECT_FALSE(Find("StartPanels/TermsPanel")->ActiveSelf());
-    EXPECT_FALSE(Find("StartPanels/ConnectionErrorPanel")->ActiveSelf());
-    Find("StartPanels/TermsPanel")->SetActive(true);
+    EXPECT_TRUE(FindObject("StartPanels/Splash")->ActiveSelf());
+    EXPECT_FALSE(FindObject("StartPanels/TermsPanel")->ActiveSelf());
+    EXPECT_FALSE(FindObject("StartPanels/ConnectionErrorPanel")->ActiveSelf());
+    FindObject("StartPanels/TermsPanel")->SetActive(true);
     engine.Frame();
-    EXPECT_EQ(Find("StartPanels/TermsPanel/Card/AcceptButton/Label")
+    EXPECT_EQ(FindObject("StartPanels/TermsPanel/Card/AcceptButton/Label")
                   ->GetComponent<Engine::StyledText>()
                   ->GetText(),
               "Accept");

@@ -72,39 +72,6 @@ std::shared_ptr<Loaded> BuildAssets(std::shared_ptr<const BundleContents> conten
     return loaded;
 }
 
-// Sets the fields a component declares from the (already checked) values of the bundle.
-class FieldReader final : public FieldVisitor {
-  public:
-    FieldReader(const BundleContents::ComponentData& data, const std::string& owner)
-        : _data(data), _owner(owner) {}
-    void Field(std::string_view name, FieldRef field) override {
-        if (const FieldValue* value = Find(name))
-            WriteField(field, *value);
-    }
-    void Property(std::string_view name, const PropertyAccess& property) override {
-        const FieldValue* value = Find(name);
-        if (!value || !property.set)
-            return;
-        try {
-            property.set(*value);
-        } catch (const std::exception& error) {
-            Log::Warning("Could not set " + _data.type + "." + std::string(name) + " of " + _owner +
-                         ": " + error.what());
-        }
-    }
-
-  private:
-    const FieldValue* Find(std::string_view name) const {
-        for (const auto& [field, value] : _data.fields) {
-            if (field == name)
-                return &value;
-        }
-        return nullptr;
-    }
-    const BundleContents::ComponentData& _data;
-    const std::string& _owner;
-};
-
 // Builds one scene of a bundle, a bounded number of objects per step, parents before children.
 class BundleSceneJob final : public SceneLoadJob {
   public:
@@ -167,7 +134,11 @@ class BundleSceneJob final : public SceneLoadJob {
         if (!component)
             throw InvalidOperationException("The component type '" + data.type +
                                             "' was unregistered while its bundle was loaded.");
-        FieldReader fields(data, owner);
+        // The bundle's values were checked against the declared types when it was read.
+        FieldWriter fields(data.fields, [&](std::string_view name, const std::exception& error) {
+            Log::Warning("Could not set " + data.type + "." + std::string(name) + " of " + owner +
+                         ": " + error.what());
+        });
         component->VisitOwnFields(fields);
         if (auto* behaviour = dynamic_cast<Behaviour*>(component.get()); behaviour && data.enabled)
             behaviour->SetEnabled(*data.enabled);

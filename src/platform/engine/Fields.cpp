@@ -16,4 +16,36 @@ void WriteField(const FieldRef& field, const FieldValue& value) {
         field);
 }
 
+const FieldValue* FindValue(const NamedFieldValues& values, std::string_view name) {
+    for (const auto& [field, value] : values) {
+        if (field == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+FieldWriter::FieldWriter(Lookup lookup, PropertyFailed propertyFailed)
+    : _lookup(std::move(lookup)), _propertyFailed(std::move(propertyFailed)) {}
+
+FieldWriter::FieldWriter(const NamedFieldValues& values, PropertyFailed propertyFailed)
+    : FieldWriter([&values](std::string_view name) { return FindValue(values, name); },
+                  std::move(propertyFailed)) {}
+
+void FieldWriter::Field(std::string_view name, FieldRef field) {
+    if (const FieldValue* value = _lookup(name))
+        WriteField(field, *value);
+}
+
+void FieldWriter::Property(std::string_view name, const PropertyAccess& property) {
+    const FieldValue* value = _lookup(name);
+    if (!value || !property.set)
+        return;
+    try {
+        property.set(*value);
+    } catch (const std::exception& error) {
+        if (_propertyFailed)
+            _propertyFailed(name, error);
+    }
+}
+
 }  // namespace Engine

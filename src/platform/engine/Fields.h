@@ -1,9 +1,12 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/engine/Math.h"
 
@@ -48,5 +51,30 @@ inline FieldValue ReadField(const FieldRef& field) {
 
 // Writes a value of the field's own type; a value of another type is a FormatException.
 void WriteField(const FieldRef& field, const FieldValue& value);
+
+// Values by field name, as a scene bundle stores them and a copy reads them.
+using NamedFieldValues = std::vector<std::pair<std::string, FieldValue>>;
+const FieldValue* FindValue(const NamedFieldValues& values, std::string_view name);
+
+// Writes named values into the plain fields and writable properties a component declares (pass
+// it to VisitOwnFields); a declaration without a value is left as it is. A field given a value of
+// another type is a FormatException, as for WriteField. A property whose setter throws is handed
+// to `propertyFailed`, so that each caller reports it its own way (logs it, skips it, or throws
+// its own error); without one, it is skipped.
+class FieldWriter final : public FieldVisitor {
+  public:
+    using Lookup = std::function<const FieldValue*(std::string_view name)>;
+    using PropertyFailed = std::function<void(std::string_view name, const std::exception& error)>;
+
+    explicit FieldWriter(Lookup lookup, PropertyFailed propertyFailed = {});
+    explicit FieldWriter(const NamedFieldValues& values, PropertyFailed propertyFailed = {});
+
+    void Field(std::string_view name, FieldRef field) override;
+    void Property(std::string_view name, const PropertyAccess& property) override;
+
+  private:
+    Lookup _lookup;
+    PropertyFailed _propertyFailed;
+};
 
 }  // namespace Engine

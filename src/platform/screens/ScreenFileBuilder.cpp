@@ -20,37 +20,6 @@ const ScreenFile::Setting* Find(const ScreenFile::ComponentSpec& spec, std::stri
     return nullptr;
 }
 
-// Sets the plain values of a component not yet attached, as a scene bundle does, so that its
-// creation calls find them.
-class ValueWriter final : public FieldVisitor {
-  public:
-    ValueWriter(const ScreenFile::ComponentSpec& spec, std::string where)
-        : _spec(spec), _where(std::move(where)) {}
-    void Field(std::string_view name, FieldRef field) override {
-        if (const auto* setting = Value(name))
-            WriteField(field, setting->value);
-    }
-    void Property(std::string_view name, const PropertyAccess& property) override {
-        const auto* setting = Value(name);
-        if (!setting || !property.set)
-            return;
-        try {
-            property.set(setting->value);
-        } catch (const std::exception& error) {
-            throw FormatException(_where + _spec.type + "." + std::string(name) +
-                                  " cannot take its value: " + error.what());
-        }
-    }
-
-  private:
-    const ScreenFile::Setting* Value(std::string_view name) const {
-        const auto* setting = Find(_spec, name);
-        return setting && setting->kind == ScreenFile::Setting::Kind::Value ? setting : nullptr;
-    }
-    const ScreenFile::ComponentSpec& _spec;
-    std::string _where;
-};
-
 // The method a component declares under a name.
 class MethodFinder final : public FieldVisitor {
   public:
@@ -172,7 +141,19 @@ class Builder {
             if (!component)
                 throw FormatException(Where(node) + "the component type '" + spec.type +
                                       "' is no longer registered");
-            ValueWriter values(spec, Where(node));
+            // Set before the component is attached, as a scene bundle does, so that its
+            // creation calls find them.
+            FieldWriter values(
+                [&spec](std::string_view name) -> const FieldValue* {
+                    const auto* setting = Find(spec, name);
+                    return setting && setting->kind == ScreenFile::Setting::Kind::Value
+                               ? &setting->value
+                               : nullptr;
+                },
+                [&](std::string_view name, const std::exception& error) {
+                    throw FormatException(Where(node) + spec.type + "." + std::string(name) +
+                                          " cannot take its value: " + error.what());
+                });
             component->VisitOwnFields(values);
             if (auto* behaviour = dynamic_cast<Behaviour*>(component.get());
                 behaviour && spec.enabled)

@@ -33,38 +33,7 @@ class DeclaredValues final : public FieldVisitor {
         } catch (const std::exception&) {
         }
     }
-    std::vector<std::pair<std::string, FieldValue>> values;
-};
-
-// Writes the values into the same declarations of another component of the type.
-class DeclaredWriter final : public FieldVisitor {
-  public:
-    DeclaredWriter(Component& component, const DeclaredValues& from) : _from(from) {
-        component.VisitOwnFields(*this);
-    }
-    void Field(std::string_view name, FieldRef field) override {
-        if (const FieldValue* value = Find(name))
-            WriteField(field, *value);
-    }
-    void Property(std::string_view name, const PropertyAccess& property) override {
-        const FieldValue* value = Find(name);
-        if (!value || !property.set)
-            return;
-        try {
-            property.set(*value);
-        } catch (const std::exception&) {
-        }
-    }
-
-  private:
-    const FieldValue* Find(std::string_view name) const {
-        for (const auto& [declared, value] : _from.values) {
-            if (declared == name)
-                return &value;
-        }
-        return nullptr;
-    }
-    const DeclaredValues& _from;
+    NamedFieldValues values;
 };
 
 void CopyRect(const RectTransform& from, RectTransform& to) {
@@ -82,7 +51,9 @@ std::unique_ptr<Component> CopyOf(Component& original) {
     std::unique_ptr<Component> copy = original.NewOfSameType();
     if (!copy)
         return nullptr;
-    DeclaredWriter(*copy, DeclaredValues(original));
+    const DeclaredValues values(original);
+    FieldWriter writer(values.values);  // a property the copy does not take keeps its default
+    copy->VisitOwnFields(writer);
     if (auto* behaviour = dynamic_cast<Behaviour*>(&original))
         static_cast<Behaviour*>(copy.get())->SetEnabled(behaviour->Enabled());
     if (auto* graphic = dynamic_cast<Graphic*>(&original)) {

@@ -29,12 +29,12 @@ TEST_F(ScreenTest, ASceneFileBuildsItsObjectsRectsAndPlainFields) {
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(SceneManager::GetActiveScene().Name(), "Menu");
 
-    SceneObject* canvas = Find("Canvas");
+    SceneObject* canvas = FindObject("Canvas");
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->GetComponent<Canvas>()->SortingOrder(), 3);
     EXPECT_TRUE(canvas->ActiveInHierarchy());
 
-    SceneObject* panel = Find("Canvas/Panel");
+    SceneObject* panel = FindObject("Canvas/Panel");
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->ActiveSelf());
     EXPECT_EQ(panel->Tag(), "Panel");
@@ -52,7 +52,7 @@ TEST_F(ScreenTest, ASceneFileBuildsItsObjectsRectsAndPlainFields) {
     EXPECT_FLOAT_EQ(image->GetColor().g, 0);
     EXPECT_NEAR(image->GetColor().a, 128 / 255.0f, 1e-6);
 
-    const Probe* probe = Find("Canvas/Probe")->GetComponent<Probe>();
+    const Probe* probe = FindObject("Canvas/Probe")->GetComponent<Probe>();
     ASSERT_NE(probe, nullptr);
     EXPECT_TRUE(probe->flag);
     EXPECT_EQ(probe->count, -7);
@@ -63,7 +63,7 @@ TEST_F(ScreenTest, ASceneFileBuildsItsObjectsRectsAndPlainFields) {
     EXPECT_EQ(probe->offset, Vector3(1, 2, 3));
     EXPECT_FLOAT_EQ(probe->tint.g, 0.25f);
 
-    const Transform& world = Find("World")->GetTransform();
+    const Transform& world = FindObject("World")->GetTransform();
     EXPECT_EQ(world.LocalPosition(), Vector3(1, 2, 3));
     EXPECT_EQ(world.LocalScale(), Vector3(2, 2, 2));
     EXPECT_FALSE(lines.Contains("could not be loaded")) << lines.All();

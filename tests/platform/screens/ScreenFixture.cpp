@@ -37,29 +37,4 @@ std::vector<Engine::SceneObject*> ScreenTest::LoadScene(const std::string& name)
     return Engine::SceneManager::GetActiveScene().GetRootObjects();
 }
 
-Engine::SceneObject* ScreenTest::Find(const std::string& path) {
-    Engine::SceneObject* found = nullptr;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        const std::string step = path.substr(start, slash - start);
-        std::vector<Engine::SceneObject*> candidates;
-        if (!found) {
-            candidates = Engine::SceneManager::GetActiveScene().GetRootObjects();
-        } else {
-            for (size_t i = 0; i < found->ChildCount(); ++i)
-                candidates.push_back(found->Child(i));
-        }
-        found = nullptr;
-        for (auto* candidate : candidates) {
-            if (candidate->Name() == step)
-                found = candidate;
-        }
-        if (!found)
-            return nullptr;
-        start = slash + 1;
-    }
-    return found;
-}
-
 }  // namespace ScreenTests

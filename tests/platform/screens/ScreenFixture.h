@@ -16,9 +16,12 @@
 #include "platform/ui/Image.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
+#include "support/ScenePath.h"
 #include "support/TempFolder.h"
 
 namespace ScreenTests {
+
+using TestSupport::FindObject;
 
 // A component with a member of every kind a screen file sets, registered as "Tests.Probe".
 class Probe : public Engine::Behaviour {
@@ -97,9 +100,6 @@ class ScreenTest : public ::testing::Test {
     // Builds the scene file's roots into the active scene and activates them as a scene load
     // would, through the scene manager.
     std::vector<Engine::SceneObject*> LoadScene(const std::string& name);
-    // The object at the path of names from a root of the active scene; null when not there.
-    static Engine::SceneObject* Find(const std::string& path);
-
     // Declared before the engine, which still logs while it shuts down.
     TestSupport::LogCapture lines;
     TestSupport::DrivenEngine engine;

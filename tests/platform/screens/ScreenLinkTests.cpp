@@ -45,7 +45,7 @@ class ScreenLinkTest : public ScreenTest {
         engine.Frame();
     }
     static Probe& ProbeAt(const std::string& path) {
-        SceneObject* object = Find(path);
+        SceneObject* object = FindObject(path);
         if (!object || !object->GetComponent<Probe>())
             throw std::runtime_error("no probe at " + path);
         return *object->GetComponent<Probe>();
@@ -83,7 +83,7 @@ TEST_F(ScreenLinkTest, WellFormedFilesBuildTheirReferencesAndBindings) {
                                 "argument": false}])") +
                   R"(, {"name": "Info", "id": "info", "active": false})"),
          [](ScreenLinkTest& test) {
-             SceneObject* info = Find("Canvas/Info");
+             SceneObject* info = FindObject("Canvas/Info");
              ASSERT_NE(info, nullptr);
              EXPECT_FALSE(info->ActiveSelf());
              test.Tap({50, 50});
@@ -99,11 +99,11 @@ TEST_F(ScreenLinkTest, WellFormedFilesBuildTheirReferencesAndBindings) {
                      {"name": "Home", "components": [{"type": "Tests.Probe"}]},
                      {"name": "Panel", "active": false})"),
          [](ScreenLinkTest&) {
-             auto* toggle = Find("Canvas/Toggle")->GetComponent<Toggle>();
+             auto* toggle = FindObject("Canvas/Toggle")->GetComponent<Toggle>();
              toggle->SetIsOn(true);
-             EXPECT_TRUE(Find("Canvas/Panel")->ActiveSelf());
+             EXPECT_TRUE(FindObject("Canvas/Panel")->ActiveSelf());
              toggle->SetIsOn(false);
-             EXPECT_FALSE(Find("Canvas/Panel")->ActiveSelf());
+             EXPECT_FALSE(FindObject("Canvas/Panel")->ActiveSelf());
              EXPECT_EQ(ProbeAt("Canvas/Home").calls,
                        (std::vector<std::string>{"Set on", "Set off"}));
          }},
@@ -117,11 +117,11 @@ TEST_F(ScreenLinkTest, WellFormedFilesBuildTheirReferencesAndBindings) {
                 {"name": "Logo", "id": "logo", "components": [{"type": "Engine.Image"}]}]}]})",
          [](ScreenLinkTest&) {
              Probe& probe = ProbeAt("Home");
-             EXPECT_EQ(probe.other.Get(), Find("Later/Deep"));
-             EXPECT_EQ(probe.image.Get(), Find("Later/Logo")->GetComponent<Image>());
+             EXPECT_EQ(probe.other.Get(), FindObject("Later/Deep"));
+             EXPECT_EQ(probe.image.Get(), FindObject("Later/Logo")->GetComponent<Image>());
              ASSERT_EQ(probe.list.size(), 3u);
-             EXPECT_EQ(probe.list[0].Get(), Find("Later"));
-             EXPECT_EQ(probe.list[2].Get(), Find("Later/Logo"));
+             EXPECT_EQ(probe.list[0].Get(), FindObject("Later"));
+             EXPECT_EQ(probe.list[2].Get(), FindObject("Later/Logo"));
              EXPECT_TRUE(probe.imageInAwake);
              EXPECT_EQ(probe.listInAwake, 3u);
          }},
@@ -134,12 +134,12 @@ TEST_F(ScreenLinkTest, WellFormedFilesBuildTheirReferencesAndBindings) {
                         "fillRect": "Canvas/Slider/Fill"}],
                       "children": [{"name": "Fill", "rect": {}}]})"),
          [](ScreenLinkTest&) {
-             EXPECT_FALSE(Find("Canvas/Toggle/Check")->GetComponent<Image>()->Enabled());
-             auto* slider = Find("Canvas/Slider")->GetComponent<Slider>();
+             EXPECT_FALSE(FindObject("Canvas/Toggle/Check")->GetComponent<Image>()->Enabled());
+             auto* slider = FindObject("Canvas/Slider")->GetComponent<Slider>();
              EXPECT_EQ(slider->Value(), 10);
              EXPECT_EQ(slider->GetDirection(), Slider::Direction::BottomToTop);
              EXPECT_EQ(slider->FillRect(),
-                       Find("Canvas/Slider/Fill")->GetComponent<RectTransform>());
+                       FindObject("Canvas/Slider/Fill")->GetComponent<RectTransform>());
              EXPECT_EQ(slider->FillRect()->AnchorMax().y, 1);  // the value is at the top
          }},
     };
@@ -162,8 +162,8 @@ TEST_F(ScreenLinkTest, OnePictureIsDecodedOnceForEveryReferenceToIt) {
             "pictures": ["pictures/menu_off.png", "pictures/menu_on.png"]}]}]})");
     LoadScene("Pictures");
     ASSERT_FALSE(lines.Contains("could not be loaded")) << lines.All();
-    const auto& sprite = Find("Icon")->GetComponent<Image>()->Sprite();
-    const Probe& probe = *Find("Probe")->GetComponent<Probe>();
+    const auto& sprite = FindObject("Icon")->GetComponent<Image>()->Sprite();
+    const Probe& probe = *FindObject("Probe")->GetComponent<Probe>();
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite, probe.picture);
     ASSERT_EQ(probe.pictures.size(), 2u);
@@ -190,9 +190,9 @@ TEST_F(ScreenLinkTest, ABindingOutlivingItsTargetCallsNothingAndAFailingMethodIs
                        {"name": "Failing", "components": [{"type": "Tests.Probe"}]},
                        {"name": "Home", "components": [{"type": "Tests.Probe"}]})"));
     LoadScene("Calls");
-    Destroy(Find("Canvas/Gone"));
+    Destroy(FindObject("Canvas/Gone"));
     engine.Frame();
-    ASSERT_EQ(Find("Canvas/Gone"), nullptr);
+    ASSERT_EQ(FindObject("Canvas/Gone"), nullptr);
     Tap({50, 50});
     EXPECT_EQ(ProbeAt("Canvas/Home").calls, std::vector<std::string>{"Ping"});
     EXPECT_TRUE(lines.Contains(

@@ -54,8 +54,8 @@ TEST_F(ScreenTest, ASceneInstancesTemplatesWithOverridesAndReachesIntoThem) {
     LoadScene("List");
     ASSERT_FALSE(lines.Contains("could not be loaded")) << lines.All();
 
-    SceneObject* entry = Find("List/ListEntry");
-    SceneObject* second = Find("List/Second");
+    SceneObject* entry = FindObject("List/ListEntry");
+    SceneObject* second = FindObject("List/Second");
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(entry->ActiveSelf());
@@ -63,12 +63,12 @@ TEST_F(ScreenTest, ASceneInstancesTemplatesWithOverridesAndReachesIntoThem) {
     const auto* rect = second->GetComponent<RectTransform>();
     EXPECT_EQ(rect->AnchoredPosition(), Vector2(0, -40));
     EXPECT_EQ(rect->SizeDelta(), Vector2(300, 40));  // what the override leaves is the template's
-    EXPECT_EQ(second->GetComponent<Probe>()->other.Get(), Find("List/Second/Label"));
+    EXPECT_EQ(second->GetComponent<Probe>()->other.Get(), FindObject("List/Second/Label"));
 
-    const Probe& picker = *Find("Picker")->GetComponent<Probe>();
+    const Probe& picker = *FindObject("Picker")->GetComponent<Probe>();
     ASSERT_EQ(picker.list.size(), 3u);
-    EXPECT_EQ(picker.list[0].Get(), Find("List/ListEntry/Label"));
-    EXPECT_EQ(picker.list[1].Get(), Find("List/Second/Label"));
+    EXPECT_EQ(picker.list[0].Get(), FindObject("List/ListEntry/Label"));
+    EXPECT_EQ(picker.list[1].Get(), FindObject("List/Second/Label"));
     EXPECT_EQ(picker.list[2].Get(), second);
 }
 
@@ -77,22 +77,22 @@ TEST_F(ScreenTest, AFileChangedBetweenTwoLoadsIsReadAnew) {
     Write("scenes/Home.json", R"({"objects": [{"name": "Title", "components": [
         {"type": "Tests.Probe", "label": "first"}]}, {"template": "Prefabs/ListEntry"}]})");
     LoadScene("Home");
-    EXPECT_EQ(Find("Title")->GetComponent<Probe>()->label, "first");
+    EXPECT_EQ(FindObject("Title")->GetComponent<Probe>()->label, "first");
     const auto unchanged = ScreenFiles::Load(Data(), "scenes/Home.json");
     EXPECT_EQ(ScreenFiles::Load(Data(), "scenes/Home.json"), unchanged);  // read once
 
     Write("scenes/Home.json", R"({"objects": [{"name": "Heading", "components": [
         {"type": "Tests.Probe", "label": "second"}]}, {"template": "Prefabs/ListEntry"}]})");
     LoadScene("Home");
-    EXPECT_EQ(Find("Title"), nullptr);
-    EXPECT_EQ(Find("Heading")->GetComponent<Probe>()->label, "second");
+    EXPECT_EQ(FindObject("Title"), nullptr);
+    EXPECT_EQ(FindObject("Heading")->GetComponent<Probe>()->label, "second");
 
     // A template's change reaches the scenes that instance it and its own instances.
     std::string entry = kListEntry;
     entry.replace(entry.find("\"entry\""), 7, "\"edited\"");
     Write("templates/Prefabs/ListEntry.json", entry);
     LoadScene("Home");
-    EXPECT_EQ(Find("ListEntry")->GetComponent<Probe>()->label, "edited");
+    EXPECT_EQ(FindObject("ListEntry")->GetComponent<Probe>()->label, "edited");
     EXPECT_EQ(Resources::Instantiate("Prefabs/ListEntry")->GetComponent<Probe>()->label, "edited");
 }
 
@@ -119,15 +119,15 @@ TEST_F(ScreenTest, AnObjectSkippedForWhatExistsIsLeftOutWithWhatNamesIt) {
         {"name": "User", "components": [{"type": "Engine.Toggle", "graphic": "Keeper/Part",
           "onValueChanged": [{"target": "Keeper", "component": "Tests.Probe", "method": "Set"}]}]}]})");
     LoadScene("Start");
-    ASSERT_NE(Find("Keeper"), nullptr);
-    SceneManager::KeepAcrossSceneChanges(Find("Keeper"));
+    ASSERT_NE(FindObject("Keeper"), nullptr);
+    SceneManager::KeepAcrossSceneChanges(FindObject("Keeper"));
     auto* kept = SceneManager::FindObjectOfType<Probe>();
 
     LoadScene("Start");
     EXPECT_FALSE(lines.Contains("could not be loaded")) << lines.All();
     EXPECT_EQ(SceneManager::FindObjectsOfType<Probe>(true), std::vector<Probe*>{kept});
     EXPECT_EQ(SceneManager::GetActiveScene().RootCount(), 1u);
-    auto* toggle = Find("User")->GetComponent<Toggle>();
+    auto* toggle = FindObject("User")->GetComponent<Toggle>();
     EXPECT_EQ(toggle->GetGraphic(), nullptr);
     toggle->SetIsOn(true);
     EXPECT_TRUE(kept->calls.empty());  // bound to the first scene's own, not to the kept one

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "RectPlacement.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/GUI.h"
 #include "platform/engine/SceneObject.h"
@@ -86,13 +87,6 @@ class UiTest : public ::testing::Test {
         Place(Engine::RectTransform::Of(*object), box);
         object->AddComponent<Engine::Image>()->SetColor(color);
         return object;
-    }
-    static void Place(Engine::RectTransform& rect, Engine::Rect box) {
-        rect.SetAnchorMin({0, 0});
-        rect.SetAnchorMax({0, 0});
-        rect.SetPivot({0, 0});
-        rect.SetAnchoredPosition({box.x, box.y});
-        rect.SetSizeDelta({box.width, box.height});
     }
 
     void Down(int finger, Engine::Vector2 at) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/Application.h"
-#include "platform/engine/Errors.h"
+#include "platform/render/internal/FreeTypeFace.h"
 
 namespace Engine {
 namespace {
@@ -17,26 +17,12 @@ constexpr int kPadding = 1;  // keeps neighbours out of a glyph's filtered edge
 
 }  // namespace
 
-struct FontAtlas::Face {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    ~Face() {
-        if (face)
-            FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
-    }
-};
-
 std::filesystem::path FontAtlas::PackagedFontFile() {
     return std::filesystem::path(Application::PackagedDataPath()) / "fonts" / "DejaVuSans.ttf";
 }
 
-FontAtlas::FontAtlas(const std::filesystem::path& file) : _face(std::make_unique<Face>()) {
-    if (FT_Init_FreeType(&_face->library) != 0)
-        throw Exception("Cannot start FreeType");
-    if (FT_New_Face(_face->library, file.c_str(), 0, &_face->face) != 0)
-        throw Exception("Cannot open the font " + file.string());
+FontAtlas::FontAtlas(const std::filesystem::path& file)
+    : _face(std::make_unique<FreeTypeFace>(file)) {
     glGenTextures(1, &_texture);
     glBindTexture(GL_TEXTURE_2D, _texture);
     const std::vector<uint8_t> clear(static_cast<size_t>(kSize) * kSize, 0);
@@ -53,16 +39,9 @@ FontAtlas::~FontAtlas() {
     glDeleteTextures(1, &_texture);
 }
 
-void FontAtlas::UseSize(int pixelSize) {
-    if (pixelSize == _currentSize)
-        return;
-    FT_Set_Pixel_Sizes(_face->face, 0, static_cast<FT_UInt>(pixelSize));
-    _currentSize = pixelSize;
-}
-
 FontMetrics FontAtlas::Metrics(int pixelSize) {
-    UseSize(std::clamp(pixelSize, 1, kMaxPixelSize));
-    const FT_Size_Metrics& m = _face->face->size->metrics;
+    _face->UseSize(std::clamp(pixelSize, 1, kMaxPixelSize));
+    const FT_Size_Metrics& m = _face->Get()->size->metrics;
     return {static_cast<float>(m.ascender) / 64, static_cast<float>(m.height) / 64};
 }
 
@@ -72,19 +51,19 @@ const AtlasGlyph& FontAtlas::Glyph(char32_t codePoint, int pixelSize, bool bold)
         static_cast<uint64_t>(pixelSize) << 32 | static_cast<uint64_t>(bold) << 31 | codePoint;
     if (auto found = _glyphs.find(key); found != _glyphs.end())
         return found->second;
-    UseSize(pixelSize);
+    _face->UseSize(pixelSize);
     return _glyphs.emplace(key, Rasterise(codePoint, bold)).first->second;
 }
 
 AtlasGlyph FontAtlas::Rasterise(char32_t codePoint, bool bold) {
     AtlasGlyph glyph;
     // Index 0, what a missing code point maps to, is the font's missing-glyph box.
-    const FT_UInt index = FT_Get_Char_Index(_face->face, codePoint);
-    if (FT_Load_Glyph(_face->face, index, FT_LOAD_DEFAULT) != 0)
+    const FT_UInt index = FT_Get_Char_Index(_face->Get(), codePoint);
+    if (FT_Load_Glyph(_face->Get(), index, FT_LOAD_DEFAULT) != 0)
         return glyph;
-    const FT_GlyphSlot slot = _face->face->glyph;
+    const FT_GlyphSlot slot = _face->Get()->glyph;
     if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        const FT_Pos strength = std::max<FT_Pos>(64, _currentSize * 64 / 24);
+        const FT_Pos strength = std::max<FT_Pos>(64, _face->CurrentSize() * 64 / 24);
         FT_Outline_Embolden(&slot->outline, strength);
         slot->advance.x += strength;
     }

@@ -9,6 +9,8 @@
 
 namespace Engine {
 
+class FreeTypeFace;
+
 // One rasterised glyph: where it lies in the atlas and how it sits on the pen, in pixels.
 struct AtlasGlyph {
     int width = 0, height = 0;  // 0 for blank glyphs (a space) and for ones that did not fit
@@ -51,14 +53,10 @@ class FontAtlas {
     GLuint Texture() const { return _texture; }
 
   private:
-    struct Face;
-
-    void UseSize(int pixelSize);
     AtlasGlyph Rasterise(char32_t codePoint, bool bold);
 
-    std::unique_ptr<Face> _face;
+    std::unique_ptr<FreeTypeFace> _face;
     std::unordered_map<uint64_t, AtlasGlyph> _glyphs;  // by pixel size, boldness and code point
-    int _currentSize = 0;
     GLuint _texture = 0;
     int _penX = 0, _penY = 0, _rowHeight = 0;  // the shelf being filled
     bool _full = false;

@@ -9,6 +9,8 @@
 
 namespace Engine {
 
+class FreeTypeFace;
+
 // The advances and line heights of the font the overlay draws text in, read by FreeType without
 // a graphics context, so that a text field's caret lands between the glyphs as they are drawn.
 // Installed as the engine's text metrics while it lives. A font that cannot be opened leaves the
@@ -24,12 +26,8 @@ class FontMeasures final : public TextMetrics::Measures {
     float LineHeight(int fontSize) override;
 
   private:
-    struct Face;
-    void UseSize(int fontSize);
-
-    std::unique_ptr<Face> _face;
+    std::unique_ptr<FreeTypeFace> _face;
     std::unordered_map<uint64_t, float> _advances;  // by pixel size and code point
-    int _currentSize = 0;
 };
 
 }  // namespace Engine

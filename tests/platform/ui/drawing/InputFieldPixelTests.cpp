@@ -11,25 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/GUI.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/graphics/Camera.h"
+#include "CanvasDrawing.h"
 #include "platform/input/Clipboard.h"
 #include "platform/input/Input.h"
-#include "platform/render/GraphicsDevice.h"
-#include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/GraphicRaycaster.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
-#include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 
 namespace {
 
 using namespace Engine;
+using UiTests::Place;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 240;
@@ -79,26 +74,17 @@ Patch PatchOf(const FrameImage& frame, int left, int top, int width, int height)
     return patch;
 }
 
-class InputFieldPixels : public ::testing::Test {
+class InputFieldPixels : public UiTests::CanvasDrawing {
   protected:
+    std::unique_ptr<GraphicsDevice> OpenDevice() override {
+        return OpenWindowDevice("Input fields", kWidth, kHeight);
+    }
     void SetUp() override {
-        try {
-            device = OpenWindowDevice("Input fields", kWidth, kHeight);
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "No window can be opened on SDL's offscreen driver: " << error.what();
-        }
-        engine.Runtime().AddSubsystem(device.get());
-        SceneObject* eye = SceneObject::Create("Camera");
-        eye->SetTag("MainCamera");
-        eye->AddComponent<Camera>()->SetBackgroundColor(Color::Black());
-        canvas = SceneObject::Create("Canvas");
-        canvas->AddComponent<Canvas>();
+        CanvasDrawing::SetUp();
+        if (IsSkipped())
+            return;
         canvas->AddComponent<GraphicRaycaster>();
         SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
-    }
-    void TearDown() override {
-        if (device)
-            engine.Runtime().RemoveSubsystem(device.get());
     }
 
     // A dark background across row `row` of the screen.
@@ -133,11 +119,7 @@ class InputFieldPixels : public ::testing::Test {
     }
     // Row 0 is at the top of the screen.
     static void PlaceRow(RectTransform& rect, int row) {
-        rect.SetAnchorMin({0, 0});
-        rect.SetAnchorMax({0, 0});
-        rect.SetPivot({0, 0});
-        rect.SetAnchoredPosition({0, static_cast<float>(kHeight - (row + 1) * kRowHeight)});
-        rect.SetSizeDelta({kWidth, kRowHeight});
+        Place(rect, {0, static_cast<float>(kHeight - (row + 1) * kRowHeight), kWidth, kRowHeight});
     }
     // The inside of row `row`'s text rectangle, in frame pixels from the top left.
     static Patch RowText(const FrameImage& frame, int row) {
@@ -180,18 +162,10 @@ class InputFieldPixels : public ::testing::Test {
             engine.Frame();
         }
     }
-    FrameImage Frame() {
-        engine.Frame();
-        std::optional<FrameImage> frame = device->CaptureFrame();
-        EXPECT_TRUE(frame);
-        return frame ? *frame : FrameImage{};
-    }
 
+    // Set before SetUp opens the window.
     ScopedEnvironment offscreen{"SDL_VIDEODRIVER", "offscreen"};
     TestSupport::LogCapture lines;
-    TestSupport::DrivenEngine engine;
-    std::unique_ptr<GraphicsDevice> device;
-    SceneObject* canvas = nullptr;
 };
 
 TEST_F(InputFieldPixels, AnEmailTypedThroughTheWindowsEventsIsTheFieldsTextAndIsDrawn) {
@@ -219,7 +193,7 @@ TEST_F(InputFieldPixels, AnEmailTypedThroughTheWindowsEventsIsTheFieldsTextAndIs
     engine.Frames(2);
     EXPECT_FALSE(field->IsFocused());
     EXPECT_FALSE(SDL_IsTextInputActive());
-    const FrameImage frame = Frame();
+    const FrameImage frame = Draw();
     const Patch typed = RowText(frame, 0);
     EXPECT_GT(typed.lit, 100);
     EXPECT_TRUE(typed == RowText(frame, 1)) << "the field does not draw the text typed";
@@ -244,7 +218,7 @@ TEST_F(InputFieldPixels, APasswordIsDrawnAsMasksOnlyAndReachesNoDrawingCommandNo
     EXPECT_EQ(secret->GetText(), password);
     EXPECT_FALSE(secret->IsFocused());
 
-    const FrameImage frame = Frame();
+    const FrameImage frame = Draw();
     const Patch drawn = RowText(frame, 0);
     EXPECT_GT(drawn.lit, 50);
     EXPECT_TRUE(drawn == RowText(frame, 2)) << "the password is not drawn as eight masks";

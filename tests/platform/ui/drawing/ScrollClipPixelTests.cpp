@@ -1,63 +1,34 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <memory>
-#include <optional>
-
-#include "platform/engine/SceneObject.h"
-#include "platform/graphics/Camera.h"
-#include "platform/render/GraphicsDevice.h"
-#include "platform/ui/Canvas.h"
+#include "CanvasDrawing.h"
 #include "platform/ui/ContentSizeFitter.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/RectMask2D.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/VerticalLayoutGroup.h"
-#include "support/DrivenEngine.h"
 
 namespace {
 
 using namespace Engine;
+using UiTests::Near;
+using UiTests::Place;
 
-constexpr int kSize = 64;
 constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kGreen{0, 1, 0, 1};
-
-bool Near(Color actual, Color expected) {
-    constexpr float kTolerance = 3.0f / 255;
-    return std::fabs(actual.r - expected.r) < kTolerance &&
-           std::fabs(actual.g - expected.g) < kTolerance &&
-           std::fabs(actual.b - expected.b) < kTolerance;
-}
 
 // A scroll view over the middle of a 64-pixel frame (x and y 16 to 48, from the bottom-left)
 // whose viewport masks a list of 12-pixel entries, red and green by turns, twice as wide as the
 // view: the first entry's top at the view's top edge, the third one across its bottom edge,
 // the fourth one below it.
-class ScrollClipPixels : public ::testing::Test {
+class ScrollClipPixels : public UiTests::CanvasDrawing {
   protected:
     void SetUp() override {
-        try {
-            device = OpenHeadlessDevice(kSize, kSize);
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "No headless OpenGL context can be made here: " << error.what();
-        }
-        engine.Runtime().AddSubsystem(device.get());
-        SceneObject* eye = SceneObject::Create("Camera");
-        eye->SetTag("MainCamera");
-        eye->AddComponent<Camera>()->SetBackgroundColor(Color::Black());
-
-        SceneObject* canvas = SceneObject::Create("Canvas");
-        canvas->AddComponent<Canvas>();
+        CanvasDrawing::SetUp();
+        if (IsSkipped())
+            return;
         SceneObject* view = SceneObject::Create("Scroll View", canvas);
-        RectTransform& viewRect = RectTransform::Of(*view);
-        viewRect.SetAnchorMin({0, 0});
-        viewRect.SetAnchorMax({0, 0});
-        viewRect.SetPivot({0, 0});
-        viewRect.SetAnchoredPosition({16, 16});
-        viewRect.SetSizeDelta({32, 32});
+        Place(RectTransform::Of(*view), {16, 16, 32, 32});
         view->AddComponent<RectMask2D>();
         auto* scroll = view->AddComponent<ScrollRect>();
 
@@ -78,26 +49,15 @@ class ScrollClipPixels : public ::testing::Test {
             entry->AddComponent<LayoutElement>()->SetPreferredHeight(12);
         }
     }
-    void TearDown() override {
-        if (device)
-            engine.Runtime().RemoveSubsystem(device.get());
-    }
     // The pixel whose bottom-left corner is (x, y) from the frame's bottom-left corner.
-    Color At(int x, int y) const { return frame->Pixel(x, kSize - 1 - y); }
-    void Draw() {
-        engine.Frame();
-        frame = device->CaptureFrame();
-        ASSERT_TRUE(frame);
-    }
+    Color At(int x, int y) const { return UiTests::PixelFromBottomLeft(frame, x, y); }
 
-    TestSupport::DrivenEngine engine;
-    std::unique_ptr<GraphicsDevice> device;
     RectTransform* content = nullptr;
-    std::optional<FrameImage> frame;
+    FrameImage frame;  // what Draw() drew last
 };
 
 TEST_F(ScrollClipPixels, EntriesAreDrawnOnlyInsideTheViewportAndCutAtItsEdges) {
-    Draw();
+    frame = Draw();
     // Inside the view: the first three entries from the top.
     EXPECT_TRUE(Near(At(24, 42), kRed));
     EXPECT_TRUE(Near(At(40, 30), kGreen));
@@ -121,7 +81,7 @@ TEST_F(ScrollClipPixels, EntriesAreDrawnOnlyInsideTheViewportAndCutAtItsEdges) {
 
 TEST_F(ScrollClipPixels, ScrolledEntriesAreCutAtTheTopEdgeAndThoseBelowComeIn) {
     content->SetAnchoredPosition({0, 18});
-    Draw();
+    frame = Draw();
     // The first entry (now 54 to 66) is gone above the view; the second (42 to 54) is cut at
     // the top edge, 48.
     EXPECT_TRUE(Near(At(24, 47), kGreen));

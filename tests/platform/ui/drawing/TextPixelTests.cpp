@@ -1,24 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/engine/SceneObject.h"
-#include "platform/graphics/Camera.h"
-#include "platform/render/GraphicsDevice.h"
-#include "platform/ui/Canvas.h"
+#include "CanvasDrawing.h"
 #include "platform/ui/CanvasScaler.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/StyledText.h"
-#include "support/DrivenEngine.h"
 
 namespace {
 
 using namespace Engine;
+using UiTests::Place;
 
-constexpr int kSize = 64;
+constexpr int kSize = UiTests::kFrameSize;
 
 // The rows and columns with ink on the black frame.
 struct Ink {
@@ -44,46 +38,18 @@ Ink InkOf(const FrameImage& frame) {
 }
 
 // Texts on a canvas drawn by a real headless OpenGL context over a black frame.
-class TextPixels : public ::testing::Test {
+class TextPixels : public UiTests::CanvasDrawing {
   protected:
-    void SetUp() override {
-        try {
-            device = OpenHeadlessDevice(kSize, kSize);
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "No headless OpenGL context can be made here: " << error.what();
-        }
-        engine.Runtime().AddSubsystem(device.get());
-        SceneObject* eye = SceneObject::Create("Camera");
-        eye->AddComponent<Camera>()->SetBackgroundColor(Color::Black());
-        canvas = SceneObject::Create("Canvas");
-        canvas->AddComponent<Canvas>();
-    }
-    void TearDown() override {
-        if (device)
-            engine.Runtime().RemoveSubsystem(device.get());
-    }
     // A text over the canvas's bottom-left corner, w x h units.
     template <class T>
     T* AddText(const std::string& text, Vector2 size) {
         RectTransform& rect = RectTransform::Of(*SceneObject::Create("Label", canvas));
-        rect.SetAnchorMin({0, 0});
-        rect.SetAnchorMax({0, 0});
-        rect.SetPivot({0, 0});
-        rect.SetSizeDelta(size);
+        Place(rect, {0, 0, size.x, size.y});
         auto* label = rect.Owner()->AddComponent<T>();
         label->SetText(text);
         return label;
     }
-    Ink Drawn() {
-        engine.Frame();
-        std::optional<FrameImage> frame = device->CaptureFrame();
-        EXPECT_TRUE(frame);
-        return frame ? InkOf(*frame) : Ink{};
-    }
-
-    TestSupport::DrivenEngine engine;
-    std::unique_ptr<GraphicsDevice> device;
-    SceneObject* canvas = nullptr;
+    Ink Drawn() { return InkOf(Draw()); }
 };
 
 TEST_F(TextPixels, ACanvasScaleFactorScalesTheTextWithItsBox) {
