@@ -137,9 +137,9 @@ void GifLoadingIndicatorManager::OnGUI() {
             {_drawScreenGifWidth, _drawScreenGifHeight, _drawGifWidth, _drawGifHeight},
             _gifFrames[static_cast<size_t>(_currentFrame)]);
     }
-    Engine::GUI::Label({_drawScreenLoadingWidth, _drawScreenLoadingHeight, _drawLoadingWidth,
-                        _drawLoadingHeight},
-                       _loadingText, textTitleLoaderStyle);
+    Engine::GUI::Label(
+        {_drawScreenLoadingWidth, _drawScreenLoadingHeight, _drawLoadingWidth, _drawLoadingHeight},
+        _loadingText, textTitleLoaderStyle);
     if (_progress > 0) {
         const Engine::Rect track{_progressScreenWidth, _progressScreenHeight, _progressWidth,
                                  _progressHeight};

@@ -8,8 +8,8 @@
 
 #include "platform/engine/SceneManager.h"
 #include "platform/graphics/RenderSettings.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/screens/ScreenFiles.h"
+#include "platform/ui/RectTransform.h"
 #include "quality/QualityRestorer.h"
 #include "shell/QuitApplicationBackButtonManager.h"
 #include "support/DrivenEngine.h"
@@ -75,8 +75,9 @@ TEST(FirstSceneTest, OpensOnItsSplashWithTheOtherPanelsHidden) {
         if (panel->Owner()->Parent() == panels)
             shown.emplace_back(panel->Owner()->Name(), panel->Owner()->ActiveSelf());
     }
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{
-                         {"Splash", true}, {"TermsPanel", false}, {"ConnectionErrorPanel", false}}));
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"Splash", true}, {"TermsPanel", false}, {"ConnectionErrorPanel", false}}));
 }
 
 }  // namespace
