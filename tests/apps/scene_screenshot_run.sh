@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The player opens a scene of the screen files by name and screenshots it at a phone's and at a
 # tablet's size: the frame is the screen's size and shows the home panel (its navy background and
-# the teal sign-in button) with the splash over it switched off. An unknown scene is refused with
-# the names of those there are.
+# the teal sign-in button) with the splash over it switched off, its texts translated. An unknown
+# scene is refused with the names of those there are.
 set -euo pipefail
 player=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +15,10 @@ for device in "phone 1080x1920 420" "tablet 2048x1536 264"; do
         --scene SceneLoader --hide PhoneLayout/Splash --hide TabletLayout/Splash --frames 30 \
         --screenshot "$data/$name.png" 2>"$data/$name.log"
     grep -q "Built the scene 'SceneLoader' from scenes/SceneLoader.json" "$data/$name.log"
+    # Standing in for a phone, the player still reads its translations from its plain folder.
+    if grep "Translation file for .* is missing" "$data/$name.log"; then
+        exit 1
+    fi
     PYTHONPATH=$here python3 - "$data/$name.png" "${size%x*}" "${size#*x}" <<'PY'
 import sys
 import frame_image
