@@ -53,4 +53,10 @@ if XDG_DATA_HOME=$data "$player" --headless --scene Nowhere --frames 1 2>"$data/
     exit 1
 fi
 grep -q "there is no scene 'Nowhere' in .*; the scenes there are: SceneLoader, Start" "$data/err"
+# An object to hide that no scene holds: the run goes on and then fails, naming it.
+if XDG_DATA_HOME=$data "$player" --headless --hide Nowhere/Panel --frames 2 2>"$data/err"; then
+    echo "a missing object to hide went unnoticed" >&2
+    exit 1
+fi
+grep -q "quillmere: --hide Nowhere/Panel: no scene held that object" "$data/err"
 echo "1 passed, 0 failed"
