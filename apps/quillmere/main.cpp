@@ -1,8 +1,10 @@
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "HiddenObjects.h"
 #include "ModelListing.h"
 #include "ModelViewer.h"
 #include "ObjectTemplates.h"
@@ -66,6 +68,21 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     Corvane::Core::DebugLevelManager::InitializeDefaultDebugLevel();
     Corvane::Core::MainThreadDispatcher::CreateOnLoad();
 
+    // The screens and their templates are files of the packaged data, read when first needed.
+    Quillmere::Player::RegisterScreenComponentTypes();
+    const std::filesystem::path data = Application::PackagedDataPath();
+    ScreenFiles::RegisterFolder(data);
+    const std::string scene = options.sceneName.value_or(Quillmere::Player::kFirstSceneName);
+    if (!SceneManager::CanLoad(scene)) {
+        std::string names;
+        for (const std::string& name : Quillmere::Player::SceneNames(data))
+            names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "quillmere: there is no scene '" << scene << "' in "
+                  << (data / "scenes").string()
+                  << "; the scenes there are: " << (names.empty() ? "none" : names) << "\n";
+        return 2;
+    }
+
     std::unique_ptr<GraphicsDevice> opened;
     if (options.headless) {
         try {
@@ -97,14 +114,12 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
 
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
-    // The screens and their templates are files of the packaged data, read when first needed.
-    Quillmere::Player::RegisterScreenComponentTypes();
-    ScreenFiles::RegisterFolder(Application::PackagedDataPath());
     Quillmere::Player::RegisterObjectTemplates();
     // Model bundles carry the physics and sound of their scenes.
     RegisterPhysicsComponentTypes();
     RegisterAudioComponentTypes();
-    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    Quillmere::Player::HiddenObjects hidden(options.hiddenPaths);
+    SceneManager::LoadScene(scene);
     std::optional<Quillmere::Player::ModelViewer> viewer;
     if (options.openPath) {
         try {
@@ -120,6 +135,10 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     if (viewer && !viewer->SetUpError().empty()) {
         std::cerr << "quillmere: " << *options.openPath
                   << " opened, but its scene could not be shown: " << viewer->SetUpError() << "\n";
+        status = 1;
+    }
+    for (const std::string& path : hidden.NotFound()) {
+        std::cerr << "quillmere: --hide " << path << ": no scene held that object\n";
         status = 1;
     }
     if (options.screenshotPath) {

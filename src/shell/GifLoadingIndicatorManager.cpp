@@ -31,6 +31,9 @@ constexpr int kPhoneFontSize = 55;
 
 GifLoadingIndicatorManager::GifLoadingIndicatorManager() {
     textTitleLoaderStyle.alignment = Engine::TextAnchor::MiddleCenter;
+    // At 55 points "LOADING..." is about twice the phone's box: the text shows whole, centred
+    // on the box, rather than cut at its edges.
+    textTitleLoaderStyle.clipToRectangle = false;
 }
 
 void GifLoadingIndicatorManager::ShowLoadingIndicator() {
@@ -134,11 +137,9 @@ void GifLoadingIndicatorManager::OnGUI() {
             {_drawScreenGifWidth, _drawScreenGifHeight, _drawGifWidth, _drawGifHeight},
             _gifFrames[static_cast<size_t>(_currentFrame)]);
     }
-    // The text is centred on its box and may well be wider than it (at 55 points "LOADING..."
-    // is twice the phone's box), but a label is drawn only inside its rectangle: it is given the
-    // box's height across the screen's width, which keeps the box's middle.
-    Engine::GUI::Label({0, _drawScreenLoadingHeight, w, _drawLoadingHeight}, _loadingText,
-                       textTitleLoaderStyle);
+    Engine::GUI::Label(
+        {_drawScreenLoadingWidth, _drawScreenLoadingHeight, _drawLoadingWidth, _drawLoadingHeight},
+        _loadingText, textTitleLoaderStyle);
     if (_progress > 0) {
         const Engine::Rect track{_progressScreenWidth, _progressScreenHeight, _progressWidth,
                                  _progressHeight};

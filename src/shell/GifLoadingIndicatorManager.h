@@ -19,7 +19,8 @@ class GifLoadingIndicatorManager final : public Engine::Behaviour,
     // Seconds each animation frame is shown; the layout follows a rotation as quickly.
     static constexpr double kFrameSeconds = 0.05;
 
-    // The loading text is centred in its box unless the screen says otherwise.
+    // The loading text is centred on its box and runs past it where it is wider, unless the
+    // screen says otherwise.
     GifLoadingIndicatorManager();
 
     // Starts the overlay at the animation's first frame, unless it is shown already (the

@@ -48,13 +48,17 @@ bool StaysInside(const std::string& filePath) {
 // The packaged folder joined with a path inside it; null for an absolute path or one that
 // climbs out, which a caller passing on outside text could otherwise use to read any file. On
 // Android the folder is a URL and the path is escaped into it, so that a name holding "#", "?"
-// or "%" reads that file and no other.
+// or "%" reads that file and no other. A desktop standing in for an Android device keeps its
+// packaged files in a plain folder, which a request reads through the folder's file: URL.
 std::optional<std::string> PackagedPath(const std::string& filePath) {
     if (!StaysInside(filePath))
         return std::nullopt;
     const std::string folder = Engine::Application::PackagedDataPath();
-    if (IsAndroid())
-        return UriUtils::Combine(folder, UriUtils::EscapePath(filePath));
+    if (IsAndroid()) {
+        const std::string url =
+            folder.starts_with('/') ? UriUtils::GetValidLocalFilePath(folder) : folder;
+        return UriUtils::Combine(url, UriUtils::EscapePath(filePath));
+    }
     return (std::filesystem::path(folder) / filePath).string();
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/SceneManager.h"
 #include "platform/graphics/RenderSettings.h"
 #include "platform/screens/ScreenFiles.h"
+#include "platform/ui/RectTransform.h"
 #include "quality/QualityRestorer.h"
 #include "shell/QuitApplicationBackButtonManager.h"
 #include "support/DrivenEngine.h"
@@ -54,6 +57,27 @@ TEST(FirstSceneTest, ItsQualityRestorerPutsTheDefaultLevelBackAfterAModel) {
     engine.Runtime().Quit();
     engine.Frame();
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+}
+
+// What the first scene shows from its first frame is its splash; the terms and the connection
+// error wait hidden until the start controller asks for them.
+TEST(FirstSceneTest, OpensOnItsSplashWithTheOtherPanelsHidden) {
+    TestSupport::DrivenEngine engine;
+    Quillmere::Player::RegisterScreenComponentTypes();
+    Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
+    SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);
+    engine.Frame();
+    Engine::SceneObject* panels = SceneManager::GetActiveScene().FindRootObject("StartPanels");
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(panels->ActiveInHierarchy());
+    std::vector<std::pair<std::string, bool>> shown;
+    for (const auto* panel : panels->GetComponentsInChildren<Engine::RectTransform>(true)) {
+        if (panel->Owner()->Parent() == panels)
+            shown.emplace_back(panel->Owner()->Name(), panel->Owner()->ActiveSelf());
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"Splash", true}, {"TermsPanel", false}, {"ConnectionErrorPanel", false}}));
 }
 
 }  // namespace

@@ -53,6 +53,21 @@ TEST(PlayerOptionsTest, ReadsTheScreenTheDensityAndThePlatform) {
     EXPECT_EQ(fractional->dpi, 420.5f);
 }
 
+TEST(PlayerOptionsTest, ReadsTheSceneToOpenAndTheObjectsToHide) {
+    std::string error;
+    const auto defaults = Parse({"--headless"}, error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_FALSE(defaults->sceneName);
+    EXPECT_TRUE(defaults->hiddenPaths.empty());
+    const auto options = Parse(
+        {"--scene", "SceneLoader", "--hide", "PhoneLayout/Splash", "--hide", "TabletLayout/Splash"},
+        error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->sceneName, "SceneLoader");
+    EXPECT_EQ(options->hiddenPaths,
+              (std::vector<std::string>{"PhoneLayout/Splash", "TabletLayout/Splash"}));
+}
+
 TEST(PlayerOptionsTest, RefusesBadValuesWithTheReason) {
     struct Case {
         std::vector<std::string> arguments;
@@ -77,6 +92,10 @@ TEST(PlayerOptionsTest, RefusesBadValuesWithTheReason) {
         {{"--platform"}, "--platform needs android, ios or linux"},
         {{"--platform", "Android"}, "--platform needs android, ios or linux, not 'Android'"},
         {{"--platform", "windows"}, "not 'windows'"},
+        {{"--scene"}, "--scene needs the name of a scene"},
+        {{"--hide"}, "--hide needs the path of an object"},
+        {{"--scene", "SceneLoader", "--open", "model.unity3d"},
+         "--scene and --open both choose the scene to show"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

@@ -137,13 +137,12 @@ TEST_F(GifLoadingIndicatorTest, LaysOutPhonesAndTabletsByTheirOwnProportions) {
                    {0, 0, static_cast<float>(c.width), static_cast<float>(c.height)});
         EXPECT_EQ(commands[1].image, frames[0]);
         ExpectRect(commands[1].position, c.gif);
-        // The text is centred on its box, drawn across the screen's width at the box's height
-        // so that a text wider than the box is not cut.
+        // The text is drawn in its box, centred on it, and runs past it rather than being cut
+        // where it is wider ("LOADING..." at 55 points is about twice the phone's box).
         EXPECT_EQ(commands[2].kind, GUI::Command::Kind::Label);
-        ExpectRect(commands[2].position, {0, c.text.y, static_cast<float>(c.width), c.text.height});
-        EXPECT_NEAR(commands[2].position.x + commands[2].position.width / 2,
-                    c.text.x + c.text.width / 2, 0.005f);
+        ExpectRect(commands[2].position, c.text);
         EXPECT_EQ(commands[2].style.alignment, Engine::TextAnchor::MiddleCenter);
+        EXPECT_FALSE(commands[2].style.clipToRectangle);
         EXPECT_EQ(commands[2].style.fontSize, c.fontSize);
         EXPECT_EQ(commands[3].image, track);
         ExpectRect(commands[3].position, c.bar);

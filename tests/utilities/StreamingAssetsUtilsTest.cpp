@@ -249,6 +249,20 @@ TEST_P(OnEachPlatformKind, TextLosesTheByteOrderMarkAndBytesKeepIt) {
 }
 
 // On Android the packaged folder is a URL; over HTTP a failing status is the request's error.
+// The desktop player standing in for a phone (--platform android) has its packaged files in a
+// plain folder: they are read through the folder's file: URL.
+TEST_F(PackagedFiles, AndroidReadsAPlainPackagedFolderThroughItsUrl) {
+    Use(RuntimePlatform::Android, folder.string());
+    std::optional<std::string> content;
+    EXPECT_EQ(StreamingAssetsUtils::GetFileTextContet(kTextFile, content), std::nullopt);
+    EXPECT_EQ(content, kText);
+    EXPECT_TRUE(log.Contains("Loading text form file path file://" + FullPath(kTextFile)))
+        << log.All();
+    BytesRead read = ReadBytes(kBytesFile);
+    EXPECT_EQ(read.errorCalls, 0) << read.error;
+    EXPECT_EQ(read.data, kBytes);
+}
+
 TEST_F(PackagedFiles, AndroidReportsAnHttpErrorStatusAndNeverTheData) {
     TestSupport::HttpServer server;
     server.Route("/package/" + kTextFile, [](const TestSupport::HttpRequest&) {

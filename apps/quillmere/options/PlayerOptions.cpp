@@ -123,6 +123,14 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
         } else if (argument == "--screenshot") {
             if (!(options.screenshotPath = value("the PNG file to write")))
                 return std::nullopt;
+        } else if (argument == "--scene") {
+            if (!(options.sceneName = value("the name of a scene, such as SceneLoader")))
+                return std::nullopt;
+        } else if (argument == "--hide") {
+            auto given = value("the path of an object, such as PhoneLayout/Splash");
+            if (!given)
+                return std::nullopt;
+            options.hiddenPaths.push_back(*given);
         } else if (argument == "--open") {
             if (!(options.openPath = value("the scene bundle to open")))
                 return std::nullopt;
@@ -136,6 +144,10 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
     }
     if (options.rung && !options.openPath) {
         error = "--rung needs a model to hold (--open)";
+        return std::nullopt;
+    }
+    if (options.sceneName && options.openPath) {
+        error = "--scene and --open both choose the scene to show: give one";
         return std::nullopt;
     }
     if (options.vr && !options.openPath) {

@@ -15,6 +15,11 @@ struct PlayerOptions {
     bool help = false;
     // Where to write a PNG of the last frame before quitting.
     std::optional<std::string> screenshotPath;
+    // The scene of the screen files to open instead of the first scene ("SceneLoader").
+    std::optional<std::string> sceneName;
+    // Objects to switch off once their scene has loaded, by their paths of names from a root
+    // object: what lies beneath a panel can then be screenshotted.
+    std::vector<std::string> hiddenPaths;
     // A scene bundle whose first scene opens instead of the first scene.
     std::optional<std::string> openPath;
     // The rung of the default quality stack to hold the opened model at.
@@ -42,7 +47,8 @@ void ApplyDeviceFacts(const PlayerOptions& options);
 
 inline constexpr const char* kUsage =
     "Usage: quillmere [--headless] [--frames N] [--screenshot FILE] [--screen WxH] [--dpi N]\n"
-    "                 [--platform android|ios|linux] [--open MODEL.unity3d [--rung N] [--vr]]\n"
+    "                 [--platform android|ios|linux] [--scene NAME] [--hide PATH]...\n"
+    "                 [--open MODEL.unity3d [--rung N] [--vr]]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
     "  --screen WxH           a window or headless surface of W x H pixels (default 1280x720)\n"
@@ -52,6 +58,10 @@ inline constexpr const char* kUsage =
     "                         --platform android the app sees a tablet\n"
     "  --frames N             quit after N frames\n"
     "  --screenshot FILE      write a PNG of the last frame to FILE before quitting\n"
+    "  --scene NAME           open the scene NAME of the screen files (data/scenes/NAME.json)\n"
+    "                         instead of the first scene, such as SceneLoader\n"
+    "  --hide PATH            switch off the object at PATH (names from a root object, such as\n"
+    "                         PhoneLayout/Splash) once its scene has loaded; may be repeated\n"
     "  --open MODEL.unity3d   open the first scene of a scene bundle\n"
     "  --rung N               hold it at rung N (0 to 10) of the default quality stack\n"
     "  --vr                   show it in the cardboard headset: two eye views side by side\n"

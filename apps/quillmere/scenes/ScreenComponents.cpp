@@ -1,6 +1,8 @@
 #include "ScreenComponents.h"
 
+#include <algorithm>
 #include <mutex>
+#include <system_error>
 
 #include "localisation/LanguageManager.h"
 #include "localisation/SceneTextI18n.h"
@@ -65,6 +67,17 @@ void RegisterScreenComponentTypes() {
         ComponentTypes::Register<Corvane::Core::CarouselIndicatorsManager>(
             "Corvane.Core.CarouselIndicatorsManager");
     });
+}
+
+std::vector<std::string> SceneNames(const std::filesystem::path& dataFolder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder / "scenes", error)) {
+        if (entry.path().extension() == ".json" && entry.is_regular_file(error))
+            names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace Quillmere::Player

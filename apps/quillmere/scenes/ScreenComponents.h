@@ -1,5 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace Quillmere::Player {
 
 // The scene the player opens first, from data/scenes/Start.json.
@@ -9,5 +13,9 @@ inline constexpr const char* kFirstSceneName = "Start";
 // app's, by the names the files use; the screens themselves are registered with the data
 // folder's screen files (Engine::ScreenFiles::RegisterFolder). Calling it again does nothing.
 void RegisterScreenComponentTypes();
+
+// The names of the scenes the data folder's screen files hold (scenes/<Name>.json), in
+// alphabetical order; none when it has no scenes folder.
+std::vector<std::string> SceneNames(const std::filesystem::path& dataFolder);
 
 }  // namespace Quillmere::Player

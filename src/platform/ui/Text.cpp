@@ -1,8 +1,125 @@
 #include "platform/ui/Text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "platform/engine/Errors.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/TextMetrics.h"
+#include "platform/ui/LayoutRebuilder.h"
+#include "platform/ui/Utf8.h"
 
 namespace Engine {
+namespace {
+
+// How many lines the characters take and how wide the widest is, in pixels, broken as the
+// overlay breaks them: at line breaks and, when wrapping, before the word that would run past
+// `wrapWidth` (a word longer than a line where it runs over); a line's closing spaces take no
+// room.
+struct Block {
+    float width = 0;
+    int lines = 0;
+};
+
+Block LinesOf(const std::vector<char32_t>& characters, int pixelSize, bool wrap, float wrapWidth) {
+    Block block;
+    size_t start = 0, lastSpace = SIZE_MAX;
+    float lineWidth = 0;
+    const auto advance = [&](size_t k) { return TextMetrics::Advance(characters[k], pixelSize); };
+    const auto endLine = [&](size_t end) {
+        while (end > start && characters[end - 1] == U' ')
+            --end;
+        float width = 0;
+        for (size_t k = start; k < end; ++k)
+            width += advance(k);
+        block.width = std::max(block.width, width);
+        ++block.lines;
+    };
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i];
+        if (c == U'\n') {
+            endLine(i);
+            start = i + 1;
+            lineWidth = 0;
+            lastSpace = SIZE_MAX;
+            continue;
+        }
+        const float width = advance(i);
+        if (wrap && c != U' ' && i > start && lineWidth + width > wrapWidth) {
+            if (lastSpace != SIZE_MAX && lastSpace > start) {
+                endLine(lastSpace);
+                start = lastSpace + 1;
+            } else {
+                endLine(i);
+                start = i;
+            }
+            lineWidth = 0;
+            for (size_t k = start; k < i; ++k)
+                lineWidth += advance(k);
+            lastSpace = SIZE_MAX;
+        }
+        if (c == U' ')
+            lastSpace = i;
+        lineWidth += width;
+    }
+    endLine(characters.size());
+    return block;
+}
+
+}  // namespace
+
+void Text::SetText(std::string text) {
+    if (text == _text)
+        return;
+    _text = std::move(text);
+    MarkForRebuild();
+}
+
+void Text::MarkForRebuild() {
+    if (Owner())
+        LayoutRebuilder::MarkLayoutForRebuild(RectTransform::Of(*Owner()));
+}
+
+template <class T>
+PropertyAccess Text::MeasuredProperty(T Text::*member) {
+    return {[this, member] { return FieldValue(this->*member); },
+            [this, member](const FieldValue& value) {
+                const T before = this->*member;
+                WriteField(FieldRef(&(this->*member)), value);
+                if (this->*member != before)
+                    MarkForRebuild();
+            }};
+}
+
+Vector2 Text::Measure(std::optional<float> wrapWidth) const {
+    if (_text.empty())
+        return {0, 0};
+    // Measured in the pixels it is drawn in, where the font's hinting rounds each advance.
+    const float scale = Owner() ? GetRectTransform().ScaleFactor() : 1.0f;
+    // Best fit draws it at its largest size where there is the room for it.
+    const int size = std::max(1, _bestFit ? _maxSize : _fontSize);
+    const int pixelSize =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * scale)));
+    std::vector<char32_t> characters;
+    for (size_t i = 0; i < _text.size(); i = Utf8::Next(_text, i))
+        characters.push_back(Utf8::At(_text, i));
+    const Block block =
+        LinesOf(characters, pixelSize, wrapWidth.has_value(), wrapWidth.value_or(0) * scale);
+    const float line = TextMetrics::LineHeight(pixelSize);
+    const float height = static_cast<float>(block.lines - 1) * line * _lineSpacing + line;
+    return {block.width / scale, height / scale};
+}
+
+float Text::PreferredWidth() const {
+    return Measure(std::nullopt).x;
+}
+
+float Text::PreferredHeight() const {
+    if (!_wordWrap || !Owner())
+        return Measure(std::nullopt).y;
+    return Measure(GetRectTransform().UnitSize().x).y;
+}
 
 GUIStyle Text::Style(float scaleFactor) const {
     GUIStyle style;
@@ -28,7 +145,7 @@ void Text::DrawAt(const Rect& position) {
 }
 
 void Text::VisitOwnFields(FieldVisitor& visitor) {
-    visitor.Field("text", &_text);
+    visitor.Property("text", MeasuredProperty(&Text::_text));
     // The colour belongs to Graphic, which declares no fields of its own.
     visitor.Property("color", {[this] { return FieldValue(GetColor()); },
                                [this](const FieldValue& value) {
@@ -37,14 +154,14 @@ void Text::VisitOwnFields(FieldVisitor& visitor) {
                                    else
                                        throw FormatException("The colour takes a colour.");
                                }});
-    visitor.Field("fontSize", &_fontSize);
+    visitor.Property("fontSize", MeasuredProperty(&Text::_fontSize));
     visitor.Property("alignment", TextAnchorNumber(_alignment, "alignment"));
-    visitor.Field("wordWrap", &_wordWrap);
-    visitor.Field("bestFit", &_bestFit);
-    visitor.Field("minSize", &_minSize);
-    visitor.Field("maxSize", &_maxSize);
+    visitor.Property("wordWrap", MeasuredProperty(&Text::_wordWrap));
+    visitor.Property("bestFit", MeasuredProperty(&Text::_bestFit));
+    visitor.Property("minSize", MeasuredProperty(&Text::_minSize));
+    visitor.Property("maxSize", MeasuredProperty(&Text::_maxSize));
     visitor.Field("richText", &_richText);
-    visitor.Field("lineSpacing", &_lineSpacing);
+    visitor.Property("lineSpacing", MeasuredProperty(&Text::_lineSpacing));
 }
 
 }  // namespace Engine

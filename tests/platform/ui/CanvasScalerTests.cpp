@@ -128,6 +128,9 @@ TEST_F(UiTest, TextsOfBothKindsDeclareWhatScreenFilesSet) {
             }
             if (name == "color")
                 property.set(FieldValue(Color{0, 1, 0, 1}));
+            // What the text measures is set through accessors that mark its layout.
+            if (name == "fontSize")
+                property.set(FieldValue(33));
         }
         std::string seen;
     };

@@ -5,6 +5,8 @@
 
 #include "CanvasDrawing.h"
 #include "platform/ui/CanvasScaler.h"
+#include "platform/ui/ContentSizeFitter.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/StyledText.h"
 
 namespace {
@@ -85,6 +87,32 @@ TEST_F(TextPixels, TheStyledTextFitsItsBoxFromTheAppsDefaults) {
     text->SetBestFit(false);
     const Ink fixed = Drawn();
     EXPECT_GT(fitted.Height(), fixed.Height()) << "grown past the default size";
+}
+
+// Sized by a fitter from the font's own measures, a wrapped text is given the height all its lines
+// take, so none is cut at its bottom; an unwrapped one the width its line is drawn in.
+TEST_F(TextPixels, AFitterGivesATextTheRoomItIsDrawnIn) {
+    Text* text = AddText<Text>("Words on three lines", {34, 60});
+    text->SetFontSize(10);
+    text->SetWordWrap(true);
+    const Ink roomy = Drawn();
+    ASSERT_GT(roomy.Height(), 20) << "more than one line";
+    RectTransform& rect = text->GetRectTransform();
+    rect.SetSizeDelta({34, 5});
+    auto* fitter = rect.Owner()->AddComponent<ContentSizeFitter>();
+    fitter->SetVerticalFit(ContentSizeFitter::PreferredSize);
+    const Ink fitted = Drawn();
+    EXPECT_EQ(fitted.count, roomy.count) << "every line drawn";
+    EXPECT_EQ(fitted.Height(), roomy.Height());
+    EXPECT_GE(fitted.top, kSize - static_cast<int>(rect.UnitSize().y));
+
+    text->SetText("Hello");  // one line within the frame
+    text->SetWordWrap(false);
+    fitter->SetHorizontalFit(ContentSizeFitter::PreferredSize);
+    const Ink line = Drawn();
+    const float width = rect.UnitSize().x;
+    EXPECT_LE(line.right, static_cast<int>(width));
+    EXPECT_GE(line.right, static_cast<int>(width) - 3) << "no room left over past the line";
 }
 
 }  // namespace
