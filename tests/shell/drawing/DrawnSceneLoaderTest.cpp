@@ -180,6 +180,21 @@ Pixels Changed(const FrameImage& with, const FrameImage& without) {
     return changed;
 }
 
+// Whether the frame is one colour over the box, give or take its pictures' shading: what a
+// text stands on, so that nothing else is drawn under its letters.
+bool Plain(const FrameImage& frame, const Pixels& box) {
+    if (!box.count)
+        return false;
+    const Color first = frame.Pixel(box.left, box.top);
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            if (Differ(frame.Pixel(x, y), first))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Inside(const Pixels& p, const Rect& r, float slack = 1) {
     return p.count > 0 && p.left >= r.x - slack && p.right + 1 <= r.x + r.width + slack &&
            p.top >= r.y - slack && p.bottom + 1 <= r.y + r.height + slack;
@@ -421,8 +436,9 @@ class DrawnSceneLoader : public testing::TestWithParam<Case> {
     }
 
     // The pixels each label draws: the frame with only that text shown, against the frame with
-    // every text of the scene hidden (their colours made clear, so nothing is laid out anew).
-    std::vector<Pixels> InkOf(const std::vector<Label>& labels) {
+    // every text of the scene hidden (their colours made clear, so nothing is laid out anew),
+    // which is kept in `ground`.
+    std::vector<Pixels> InkOf(const std::vector<Label>& labels, FrameImage& ground) {
         std::vector<std::pair<Engine::Text*, Color>> texts;
         for (SceneObject* root : Engine::SceneManager::GetActiveScene().GetRootObjects()) {
             for (Engine::Text* text : root->GetComponentsInChildren<Engine::Text>())
@@ -431,7 +447,8 @@ class DrawnSceneLoader : public testing::TestWithParam<Case> {
         auto clear = [](Color c) { return Color{c.r, c.g, c.b, 0}; };
         for (auto& [text, color] : texts)
             text->SetColor(clear(color));
-        const FrameImage none = Draw();
+        ground = Draw();
+        const FrameImage& none = ground;
         std::vector<Pixels> ink;
         for (const Label& label : labels) {
             auto* text = label.object->GetComponent<Engine::Text>();
@@ -517,12 +534,15 @@ TEST_P(DrawnSceneLoader, ShowsThePanelTranslatedInsideTheScreenInTheDevicesLayou
         EXPECT_EQ(command->text, label.text);
         EXPECT_TRUE(Inside(box, ScreenBox())) << label.text << " at " << Describe(box);
     }
-    const std::vector<Pixels> ink = InkOf(labels);
+    FrameImage ground;
+    const std::vector<Pixels> ink = InkOf(labels, ground);
     for (size_t i = 0; i < labels.size(); ++i) {
         const Rect box = Box(labels[i].object);
         EXPECT_GT(ink[i].count, 20) << labels[i].text << " is not drawn";
         EXPECT_TRUE(Inside(ink[i], box))
             << labels[i].text << ": " << ink[i] << " runs out of " << Describe(box);
+        EXPECT_TRUE(Plain(ground, ink[i]))
+            << labels[i].text << ": something else is drawn under its letters, " << ink[i];
         for (size_t j = 0; j < i; ++j)
             EXPECT_FALSE(Overlap(ink[i], ink[j])) << labels[i].text << " over " << labels[j].text;
     }
