@@ -261,9 +261,9 @@ class DrawnSceneLoader : public testing::TestWithParam<Case> {
         engine.Runtime().AddSubsystem(device.get());
         Engine::Screen::SetDpi(d.dpi);
         Corvane::Core::DeviceUtils::DeviceDiagonalSizeInInches(true);
-        // The tables of this case's language, whatever an earlier run left. On a phone the app
-        // reads its translation files through web requests, as from the app package, while the
-        // engine reads the screens, pictures and animations from the packaged folder.
+        // The tables of this case's language. On a phone the app reads its translation files
+        // through web requests, as from the app package, while the engine reads the screens,
+        // pictures and animations from the packaged folder.
         Engine::Application::SetPackagedDataPath("file://" QUILLMERE_SOURCE_DIR "/data");
         Corvane::Core::LanguageManager::Instance()->ReloadTranslations(false);
         Engine::Application::SetPackagedDataPath(kData.string());
@@ -448,7 +448,6 @@ class DrawnSceneLoader : public testing::TestWithParam<Case> {
         for (auto& [text, color] : texts)
             text->SetColor(clear(color));
         ground = Draw();
-        const FrameImage& none = ground;
         std::vector<Pixels> ink;
         for (const Label& label : labels) {
             auto* text = label.object->GetComponent<Engine::Text>();
@@ -460,7 +459,7 @@ class DrawnSceneLoader : public testing::TestWithParam<Case> {
                 continue;
             }
             text->SetColor(kept->second);
-            ink.push_back(Changed(Draw(), none));
+            ink.push_back(Changed(Draw(), ground));
             text->SetColor(clear(kept->second));
         }
         for (auto& [text, color] : texts)
