@@ -627,13 +627,9 @@ void DrawnSceneLoader::CheckLoadingOverlay(const FrameImage& frame) {
     ASSERT_EQ(drawn[2].text, text);
     ExpectRect(drawn[0].position, ScreenBox(), "background");
     ExpectRect(drawn[1].position, expected.animation, "animation");
-    // The label is placed by its box's middle and height; its width is the text box's or more,
-    // for the text may run wider than the box.
-    const Rect label = drawn[2].position;
-    EXPECT_NEAR(label.x + label.width / 2, expected.text.x + expected.text.width / 2, 1e-3f);
-    EXPECT_NEAR(label.y, expected.text.y, 1e-3f);
-    EXPECT_NEAR(label.height, expected.text.height, 1e-3f);
-    EXPECT_GE(label.width, expected.text.width - 1e-3f);
+    // The label is drawn in the text box itself; its text may run past the box's sides.
+    ExpectRect(drawn[2].position, expected.text, "text");
+    EXPECT_FALSE(drawn[2].style.clipToRectangle) << "the text overflows its box rather than cut";
     ExpectRect(drawn[3].position, expected.bar, "track");
     Rect half = expected.bar;
     half.width /= 2;
