@@ -567,11 +567,19 @@ void InputField::Layout(Text& text) {
     EnsureCaretObjects(text);
     const float lineHeight =
         std::min(TextMetrics::LineHeight(text.FontSize()), text.GetRectTransform().Size().y);
+    // The caret and the selection stand on the shown line where the text's alignment puts it.
+    const int alignment = static_cast<int>(text.Alignment());
+    const float row = alignment < 3 ? 1.0f : alignment < 6 ? 0.5f : 0.0f;
+    const float slack = std::max(0.0f, _shownWidth - widthOf(_firstShown, lastShown));
+    const float lineStart = alignment % 3 == 0 ? 0.0f : alignment % 3 == 1 ? slack / 2 : slack;
     const auto place = [&](Image* image, float from, float to) {
         if (!image)
             return;
         RectTransform& rect = image->GetRectTransform();
-        rect.SetAnchoredPosition({std::round(from), 0});
+        rect.SetAnchorMin({0, row});
+        rect.SetAnchorMax({0, row});
+        rect.SetPivot({0, row});
+        rect.SetAnchoredPosition({std::round(lineStart + from), 0});
         rect.SetSizeDelta({std::max(to - from, kCaretWidth), lineHeight});
     };
     const size_t caret = std::clamp(caretIndex, _firstShown, lastShown);
@@ -591,11 +599,7 @@ void InputField::EnsureCaretObjects(Text& text) {
         if (image && image->Owner()->Parent() == text.Owner())
             return;
         SceneObject* object = SceneObject::Create(name, text.Owner());
-        RectTransform& rect = RectTransform::Of(*object);
-        // From the top-left corner of the text, where its line starts.
-        rect.SetAnchorMin({0, 1});
-        rect.SetAnchorMax({0, 1});
-        rect.SetPivot({0, 1});
+        RectTransform::Of(*object);  // placed on the line by Layout
         image = object->AddComponent<Image>();
         image->SetRaycastTarget(false);
         image->SetEnabled(false);

@@ -509,6 +509,33 @@ TEST_F(InputFieldTest, TheCaretStandsAtItsPlaceAndBlinksAndASelectionIsHighlight
     EXPECT_FALSE(highlight->Enabled());
 }
 
+// The caret stands on the shown line wherever the text's alignment puts that line: at its
+// box's top, middle or bottom, from its left, centred or to its right.
+TEST_F(InputFieldTest, TheCaretFollowsTheTextsAlignment) {
+    const Rect box = text->GetRectTransform().ScreenRect();
+    const float slack = box.width - 3 * kAdvance;  // "abc" leaves this much of the line
+    struct Case {
+        Engine::TextAnchor alignment;
+        float lineStart;  // from the box's left edge
+        float row;        // 1 at the box's top, 0.5 in its middle, 0 at its bottom
+    };
+    for (const Case c :
+         {Case{Engine::TextAnchor::UpperLeft, 0, 1}, Case{Engine::TextAnchor::MiddleLeft, 0, 0.5f},
+          Case{Engine::TextAnchor::MiddleCenter, slack / 2, 0.5f},
+          Case{Engine::TextAnchor::LowerRight, slack, 0}}) {
+        text->SetAlignment(c.alignment);
+        Focus("abc");
+        const Rect at = SceneObjectNamed(text->Owner(), "Caret")
+                            ->GetComponent<Image>()
+                            ->GetRectTransform()
+                            .ScreenRect();
+        const int alignment = static_cast<int>(c.alignment);
+        EXPECT_NEAR(at.x + at.width / 2, box.x + c.lineStart + 3 * kAdvance, 1) << alignment;
+        // The caret's own point at the row's fraction of it lies on the box's at that fraction.
+        EXPECT_NEAR(at.y + c.row * at.height, box.y + c.row * box.height, 1) << alignment;
+    }
+}
+
 TEST_F(InputFieldTest, APasswordFieldShowsOnlyMaskCharactersAndKeepsItsTextToItself) {
     const std::string password = "Segreto€1";
     field->SetContentType(InputField::ContentType::Password);
