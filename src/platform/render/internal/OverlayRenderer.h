@@ -20,6 +20,11 @@ namespace Engine {
 // rectangle, each clipped to its rectangle and its clip region. It draws into the screen-sized
 // output, so it stays sharp whatever the render scale. Needs the context current from
 // construction to destruction.
+//
+// A software rasteriser spends a frame's time per pixel and per draw call, so the frame's
+// vertices go up in one upload, consecutive commands that share a texture, a scissor box and
+// blending are drawn in one call, state is set only when it changes, what would change no pixel
+// (clipped away, fully transparent) is left out, and opaque images are written without blending.
 class OverlayRenderer {
   public:
     // The font is opened when text is first drawn; without it text is left out, logged once.
@@ -39,18 +44,45 @@ class OverlayRenderer {
     struct Corners {
         float x0, y0, x1, y1;
     };
+    // Pixel columns [left, right) and rows [top, bottom) from the top left.
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool Empty() const { return right <= left || bottom <= top; }
+        bool operator==(const Box&) const = default;
+    };
+    // A run of the frame's vertices drawn in one call: everything in it shares the texture (the
+    // font's when `image` is null), the scissor box and whether it is blended.
+    struct Batch {
+        const std::shared_ptr<const Texture2D>* image;
+        Box scissor;
+        bool opaque;
+        GLint first;
+        GLsizei count;
+    };
+    struct KnownOpacity {
+        std::weak_ptr<const Texture2D> texture;
+        const Texture2D* address;
+        bool opaque;
+    };
 
-    void DrawText(const GUI::Command& command);
-    void DrawImage(const GUI::Command& command);
-    // Two triangles into the vertices being gathered.
-    void AddQuad(const Corners& at, const Corners& uv, Color color);
-    // Draws the vertices gathered.
-    void Submit();
+    void AddText(const GUI::Command& command, const Box& box, const Box& clip);
+    void AddImage(const GUI::Command& command, const Box& clip);
+    // Two triangles into the frame's vertices, unless they would leave no pixel changed.
+    void AddQuad(const Corners& at, const Corners& uv, Color color, const Box& scissor);
+    // Extends the last batch when the vertices since it share its state, else starts one.
+    void CloseBatch(const std::shared_ptr<const Texture2D>* image, const Box& scissor, bool opaque,
+                    size_t first);
+    void DrawBatches(GLuint framebuffer, int width, int height);
+    // Whether every pixel of the image is fully opaque, worked out once per image.
+    bool Opaque(const std::shared_ptr<const Texture2D>& image);
 
     FontOnDemand _font;
     GpuResourceCache _textures;
     TextLayoutCache _layouts;
-    std::vector<Vertex> _vertices;  // kept, with its capacity, from command to command
+    // The frame's vertices and draw calls, kept with their capacity from frame to frame.
+    std::vector<Vertex> _vertices;
+    std::vector<Batch> _batches;
+    std::vector<KnownOpacity> _opacity;
     GLuint _program = 0, _vertexArray = 0, _buffer = 0;
     GLint _screenSize = -1, _coverage = -1;
 };
