@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -78,8 +79,10 @@ void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint fra
     _font.BeginFrame();
     _vertices.clear();
     _batches.clear();
+    _placed.clear();
     const Box screen{0, 0, width, height};
     for (const GUI::Command& command : commands) {
+        Placed& placed = _placed.emplace_back();
         Box clip = screen;
         if (command.clip) {
             // Pixels whose centres lie inside the region: two regions that meet share no row.
@@ -100,12 +103,34 @@ void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint fra
             box.right = std::min(box.right, static_cast<int>(std::ceil(r.x + r.width)));
             box.bottom = std::min(box.bottom, static_cast<int>(std::ceil(r.y + r.height)));
         }
-        if (box.Empty())
+        placed.box = box;
+        placed.clip = clip;
+        placed.opaque = command.kind == GUI::Command::Kind::Texture && command.image &&
+                        command.tint.a >= 1 && Opaque(command.image);
+    }
+    FindVisibleParts(commands);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Placed& placed = _placed[i];
+        if (placed.partCount == 0)
             continue;
-        if (command.kind == GUI::Command::Kind::Texture)
-            AddImage(command, clip);
+        const size_t first = _vertices.size();
+        const bool whole = placed.partCount == 1 && _parts[placed.firstPart] == placed.box;
+        std::optional<Box> scissor;
+        if (commands[i].kind == GUI::Command::Kind::Texture)
+            scissor = AddImage(commands[i], placed.box, placed.clip);
         else
-            AddText(command, box, clip);
+            scissor = AddText(commands[i], placed.box, placed.clip);
+        if (!scissor)
+            continue;
+        const auto* image =
+            commands[i].kind == GUI::Command::Kind::Texture ? &commands[i].image : nullptr;
+        if (whole) {
+            CloseBatch(image, *scissor, placed.opaque, first);
+            continue;
+        }
+        // Only the parts later opaque images leave uncovered, the same vertices in each.
+        for (size_t part = 0; part < placed.partCount; ++part)
+            CloseBatch(image, _parts[placed.firstPart + part], placed.opaque, first);
     }
     if (!_batches.empty())
         DrawBatches(framebuffer, width, height);
@@ -163,10 +188,11 @@ void OverlayRenderer::DrawBatches(GLuint framebuffer, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void OverlayRenderer::AddText(const GUI::Command& command, const Box& box, const Box& clip) {
+std::optional<OverlayRenderer::Box> OverlayRenderer::AddText(const GUI::Command& command,
+                                                             const Box& box, const Box& clip) {
     FontAtlas* font = _font.Get();
     if (!font || command.text.empty())
-        return;
+        return std::nullopt;
     const Rect& r = command.position;
     const TextLayout& layout = _layouts.Get(command.text, command.style, r.width, r.height, *font);
     const float left = std::round(r.x), top = std::round(r.y);
@@ -191,21 +217,87 @@ void OverlayRenderer::AddText(const GUI::Command& command, const Box& box, const
         inked.right = std::max(inked.right, static_cast<int>(std::ceil(x1)));
         inked.bottom = std::max(inked.bottom, static_cast<int>(std::ceil(y1)));
     }
+    if (_vertices.size() == first)
+        return std::nullopt;
     const bool insideBox = inked.left >= box.left && inked.top >= box.top &&
                            inked.right <= box.right && inked.bottom <= box.bottom;
-    CloseBatch(nullptr, insideBox ? clip : box, false, first);
+    return insideBox ? clip : box;
 }
 
-void OverlayRenderer::AddImage(const GUI::Command& command, const Box& clip) {
+std::optional<OverlayRenderer::Box> OverlayRenderer::AddImage(const GUI::Command& command,
+                                                              const Box& box, const Box& clip) {
     if (!command.image)
-        return;
+        return std::nullopt;
     const Rect& r = command.position;
     const size_t first = _vertices.size();
-    // Texture rows run from the bottom up: the rectangle's top shows the image's top row. The
-    // quad covers no pixel outside its rectangle, so the clip alone scissors it.
-    AddQuad({r.x, r.y, r.x + r.width, r.y + r.height}, {0, 1, 1, 0}, command.tint, clip);
-    const bool opaque = command.tint.a >= 1 && Opaque(command.image);
-    CloseBatch(&command.image, clip, opaque, first);
+    // Texture rows run from the bottom up: the rectangle's top shows the image's top row.
+    AddQuad({r.x, r.y, r.x + r.width, r.y + r.height}, {0, 1, 1, 0}, command.tint, box);
+    if (_vertices.size() == first)
+        return std::nullopt;
+    // The quad covers no pixel outside its rectangle, so the clip alone scissors it.
+    return clip;
+}
+
+void OverlayRenderer::FindVisibleParts(const std::vector<GUI::Command>& commands) {
+    // An opaque image sets every pixel it covers whatever lay there, so what earlier commands
+    // would draw under it is left out: each command keeps the parts of its box that no later
+    // opaque image covers. Pixels surely covered: those whose centres lie inside the quad.
+    _parts.clear();
+    _occluders.clear();
+    for (size_t i = commands.size(); i-- > 0;) {
+        Placed& placed = _placed[i];
+        placed.firstPart = _parts.size();
+        placed.partCount = 0;
+        if (placed.box.Empty())
+            continue;
+        _remaining.clear();
+        _remaining.push_back(placed.box);
+        for (const Box& occluder : _occluders) {
+            _split.clear();
+            for (const Box& part : _remaining)
+                Subtract(part, occluder, _split);
+            std::swap(_remaining, _split);
+            if (_remaining.empty())
+                break;
+            if (_remaining.size() > kMostParts) {
+                // Too fragmented to be worth the draw calls: drawn whole.
+                _remaining.assign(1, placed.box);
+                break;
+            }
+        }
+        _parts.insert(_parts.end(), _remaining.begin(), _remaining.end());
+        placed.partCount = _remaining.size();
+        if (!placed.opaque || placed.partCount == 0)
+            continue;
+        const Rect& r = commands[i].position;
+        Box covered = placed.box;
+        covered.left = std::max(covered.left, static_cast<int>(std::ceil(r.x)));
+        covered.top = std::max(covered.top, static_cast<int>(std::ceil(r.y)));
+        covered.right = std::min(covered.right, static_cast<int>(std::floor(r.x + r.width)));
+        covered.bottom = std::min(covered.bottom, static_cast<int>(std::floor(r.y + r.height)));
+        if (covered.Empty())
+            continue;
+        // Those it holds (a button on the entry it lies on) would only split the parts more.
+        std::erase_if(_occluders, [&](const Box& inside) { return covered.Contains(inside); });
+        _occluders.push_back(covered);
+    }
+}
+
+void OverlayRenderer::Subtract(const Box& from, const Box& hole, std::vector<Box>& into) {
+    if (hole.left >= from.right || hole.right <= from.left || hole.top >= from.bottom ||
+        hole.bottom <= from.top) {
+        into.push_back(from);
+        return;
+    }
+    const int top = std::max(from.top, hole.top), bottom = std::min(from.bottom, hole.bottom);
+    const Box pieces[] = {{from.left, from.top, from.right, top},
+                          {from.left, bottom, from.right, from.bottom},
+                          {from.left, top, std::max(from.left, hole.left), bottom},
+                          {std::min(from.right, hole.right), top, from.right, bottom}};
+    for (const Box& piece : pieces) {
+        if (!piece.Empty())
+            into.push_back(piece);
+    }
 }
 
 void OverlayRenderer::AddQuad(const Corners& at, const Corners& uv, Color color,
@@ -232,7 +324,8 @@ void OverlayRenderer::CloseBatch(const std::shared_ptr<const Texture2D>* image, 
         Batch& last = _batches.back();
         const bool sameTexture = (image == nullptr) == (last.image == nullptr) &&
                                  (image == nullptr || image->get() == last.image->get());
-        if (sameTexture && scissor == last.scissor && opaque == last.opaque) {
+        const bool follows = static_cast<size_t>(last.first + last.count) == first;
+        if (follows && sameTexture && scissor == last.scissor && opaque == last.opaque) {
             last.count += count;
             return;
         }

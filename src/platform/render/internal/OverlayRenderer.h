@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/engine/GUI.h"
@@ -48,6 +49,10 @@ class OverlayRenderer {
     struct Box {
         int left = 0, top = 0, right = 0, bottom = 0;
         bool Empty() const { return right <= left || bottom <= top; }
+        bool Contains(const Box& other) const {
+            return other.left >= left && other.top >= top && other.right <= right &&
+                   other.bottom <= bottom;
+        }
         bool operator==(const Box&) const = default;
     };
     // A run of the frame's vertices drawn in one call: everything in it shares the texture (the
@@ -59,14 +64,26 @@ class OverlayRenderer {
         GLint first;
         GLsizei count;
     };
+    // A command's place on the screen: the pixels it may change, its clip, whether it is an
+    // opaque image, and which of the frame's visible parts are its.
+    struct Placed {
+        Box box, clip;
+        bool opaque = false;
+        size_t firstPart = 0, partCount = 0;
+    };
     struct KnownOpacity {
         std::weak_ptr<const Texture2D> texture;
         const Texture2D* address;
         bool opaque;
     };
 
-    void AddText(const GUI::Command& command, const Box& box, const Box& clip);
-    void AddImage(const GUI::Command& command, const Box& clip);
+    // The command's quads into the frame's vertices; answers the scissor box they need when
+    // drawn whole, or nothing when they change no pixel.
+    std::optional<Box> AddText(const GUI::Command& command, const Box& box, const Box& clip);
+    std::optional<Box> AddImage(const GUI::Command& command, const Box& box, const Box& clip);
+    // Each command's parts that later opaque images do not cover.
+    void FindVisibleParts(const std::vector<GUI::Command>& commands);
+    static void Subtract(const Box& from, const Box& hole, std::vector<Box>& into);
     // Two triangles into the frame's vertices, unless they would leave no pixel changed.
     void AddQuad(const Corners& at, const Corners& uv, Color color, const Box& scissor);
     // Extends the last batch when the vertices since it share its state, else starts one.
@@ -83,6 +100,9 @@ class OverlayRenderer {
     std::vector<Vertex> _vertices;
     std::vector<Batch> _batches;
     std::vector<KnownOpacity> _opacity;
+    std::vector<Placed> _placed;  // by command
+    std::vector<Box> _parts, _occluders, _remaining, _split;
+    static constexpr size_t kMostParts = 64;
     GLuint _program = 0, _vertexArray = 0, _buffer = 0;
     GLint _screenSize = -1, _coverage = -1;
 };
