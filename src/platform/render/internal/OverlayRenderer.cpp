@@ -167,7 +167,7 @@ void OverlayRenderer::DrawBatches(GLuint framebuffer, int width, int height) {
         const bool text = batch.image == nullptr;
         if (!last || text != (last->image == nullptr))
             glUniform1i(_coverage, text ? 1 : 0);
-        if (!last || batch.image != last->image) {
+        if (!last || batch.Texture() != last->Texture()) {
             if (text)
                 glBindTexture(GL_TEXTURE_2D, _font.Get()->Texture());
             else
@@ -322,10 +322,10 @@ void OverlayRenderer::CloseBatch(const std::shared_ptr<const Texture2D>* image, 
         return;
     if (!_batches.empty()) {
         Batch& last = _batches.back();
-        const bool sameTexture = (image == nullptr) == (last.image == nullptr) &&
-                                 (image == nullptr || image->get() == last.image->get());
         const bool follows = static_cast<size_t>(last.first + last.count) == first;
-        if (follows && sameTexture && scissor == last.scissor && opaque == last.opaque) {
+        const Texture2D* texture = image ? image->get() : nullptr;
+        if (follows && texture == last.Texture() && scissor == last.scissor &&
+            opaque == last.opaque) {
             last.count += count;
             return;
         }

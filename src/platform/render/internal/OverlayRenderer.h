@@ -63,6 +63,7 @@ class OverlayRenderer {
         bool opaque;
         GLint first;
         GLsizei count;
+        const Texture2D* Texture() const { return image ? image->get() : nullptr; }
     };
     // A command's place on the screen: the pixels it may change, its clip, whether it is an
     // opaque image, and which of the frame's visible parts are its.
