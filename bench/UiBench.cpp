@@ -12,6 +12,10 @@
 //   overlay_us   the overlay renderer's drawing of those commands, to glFinish
 //   ui_us        their sum
 // and counts the heap allocations of each part (a global operator new hook): *_allocs.
+// Within the same frames it times the least any drawing of this screen costs on the device:
+//   limit_us     one full-screen textured, alpha-blended quad (the list's background) and the
+//                viewport covered once more by such quads (the visible entries), to glFinish
+//   overlay_per_limit   overlay_us as a multiple of it
 // BM_LayoutRebuild times one rebuild of the list's layout (what a changed entry costs once).
 #include <benchmark/benchmark.h>
 
@@ -33,6 +37,8 @@
 #include "platform/graphics/Texture2D.h"
 #include "platform/input/Input.h"
 #include "platform/render/GraphicsDevice.h"
+#include "platform/render/internal/GlApi.h"
+#include "platform/render/internal/ShaderPrograms.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ContentSizeFitter.h"
@@ -268,6 +274,87 @@ class ModelListScreen {
     std::unique_ptr<GraphicsDevice> _device;
 };
 
+// The physical limit of drawing the screen: what the device needs to blend a textured quad over
+// every pixel of the screen and another over the viewport's, into a frame of the screen's size.
+class DrawingLimit {
+  public:
+    DrawingLimit() {
+        _program = LinkProgram({R"(#version 330 core
+layout(location = 0) in vec2 aPosition;
+out vec2 vUv;
+void main() {
+    vUv = aPosition * 0.5 + 0.5;
+    gl_Position = vec4(aPosition, 0.0, 1.0);
+})"},
+                               {R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = texture(uTexture, vUv) * vec4(1.0, 1.0, 1.0, 0.9); })"});
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 64 * 64; ++i)
+            rgba.insert(rgba.end(), {40, 40, static_cast<uint8_t>(i), 255});
+        glGenTextures(1, &_texture);
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenRenderbuffers(1, &_colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, _colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glGenFramebuffers(1, &_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colour);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The screen, then the viewport (100 pixels in from the top and the bottom).
+        const float inset = 2.0f * 100 / kHeight;
+        const float corners[] = {-1, -1,        1,  -1,         1,  1,          -1, -1,
+                                 1,  1,         -1, 1,          -1, -1 + inset, 1,  -1 + inset,
+                                 1,  1 - inset, -1, -1 + inset, 1,  1 - inset,  -1, 1 - inset};
+        glGenVertexArrays(1, &_vertexArray);
+        glGenBuffers(1, &_buffer);
+        glBindVertexArray(_vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    ~DrawingLimit() {
+        glDeleteBuffers(1, &_buffer);
+        glDeleteVertexArrays(1, &_vertexArray);
+        glDeleteFramebuffers(1, &_framebuffer);
+        glDeleteRenderbuffers(1, &_colour);
+        glDeleteTextures(1, &_texture);
+        glDeleteProgram(_program);
+    }
+    DrawingLimit(const DrawingLimit&) = delete;
+    DrawingLimit& operator=(const DrawingLimit&) = delete;
+
+    void Draw() {
+        glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
+        glViewport(0, 0, kWidth, kHeight);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(_program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        glBindVertexArray(_vertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 12);
+        glFinish();
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+  private:
+    GLuint _program = 0, _texture = 0, _colour = 0, _framebuffer = 0, _vertexArray = 0, _buffer = 0;
+};
+
 double Microseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
@@ -293,7 +380,8 @@ void BM_DragFrame(benchmark::State& state) {
         return;
     }
 
-    double events = 0, scrolling = 0, gui = 0, overlay = 0;
+    DrawingLimit limit;
+    double events = 0, scrolling = 0, gui = 0, overlay = 0, least = 0;
     int64_t eventAllocs = 0, scrollAllocs = 0, guiAllocs = 0, overlayAllocs = 0, frameAllocs = 0;
     for (auto _ : state) {
         const int64_t before = allocations.load(std::memory_order_relaxed);
@@ -307,6 +395,9 @@ void BM_DragFrame(benchmark::State& state) {
         scrollAllocs += marks.scrollEnd.allocations - marks.scrollStart.allocations;
         guiAllocs += marks.guiEnd.allocations - marks.guiStart.allocations;
         overlayAllocs += marks.overlayEnd.allocations - marks.guiEnd.allocations;
+        const Clock::time_point limitStart = Clock::now();
+        limit.Draw();
+        least += Microseconds(limitStart, Clock::now());
     }
     const auto average = benchmark::Counter::kAvgIterations;
     state.counters["events_us"] = benchmark::Counter(events, average);
@@ -314,6 +405,8 @@ void BM_DragFrame(benchmark::State& state) {
     state.counters["gui_us"] = benchmark::Counter(gui, average);
     state.counters["overlay_us"] = benchmark::Counter(overlay, average);
     state.counters["ui_us"] = benchmark::Counter(events + scrolling + gui + overlay, average);
+    state.counters["limit_us"] = benchmark::Counter(least, average);
+    state.counters["overlay_per_limit"] = least > 0 ? overlay / least : 0;
     state.counters["events_allocs"] = benchmark::Counter(static_cast<double>(eventAllocs), average);
     state.counters["scroll_allocs"] =
         benchmark::Counter(static_cast<double>(scrollAllocs), average);

@@ -89,7 +89,8 @@ void Lifecycle::EnabledChanged(Behaviour& behaviour) {
 
 void Lifecycle::RunStarts() {
     // Components created by a Start call get theirs in the same pass.
-    std::vector<Behaviour*> waiting;
+    std::vector<Behaviour*>& waiting = _stillWaiting;
+    waiting.clear();
     for (size_t i = 0; i < _pendingStarts.size(); ++i) {
         Behaviour* behaviour = _pendingStarts[i];
         if (behaviour == nullptr)

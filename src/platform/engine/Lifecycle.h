@@ -55,6 +55,9 @@ class Lifecycle {
 
     RoutineScheduler& _routines;
     std::vector<Behaviour*> _pendingStarts;
+    // Those still waiting after a pass (disabled ones wait frame after frame), kept with its
+    // storage so that the pass allocates nothing each frame.
+    std::vector<Behaviour*> _stillWaiting;
     std::vector<Behaviour*> _updates;
     std::vector<Behaviour*> _lateUpdates;
     std::vector<Behaviour*> _fixedUpdates;

@@ -1,5 +1,7 @@
 #include "platform/engine/SceneManager.h"
 
+#include <deque>
+
 #include "platform/engine/Errors.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneRegistry.h"
@@ -106,12 +108,28 @@ Event<Scene, Scene>& SceneManager::ActiveSceneChanged() {
 void SceneManager::ForEachRoot(const std::function<bool(SceneObject*)>& visit) {
     if (!Runtime::Exists())
         return;
-    for (auto* scene : Registry().LoadedScenes(true)) {
-        // Copy: a visit may create or destroy objects.
+    // Searches run every frame, so the copies they walk keep their storage. A visit may search
+    // again: each search in progress has its own copies, which the deque keeps in place.
+    struct Copies {
+        std::vector<SceneRegistry::SceneData*> scenes;
         std::vector<SceneObject*> roots;
+    };
+    thread_local std::deque<Copies> inProgress;
+    thread_local size_t depth = 0;
+    if (depth == inProgress.size())
+        inProgress.emplace_back();
+    Copies& copies = inProgress[depth];
+    struct Nested {
+        Nested() { ++depth; }
+        ~Nested() { --depth; }
+    } nested;
+    Registry().LoadedScenes(true, copies.scenes);
+    for (auto* scene : copies.scenes) {
+        // Copy: a visit may create or destroy objects.
+        copies.roots.clear();
         for (const auto& root : scene->roots)
-            roots.push_back(root.get());
-        for (SceneObject* root : roots) {
+            copies.roots.push_back(root.get());
+        for (SceneObject* root : copies.roots) {
             if (!root->IsDestroyed() && !visit(root))
                 return;
         }

@@ -76,12 +76,18 @@ class SceneManager {
     template <class T>
     static std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
         std::vector<T*> found;
+        FindObjectsOfType(found, includeInactive);
+        return found;
+    }
+    // The same into `found` (emptied first), which keeps its storage: a search made every frame
+    // allocates nothing once the list has grown to its size.
+    template <class T>
+    static void FindObjectsOfType(std::vector<T*>& found, bool includeInactive = false) {
+        found.clear();
         ForEachRoot([&](SceneObject* root) {
-            for (T* component : root->GetComponentsInChildren<T>(includeInactive))
-                found.push_back(component);
+            root->CollectInChildren(found, includeInactive);
             return true;
         });
-        return found;
     }
     template <class T>
     static T* FindObjectOfType(bool includeInactive = false) {
@@ -93,7 +99,8 @@ class SceneManager {
         return found;
     }
 
-    // Calls `visit` for the root objects of every loaded scene until it answers false.
+    // Calls `visit` for the root objects of every loaded scene until it answers false. Allocates
+    // nothing once the scenes' root lists have been walked at their size.
     static void ForEachRoot(const std::function<bool(SceneObject*)>& visit);
 };
 

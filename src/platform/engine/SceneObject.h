@@ -78,10 +78,7 @@ class SceneObject final : public Object {
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> found;
-        for (const auto& component : _components) {
-            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !typed->IsDestroyed())
-                found.push_back(typed);
-        }
+        CollectOwn(found);
         return found;
     }
     // Depth first, this object first; inactive objects are skipped unless asked for.
@@ -115,6 +112,7 @@ class SceneObject final : public Object {
 
   private:
     friend class SceneRegistry;
+    friend class SceneManager;  // searches collect into lists that keep their storage
     friend class Lifecycle;
     friend class Transform;
 
@@ -125,11 +123,17 @@ class SceneObject final : public Object {
         ((GetComponent<Required>() ? nullptr : AddComponent<Required>()), ...);
     }
     template <class T>
+    void CollectOwn(std::vector<T*>& found) const {
+        for (const auto& component : _components) {
+            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !typed->IsDestroyed())
+                found.push_back(typed);
+        }
+    }
+    template <class T>
     void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
         if (!includeInactive && !_activeInHierarchy)
             return;
-        for (T* own : GetComponents<T>())
-            found.push_back(own);
+        CollectOwn(found);
         for (const auto& child : _children)
             child->CollectInChildren(found, includeInactive);
     }

@@ -202,11 +202,16 @@ bool SceneRegistry::SetActive(Scene scene) {
 
 std::vector<SceneRegistry::SceneData*> SceneRegistry::LoadedScenes(bool includeKept) {
     std::vector<SceneData*> scenes;
+    LoadedScenes(includeKept, scenes);
+    return scenes;
+}
+
+void SceneRegistry::LoadedScenes(bool includeKept, std::vector<SceneData*>& scenes) {
+    scenes.clear();
     for (int handle : _loadOrder)
         scenes.push_back(Find(handle));
     if (includeKept && _keptHandle)
         scenes.push_back(Find(_keptHandle));
-    return scenes;
 }
 
 SceneRegistry::SceneData& SceneRegistry::SceneForNewObjects() {

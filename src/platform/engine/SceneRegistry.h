@@ -44,6 +44,8 @@ class SceneRegistry {
     Scene Active() const { return Scene(_activeHandle); }
     bool SetActive(Scene scene);
     std::vector<SceneData*> LoadedScenes(bool includeKept);
+    // The same into `scenes` (emptied first), keeping its storage.
+    void LoadedScenes(bool includeKept, std::vector<SceneData*>& scenes);
     // The scene new objects go to: the active one, or a fresh empty one when nothing is loaded.
     SceneData& SceneForNewObjects();
     SceneData& KeptScene();

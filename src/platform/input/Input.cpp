@@ -242,11 +242,19 @@ class Inbox {
         change(_pending);
     }
 
-    Pending Take() {
+    // Moves what was fed in to `batch`. Its event list, emptied, takes the next frame's events,
+    // so that a frame's events cost no allocation once the lists have grown.
+    void Take(Pending& batch) {
+        Pending emptied;
+        emptied.events = std::move(batch.events);
+        emptied.events.clear();
         std::lock_guard lock(_mutex);
-        return std::exchange(_pending, {});
+        batch = std::exchange(_pending, std::move(emptied));
     }
-    void Clear() { Take(); }
+    void Clear() {
+        Pending dropped;
+        Take(dropped);
+    }
 
   private:
     std::mutex _mutex;
@@ -273,7 +281,8 @@ class InputState final : public Subsystem {
     InputState& operator=(const InputState&) = delete;
 
     void BeginFrame() override {
-        Pending batch = Inbox::Shared().Take();
+        Pending& batch = _batch;
+        Inbox::Shared().Take(batch);
         state.heldBefore = state.held;
         state.wentDown.clear();
         state.wentUp.clear();
@@ -325,6 +334,8 @@ class InputState final : public Subsystem {
     RunState state;
 
   private:
+    Pending _batch;  // the frame's intake, kept so that its event list keeps its storage
+
     void ApplyKey(const KeyEvent& event, bool mouseAsTouch) {
         if (event.repeat) {
             if (state.held.contains(event.key))

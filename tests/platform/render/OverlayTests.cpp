@@ -109,5 +109,58 @@ TEST_F(OverlayTest, DrawTextureStretchesTheImageUprightTinted) {
     EXPECT_TRUE(Near(frame.Pixel(52, 52), Color::Black()));
 }
 
+// The overlay may draw runs of commands at once; what is drawn later must still lie over what
+// came before, each command in its own clip, opaque or blended as its image and tint make it.
+TEST_F(OverlayTest, InterleavedTextAndImagesKeepTheirOrderAndTheirClips) {
+    const auto plain = [](const char* name, uint8_t alpha) {
+        auto image =
+            std::make_shared<Texture2D>(name, 1, 1, std::vector<uint8_t>{255, 255, 255, alpha});
+        image->SetFilter(FilterMode::Point);
+        image->SetMipMaps(false);
+        return image;
+    };
+    const auto white = plain("White", 255), halfWhite = plain("Half white", 128);
+    GUIStyle blocks;
+    blocks.fontSize = 16;
+    blocks.textColor = {1, 1, 1, 1};
+    const FrameImage frame = Draw([&] {
+        GUI::PushClip({0, 0, 32, 64});  // the left half
+        GUI::DrawTexture({0, 0, 64, 64}, white, {1, 0, 0, 1});
+        GUI::Label({0, 0, 64, 24}, "\u2588\u2588\u2588\u2588\u2588", blocks);
+        GUI::DrawTexture({0, 8, 16, 8}, white, {0, 0, 1, 1});
+        GUI::DrawTexture({0, 32, 8, 8}, halfWhite);
+        GUI::DrawTexture({20, 28, 8, 8}, white, {0, 1, 0, 0.5f});
+        GUI::PopClip();
+        GUI::DrawTexture({24, 40, 16, 16}, white, {0, 1, 0, 1});
+        GUI::PushClip({0, 56, 64, 8});
+        GUI::DrawTexture({0, 48, 64, 16}, white);
+        GUI::PopClip();
+    });
+    struct Case {
+        int x, y;
+        Color expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2, 40, {1, 0, 0, 1}, "the first image, in the clip"},
+        {40, 20, Color::Black(), "the first image, outside the clip"},
+        {18, 12, {1, 1, 1, 1}, "the text over the first image"},
+        {40, 12, Color::Black(), "the text, outside the clip"},
+        {8, 12, {0, 0, 1, 1}, "the opaque image over the text"},
+        {4, 36, {1, 0.5f, 0.5f, 1}, "an image with half-transparent pixels, blended"},
+        {24, 32, {0.5f, 0.5f, 0, 1}, "a half-transparent tint, blended"},
+        {28, 48, {0, 1, 0, 1}, "an image without a clip, over the clipped ones"},
+        {23, 48, {1, 0, 0, 1}, "the first image, just left of an opaque one over it"},
+        {30, 39, {1, 0, 0, 1}, "the first image, just above an opaque one over it"},
+        {16, 12, {1, 1, 1, 1}, "the text, just right of the opaque image over it"},
+        {36, 48, {0, 1, 0, 1}, "an image without a clip, past the last clip"},
+        {36, 52, {0, 1, 0, 1}, "the later image's clip keeps it off"},
+        {36, 60, {1, 1, 1, 1}, "the later image in its clip"},
+        {4, 60, {1, 1, 1, 1}, "the later image over the first"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Near(frame.Pixel(c.x, c.y), c.expected, 0.02f)) << c.what;
+}
+
 }  // namespace
 }  // namespace RenderTests

@@ -185,24 +185,21 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     _stats = {};
     _shadowDrawn = false;
 
-    std::vector<Camera*> cameras;
-    for (Camera* camera : SceneManager::FindObjectsOfType<Camera>()) {
-        if (camera->IsActiveAndEnabled())
-            cameras.push_back(camera);
-    }
+    // The frame's lists keep their storage: searching allocates nothing frame after frame.
+    std::vector<Camera*>& cameras = _cameras;
+    SceneManager::FindObjectsOfType(cameras);
+    std::erase_if(cameras, [](const Camera* camera) { return !camera->IsActiveAndEnabled(); });
     std::stable_sort(cameras.begin(), cameras.end(),
                      [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); });
-    std::vector<MeshRenderer*> renderers;
-    for (MeshRenderer* renderer : SceneManager::FindObjectsOfType<MeshRenderer>()) {
-        if (renderer->IsActiveAndEnabled() && MeshOf(*renderer))
-            renderers.push_back(renderer);
-    }
-    std::vector<Light*> lights;
-    for (Light* light : SceneManager::FindObjectsOfType<Light>()) {
-        if (light->IsActiveAndEnabled())
-            lights.push_back(light);
-    }
-    _texts = SceneTextRenderer::Visible();
+    std::vector<MeshRenderer*>& renderers = _renderers;
+    SceneManager::FindObjectsOfType(renderers);
+    std::erase_if(renderers, [](const MeshRenderer* renderer) {
+        return !renderer->IsActiveAndEnabled() || !MeshOf(*renderer);
+    });
+    std::vector<Light*>& lights = _lights;
+    SceneManager::FindObjectsOfType(lights);
+    std::erase_if(lights, [](const Light* light) { return !light->IsActiveAndEnabled(); });
+    SceneTextRenderer::Visible(_texts);
     if (!_texts.empty() && !_sceneText)
         _sceneText = std::make_unique<SceneTextRenderer>(FontAtlas::PackagedFontFile());
 
@@ -239,6 +236,10 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     _hasFrame = true;
     _cache.Sweep();
+    // Nothing of the frame is held on to until the next one.
+    cameras.clear();
+    renderers.clear();
+    lights.clear();
     _texts.clear();
     if (_sceneText)
         _sceneText->EndFrame();

@@ -93,8 +93,12 @@ class GlRenderer {
     RenderStats _stats;
     std::unique_ptr<StereoRenderer> _stereo;        // made with the first frame for the headset
     std::unique_ptr<SceneTextRenderer> _sceneText;  // made with the first frame with texts
-    std::vector<const TextMesh*> _texts;            // the frame's texts, for every camera
-    bool _stereoFrame = false;                      // the last frame went to the headset
+    // The frame's cameras, renderers, lights and texts, kept with their storage.
+    std::vector<Camera*> _cameras;
+    std::vector<MeshRenderer*> _renderers;
+    std::vector<Light*> _lights;
+    std::vector<const TextMesh*> _texts;
+    bool _stereoFrame = false;  // the last frame went to the headset
 };
 
 }  // namespace Engine

@@ -68,15 +68,13 @@ SceneTextRenderer::~SceneTextRenderer() {
     glDeleteProgram(_program);
 }
 
-std::vector<const TextMesh*> SceneTextRenderer::Visible() {
-    std::vector<const TextMesh*> visible;
-    for (const TextMesh* text : SceneManager::FindObjectsOfType<TextMesh>()) {
+void SceneTextRenderer::Visible(std::vector<const TextMesh*>& visible) {
+    SceneManager::FindObjectsOfType(visible);
+    std::erase_if(visible, [](const TextMesh* text) {
         const SceneObject* owner = text->Owner();
         const MeshRenderer* renderer = owner ? owner->GetComponent<MeshRenderer>() : nullptr;
-        if (renderer && renderer->IsActiveAndEnabled() && !text->Text().empty())
-            visible.push_back(text);
-    }
-    return visible;
+        return !renderer || !renderer->IsActiveAndEnabled() || text->Text().empty();
+    });
 }
 
 void SceneTextRenderer::Draw(const std::vector<const TextMesh*>& texts,

@@ -29,8 +29,9 @@ class SceneTextRenderer {
     SceneTextRenderer(const SceneTextRenderer&) = delete;
     SceneTextRenderer& operator=(const SceneTextRenderer&) = delete;
 
-    // The texts of the loaded scenes that are drawn, for one frame's cameras.
-    static std::vector<const TextMesh*> Visible();
+    // The texts of the loaded scenes that are drawn, for one frame's cameras, into `visible`
+    // (emptied first; it keeps its storage).
+    static void Visible(std::vector<const TextMesh*>& visible);
     // Into the bound framebuffer, with the depth test the scene was drawn with.
     void Draw(const std::vector<const TextMesh*>& texts, const Matrix4& viewProjection);
     // Lets layouts and glyphs that recent frames did not use go.

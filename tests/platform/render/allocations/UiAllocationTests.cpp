@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "RenderFixture.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/GUI.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/graphics/Texture2D.h"
+#include "platform/input/Input.h"
 #include "platform/render/internal/OverlayRenderer.h"
 
 namespace {
@@ -130,6 +133,43 @@ TEST_F(RenderTest, TheGuiAndTheOverlayAllocateNothingPerFrameForAnUnchangedList)
               0);
     glDeleteTextures(1, &color);
     glDeleteFramebuffers(1, &framebuffer);
+}
+
+// Asks for the list from its OnGUI, as a screen does.
+class ListScript : public Behaviour {
+  public:
+    std::shared_ptr<const Texture2D> picture;
+
+  protected:
+    void OnGUI() override { AskForTheList(picture); }
+};
+
+// Whole frames of the device for a screen of user interface alone (the fixture's camera switched
+// off): the input taking in a finger's moves, the renderer searching the scene for cameras,
+// lights, meshes and texts, the GUI and the overlay.
+TEST_F(RenderTest, AFrameOfAnUnchangedListUnderAMovingFingerAllocatesNothing) {
+    if (!kCounting)
+        GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    camera->SetEnabled(false);
+    SceneObject::Create("List")->AddComponent<ListScript>()->picture =
+        std::make_shared<const Texture2D>("Entry", 1, 1, std::vector<uint8_t>(4, 200));
+    Vector2 finger{10, 10};
+    Input::InjectTouchDown(1, finger);
+    const auto frame = [&] {
+        finger.y += 1;
+        Input::InjectTouchMove(1, finger);
+        engine.Frame();
+    };
+    for (int i = 0; i < 3; ++i)  // lays the list out, fills the atlas, the caches and the lists
+        frame();
+    ASSERT_EQ(GUI::Commands().size(), 600u);
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (int i = 0; i < 3; ++i)
+                      frame();
+              }),
+              0);
+    Input::InjectTouchUp(1, finger);
+    engine.Frame();
 }
 
 }  // namespace
