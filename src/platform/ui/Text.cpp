@@ -6,6 +6,7 @@
 
 #include "platform/engine/Errors.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/TextLines.h"
 #include "platform/engine/TextMetrics.h"
 #include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/Utf8.h"
@@ -14,56 +15,28 @@ namespace Engine {
 namespace {
 
 // How many lines the characters take and how wide the widest is, in pixels, broken as the
-// overlay breaks them: at line breaks and, when wrapping, before the word that would run past
-// `wrapWidth` (a word longer than a line where it runs over); a line's closing spaces take no
-// room.
+// overlay breaks them (BreakTextLines); a line's closing spaces take no room.
 struct Block {
     float width = 0;
     int lines = 0;
 };
 
 Block LinesOf(const std::vector<char32_t>& characters, int pixelSize, bool wrap, float wrapWidth) {
-    Block block;
-    size_t start = 0, lastSpace = SIZE_MAX;
-    float lineWidth = 0;
     const auto advance = [&](size_t k) { return TextMetrics::Advance(characters[k], pixelSize); };
-    const auto endLine = [&](size_t end) {
-        while (end > start && characters[end - 1] == U' ')
-            --end;
+    std::vector<TextLine> lines;
+    BreakTextLines(
+        characters.size(), [&](size_t k) { return characters[k]; }, advance, wrap, wrapWidth,
+        lines);
+    Block block;
+    for (TextLine line : lines) {
+        while (line.end > line.begin && characters[line.end - 1] == U' ')
+            --line.end;
         float width = 0;
-        for (size_t k = start; k < end; ++k)
+        for (size_t k = line.begin; k < line.end; ++k)
             width += advance(k);
         block.width = std::max(block.width, width);
-        ++block.lines;
-    };
-    for (size_t i = 0; i < characters.size(); ++i) {
-        const char32_t c = characters[i];
-        if (c == U'\n') {
-            endLine(i);
-            start = i + 1;
-            lineWidth = 0;
-            lastSpace = SIZE_MAX;
-            continue;
-        }
-        const float width = advance(i);
-        if (wrap && c != U' ' && i > start && lineWidth + width > wrapWidth) {
-            if (lastSpace != SIZE_MAX && lastSpace > start) {
-                endLine(lastSpace);
-                start = lastSpace + 1;
-            } else {
-                endLine(i);
-                start = i;
-            }
-            lineWidth = 0;
-            for (size_t k = start; k < i; ++k)
-                lineWidth += advance(k);
-            lastSpace = SIZE_MAX;
-        }
-        if (c == U' ')
-            lastSpace = i;
-        lineWidth += width;
     }
-    endLine(characters.size());
+    block.lines = static_cast<int>(lines.size());
     return block;
 }
 

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/engine/TextLines.h"
+
 namespace Engine {
 namespace {
-
-struct Line {
-    size_t begin = 0, end = 0;  // characters, the break's space or line break left out
-};
 
 int PixelSize(const StyledCharacter& c, int fontSize, float scale) {
     return std::max(
@@ -24,43 +22,13 @@ class Attempt {
         : _characters(characters), _style(style), _fontSize(fontSize), _font(font) {}
 
     // Breaks the text into `lines`; false when it does not fit `width` x `height`.
-    bool Break(float width, float height, std::vector<Line>& lines) {
-        lines.clear();
-        bool brokeAWord = false, overran = false;
-        size_t start = 0, lastSpace = SIZE_MAX;
-        float lineWidth = 0;
-        for (size_t i = 0; i < _characters.size(); ++i) {
-            const char32_t c = _characters[i].codePoint;
-            if (c == U'\n') {
-                overran |= Width(start, i) > width + 0.5f;
-                lines.push_back({start, i});
-                start = i + 1;
-                lineWidth = 0;
-                lastSpace = SIZE_MAX;
-                continue;
-            }
-            const float advance = Advance(i);
-            if (_style.wordWrap && c != U' ' && i > start && lineWidth + advance > width) {
-                // A space that begins the line (the second of two at a break) breaks nothing.
-                if (lastSpace != SIZE_MAX && lastSpace > start) {
-                    lines.push_back({start, lastSpace});
-                    start = lastSpace + 1;
-                } else {
-                    lines.push_back({start, i});  // a word longer than the line
-                    start = i;
-                    brokeAWord = true;
-                }
-                lineWidth = 0;
-                for (size_t k = start; k < i; ++k)
-                    lineWidth += Advance(k);
-                lastSpace = SIZE_MAX;
-            }
-            if (c == U' ')
-                lastSpace = i;
-            lineWidth += advance;
-        }
-        overran |= Width(start, _characters.size()) > width + 0.5f;
-        lines.push_back({start, _characters.size()});
+    bool Break(float width, float height, std::vector<TextLine>& lines) {
+        const bool brokeAWord = BreakTextLines(
+            _characters.size(), [&](size_t k) { return _characters[k].codePoint; },
+            [&](size_t k) { return Advance(k); }, _style.wordWrap, width, lines);
+        bool overran = false;
+        for (const TextLine& line : lines)
+            overran |= Width(line.begin, line.end) > width + 0.5f;
         const bool fitsAcross = _style.wordWrap ? !brokeAWord : !overran;
         return fitsAcross && BlockHeight(lines) <= height + 0.5f;
     }
@@ -76,7 +44,7 @@ class Attempt {
     }
 
     // The metrics of the line's largest size (the font's size for an empty line).
-    FontMetrics LineMetrics(const Line& line) {
+    FontMetrics LineMetrics(const TextLine& line) {
         int largest = 0;
         for (size_t k = line.begin; k < line.end; ++k)
             largest = std::max(largest, Size(k));
@@ -87,7 +55,7 @@ class Attempt {
         return _font.Metrics(largest);
     }
 
-    float BlockHeight(const std::vector<Line>& lines) {
+    float BlockHeight(const std::vector<TextLine>& lines) {
         float top = 0;
         for (size_t n = 0; n + 1 < lines.size(); ++n)
             top += LineMetrics(lines[n]).lineHeight * _style.lineSpacing;
@@ -119,7 +87,7 @@ void LayOutText(std::string_view text, const GUIStyle& style, float width, float
                 FontAtlas& font, TextLayout& layout) {
     std::vector<StyledCharacter> characters;
     ParseText(text, style.richText, style.fontSize, characters);
-    std::vector<Line> lines;
+    std::vector<TextLine> lines;
     int fontSize = std::max(1, style.fontSize);
     if (style.bestFit) {
         // Text that fits at a size fits at every smaller one, so the largest is found by halving
@@ -145,7 +113,7 @@ void LayOutText(std::string_view text, const GUIStyle& style, float width, float
     const int anchor = static_cast<int>(style.alignment);
     const float top = Offset(height - layout.height, anchor / 3);
     float lineTop = 0;
-    for (const Line& line : lines) {
+    for (const TextLine& line : lines) {
         const FontMetrics metrics = attempt.LineMetrics(line);
         const float lineWidth = attempt.Width(line.begin, line.end);
         layout.width = std::max(layout.width, lineWidth);
