@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/engine/Log.h"
-#include "platform/render/internal/ShaderPrograms.h"
 
 namespace Engine {
 namespace {
@@ -43,34 +42,14 @@ void main() {
 }  // namespace
 
 OverlayRenderer::OverlayRenderer(std::filesystem::path fontFile)
-    : _font(std::move(fontFile), "the overlay draws no text") {
-    _program = LinkProgram({kVertexCode}, {kFragmentCode});
-    _screenSize = glGetUniformLocation(_program, "uScreenSize");
-    _coverage = glGetUniformLocation(_program, "uCoverage");
-    glUseProgram(_program);
-    glUniform1i(glGetUniformLocation(_program, "uTexture"), 0);
-    glUseProgram(0);
-    glGenVertexArrays(1, &_vertexArray);
-    glGenBuffers(1, &_buffer);
-    glBindVertexArray(_vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    : _font(std::move(fontFile), "the overlay draws no text"),
+      _stream(kVertexCode, kFragmentCode, 2, sizeof(Vertex), offsetof(Vertex, u),
+              offsetof(Vertex, color)) {
+    _screenSize = _stream.Uniform("uScreenSize");
+    _coverage = _stream.Uniform("uCoverage");
 }
 
-OverlayRenderer::~OverlayRenderer() {
-    glDeleteBuffers(1, &_buffer);
-    glDeleteVertexArrays(1, &_vertexArray);
-    glDeleteProgram(_program);
-}
+OverlayRenderer::~OverlayRenderer() = default;
 
 void OverlayRenderer::Draw(const std::vector<GUI::Command>& commands, GLuint framebuffer, int width,
                            int height) {
@@ -148,11 +127,9 @@ void OverlayRenderer::DrawBatches(GLuint framebuffer, int width, int height) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glEnable(GL_SCISSOR_TEST);
-    glUseProgram(_program);
+    _stream.Bind();
     glUniform2f(_screenSize, static_cast<float>(width), static_cast<float>(height));
     glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(_vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffer);
     // A fresh store each frame: the driver need not wait for last frame's draws to finish.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vertices.size() * sizeof(Vertex)),
                  _vertices.data(), GL_STREAM_DRAW);

@@ -9,6 +9,7 @@
 #include "platform/render/internal/FontAtlas.h"
 #include "platform/render/internal/FontOnDemand.h"
 #include "platform/render/internal/GlApi.h"
+#include "platform/render/internal/GlyphQuadStream.h"
 #include "platform/render/internal/GpuResourceCache.h"
 #include "platform/render/internal/TextLayout.h"
 
@@ -104,7 +105,7 @@ class OverlayRenderer {
     std::vector<Placed> _placed;  // by command
     std::vector<Box> _parts, _occluders, _remaining, _split;
     static constexpr size_t kMostParts = 64;
-    GLuint _program = 0, _vertexArray = 0, _buffer = 0;
+    GlyphQuadStream _stream;
     GLint _screenSize = -1, _coverage = -1;
 };
 

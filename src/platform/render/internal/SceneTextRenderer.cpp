@@ -8,7 +8,6 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/graphics/Renderer.h"
 #include "platform/graphics/TextMesh.h"
-#include "platform/render/internal/ShaderPrograms.h"
 
 namespace Engine {
 namespace {
@@ -40,33 +39,13 @@ void main() {
 }  // namespace
 
 SceneTextRenderer::SceneTextRenderer(std::filesystem::path fontFile)
-    : _font(std::move(fontFile), "the scene's texts are not drawn") {
-    _program = LinkProgram({kVertexCode}, {kFragmentCode});
-    _transform = glGetUniformLocation(_program, "uTransform");
-    glUseProgram(_program);
-    glUniform1i(glGetUniformLocation(_program, "uTexture"), 0);
-    glUseProgram(0);
-    glGenVertexArrays(1, &_vertexArray);
-    glGenBuffers(1, &_buffer);
-    glBindVertexArray(_vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    : _font(std::move(fontFile), "the scene's texts are not drawn"),
+      _stream(kVertexCode, kFragmentCode, 3, sizeof(Vertex), offsetof(Vertex, u),
+              offsetof(Vertex, color)) {
+    _transform = _stream.Uniform("uTransform");
 }
 
-SceneTextRenderer::~SceneTextRenderer() {
-    glDeleteBuffers(1, &_buffer);
-    glDeleteVertexArrays(1, &_vertexArray);
-    glDeleteProgram(_program);
-}
+SceneTextRenderer::~SceneTextRenderer() = default;
 
 void SceneTextRenderer::Visible(std::vector<const TextMesh*>& visible) {
     SceneManager::FindObjectsOfType(visible);
@@ -86,11 +65,9 @@ void SceneTextRenderer::Draw(const std::vector<const TextMesh*>& texts,
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glUseProgram(_program);
+    _stream.Bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, font->Texture());
-    glBindVertexArray(_vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffer);
     for (const TextMesh* text : texts) {
         GUIStyle style;
         style.fontSize = kPixelsAnEm;

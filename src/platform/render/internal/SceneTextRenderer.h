@@ -8,6 +8,7 @@
 #include "platform/render/internal/FontAtlas.h"
 #include "platform/render/internal/FontOnDemand.h"
 #include "platform/render/internal/GlApi.h"
+#include "platform/render/internal/GlyphQuadStream.h"
 #include "platform/render/internal/TextLayout.h"
 
 namespace Engine {
@@ -46,7 +47,7 @@ class SceneTextRenderer {
     FontOnDemand _font;
     TextLayoutCache _layouts;
     std::vector<Vertex> _vertices;
-    GLuint _program = 0, _vertexArray = 0, _buffer = 0;
+    GlyphQuadStream _stream;
     GLint _transform = -1;
 };
 
