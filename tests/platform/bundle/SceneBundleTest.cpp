@@ -406,7 +406,7 @@ TEST_F(SceneBundleTest, FileErrorsNameTheFile) {
                  Engine::FileNotFoundException);
 
     Bytes damaged = *WriteSample();
-    damaged.resize(damaged.size() - 3);
+    damaged.erase(damaged.end() - 3, damaged.end());  // its last three bytes cut off
     std::ofstream(folder / "short.unity3d", std::ios::binary)
         .write(reinterpret_cast<const char*>(damaged.data()),
                static_cast<std::streamsize>(damaged.size()));
