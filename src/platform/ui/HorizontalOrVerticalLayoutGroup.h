@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/Behaviour.h"
+#include "platform/engine/GUI.h"
 #include "platform/ui/ILayoutController.h"
 #include "platform/ui/ILayoutElement.h"
 
@@ -20,7 +21,7 @@ class RectTransform;
 // A child whose size the group does not control keeps its own size (its rectangle's size counts
 // as its minimum and preferred size) and is placed inside its share. Force-expanding makes every
 // child flexible by at least 1. What is left over when nothing is flexible is distributed by
-// `childAlignment`, counted like text anchors: 0 upper left, 1 upper centre, 2 upper right,
+// `childAlignment`, a TextAnchor by its number: 0 upper left, 1 upper centre, 2 upper right,
 // 3 middle left, ... 8 lower right.
 //
 // As a layout element the group asks for the sum of its children's sizes along the arrangement
@@ -30,18 +31,6 @@ class HorizontalOrVerticalLayoutGroup : public Behaviour,
                                         public ILayoutElement,
                                         public ILayoutController {
   public:
-    enum Alignment {
-        UpperLeft,
-        UpperCenter,
-        UpperRight,
-        MiddleLeft,
-        MiddleCenter,
-        MiddleRight,
-        LowerLeft,
-        LowerCenter,
-        LowerRight,
-    };
-
     int PaddingLeft() const { return _paddingLeft; }
     void SetPaddingLeft(int padding) { Set(_paddingLeft, padding); }
     int PaddingRight() const { return _paddingRight; }
@@ -118,7 +107,7 @@ class HorizontalOrVerticalLayoutGroup : public Behaviour,
     int _paddingTop = 0;
     int _paddingBottom = 0;
     float _spacing = 0;
-    int _childAlignment = UpperLeft;
+    int _childAlignment = static_cast<int>(TextAnchor::UpperLeft);
     bool _childControlWidth = true;
     bool _childControlHeight = true;
     bool _childForceExpandWidth = true;
