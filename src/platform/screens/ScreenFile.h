@@ -47,15 +47,15 @@ class ScreenFile {
         std::vector<std::shared_ptr<const Texture2D>> pictures;
         std::vector<Binding> bindings;
     };
-    struct ComponentSpec {
+    struct ComponentEntry {
         std::string type;
         std::optional<bool> enabled;
         std::vector<Setting> settings;
     };
-    struct RectSpec {
+    struct RectValues {
         std::optional<Vector2> anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
     };
-    struct TransformSpec {
+    struct TransformValues {
         std::optional<Vector3> position;
         std::optional<Quaternion> rotation;
         std::optional<Vector3> scale;
@@ -67,9 +67,9 @@ class ScreenFile {
         // A registered component type: the object (with everything under it) is left out when a
         // loaded scene holds one already.
         std::optional<std::string> skipIfExists;
-        std::optional<RectSpec> rect;
-        TransformSpec transform;
-        std::vector<ComponentSpec> components;
+        std::optional<RectValues> rect;
+        TransformValues transform;
+        std::vector<ComponentEntry> components;
         std::optional<size_t> parent;
         std::vector<size_t> children;
         std::string path;  // from the file's root, for messages

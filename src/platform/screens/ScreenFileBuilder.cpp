@@ -12,8 +12,8 @@
 namespace Engine {
 namespace {
 
-const ScreenFile::Setting* Find(const ScreenFile::ComponentSpec& spec, std::string_view name) {
-    for (const auto& setting : spec.settings) {
+const ScreenFile::Setting* Find(const ScreenFile::ComponentEntry& entry, std::string_view name) {
+    for (const auto& setting : entry.settings) {
         if (setting.field == name)
             return &setting;
     }
@@ -124,40 +124,40 @@ class Builder {
             transform.SetLocalScale(*node.transform.scale);
         if (node.rect) {
             RectTransform& rect = RectTransform::Of(object);
-            const ScreenFile::RectSpec& spec = *node.rect;
-            if (spec.anchorMin)
-                rect.SetAnchorMin(*spec.anchorMin);
-            if (spec.anchorMax)
-                rect.SetAnchorMax(*spec.anchorMax);
-            if (spec.pivot)
-                rect.SetPivot(*spec.pivot);
-            if (spec.sizeDelta)
-                rect.SetSizeDelta(*spec.sizeDelta);
-            if (spec.anchoredPosition)
-                rect.SetAnchoredPosition(*spec.anchoredPosition);
+            const ScreenFile::RectValues& values = *node.rect;
+            if (values.anchorMin)
+                rect.SetAnchorMin(*values.anchorMin);
+            if (values.anchorMax)
+                rect.SetAnchorMax(*values.anchorMax);
+            if (values.pivot)
+                rect.SetPivot(*values.pivot);
+            if (values.sizeDelta)
+                rect.SetSizeDelta(*values.sizeDelta);
+            if (values.anchoredPosition)
+                rect.SetAnchoredPosition(*values.anchoredPosition);
         }
-        for (const auto& spec : node.components) {
-            std::unique_ptr<Component> component = ComponentTypes::Create(spec.type);
+        for (const auto& entry : node.components) {
+            std::unique_ptr<Component> component = ComponentTypes::Create(entry.type);
             if (!component)
-                throw FormatException(Where(node) + "the component type '" + spec.type +
+                throw FormatException(Where(node) + "the component type '" + entry.type +
                                       "' is no longer registered");
             // Set before the component is attached, as a scene bundle does, so that its
             // creation calls find them.
             FieldWriter values(
-                [&spec](std::string_view name) -> const FieldValue* {
-                    const auto* setting = Find(spec, name);
+                [&entry](std::string_view name) -> const FieldValue* {
+                    const auto* setting = Find(entry, name);
                     return setting && setting->kind == ScreenFile::Setting::Kind::Value
                                ? &setting->value
                                : nullptr;
                 },
                 [&](std::string_view name, const std::exception& error) {
-                    throw FormatException(Where(node) + spec.type + "." + std::string(name) +
+                    throw FormatException(Where(node) + entry.type + "." + std::string(name) +
                                           " cannot take its value: " + error.what());
                 });
             component->VisitOwnFields(values);
             if (auto* behaviour = dynamic_cast<Behaviour*>(component.get());
-                behaviour && spec.enabled)
-                behaviour->SetEnabled(*spec.enabled);
+                behaviour && entry.enabled)
+                behaviour->SetEnabled(*entry.enabled);
             _components[index].push_back(object.AddComponent(std::move(component)));
         }
     }
@@ -168,31 +168,31 @@ class Builder {
         for (size_t c = 0; c < node.components.size(); ++c) {
             struct Links final : FieldVisitor {
                 Links(Builder& builder, const ScreenFile::Node& node,
-                      const ScreenFile::ComponentSpec& spec)
-                    : builder(builder), node(node), spec(spec) {}
+                      const ScreenFile::ComponentEntry& entry)
+                    : builder(builder), node(node), entry(entry) {}
                 void Field(std::string_view, FieldRef) override {}
                 void Property(std::string_view, const PropertyAccess&) override {}
                 void Reference(std::string_view name, const ObjectReference& reference) override {
-                    if (const auto* setting = Find(spec, name))
-                        builder.SetReference(node, spec, *setting, reference);
+                    if (const auto* setting = Find(entry, name))
+                        builder.SetReference(node, entry, *setting, reference);
                 }
                 void EventField(std::string_view name, const EventBinding& event) override {
-                    if (const auto* setting = Find(spec, name)) {
+                    if (const auto* setting = Find(entry, name)) {
                         for (const auto& binding : setting->bindings) {
                             if (builder._made[binding.target.node])
-                                event.listen(builder.Bound(node, spec, *setting, binding));
+                                event.listen(builder.Bound(node, entry, *setting, binding));
                         }
                     }
                 }
                 Builder& builder;
                 const ScreenFile::Node& node;
-                const ScreenFile::ComponentSpec& spec;
+                const ScreenFile::ComponentEntry& entry;
             } links(*this, node, node.components[c]);
             _components[index][c]->VisitOwnFields(links);
         }
     }
 
-    void SetReference(const ScreenFile::Node& node, const ScreenFile::ComponentSpec& spec,
+    void SetReference(const ScreenFile::Node& node, const ScreenFile::ComponentEntry& entry,
                       const ScreenFile::Setting& setting, const ObjectReference& reference) {
         reference.clear();
         for (const auto& picture : setting.pictures)
@@ -201,7 +201,7 @@ class Builder {
             if (!_made[target.node])
                 continue;  // left out as its kind exists already
             if (!reference.assign(*_made[target.node]))
-                throw FormatException(Where(node) + spec.type + "." + setting.field + " names " +
+                throw FormatException(Where(node) + entry.type + "." + setting.field + " names " +
                                       target.Shown() + ", which has no component of the type " +
                                       setting.field + " takes");
         }
@@ -210,10 +210,10 @@ class Builder {
     // The method a binding calls, guarded: a target destroyed meanwhile is not called, and a
     // failure of the call is logged with the binding's place rather than thrown into the control
     // that raised the event.
-    BindableMethod Bound(const ScreenFile::Node& node, const ScreenFile::ComponentSpec& spec,
+    BindableMethod Bound(const ScreenFile::Node& node, const ScreenFile::ComponentEntry& entry,
                          const ScreenFile::Setting& setting, const ScreenFile::Binding& binding) {
         SceneObject& target = *_made[binding.target.node];
-        const std::string where = Where(node) + spec.type + "." + setting.field + " calling " +
+        const std::string where = Where(node) + entry.type + "." + setting.field + " calling " +
                                   (binding.component.empty() ? "" : binding.component + ".") +
                                   binding.method;
         std::shared_ptr<ObjectLife> life;
@@ -233,7 +233,7 @@ class Builder {
             }
         }
         if (!method)
-            throw FormatException(Where(node) + spec.type + "." + setting.field + " binds " +
+            throw FormatException(Where(node) + entry.type + "." + setting.field + " binds " +
                                   binding.component + "." + binding.method + " of " +
                                   binding.target.Shown() + ", which it does not have");
         return [life = std::move(life), method = std::move(method), argument = binding.argument,

@@ -360,13 +360,13 @@ class ScreenFileReader {
         return setting;
     }
 
-    ScreenFile::ComponentSpec ReadComponent(const json& value, const std::string& path) {
+    ScreenFile::ComponentEntry ReadComponent(const json& value, const std::string& path) {
         if (!value.is_object())
             Fail(path, "has the component " + value.dump() + ", not a JSON object");
         const auto type = value.find("type");
         if (type == value.end() || !type->is_string())
             Fail(path, "has a component without a \"type\"");
-        ScreenFile::ComponentSpec component;
+        ScreenFile::ComponentEntry component;
         component.type = type->get<std::string>();
         const ComponentMembers& members = MembersOf(component.type, path);
         for (const auto& [key, item] : value.items()) {
@@ -395,7 +395,7 @@ class ScreenFileReader {
     void ReadRect(const json& value, ScreenFile::Node& node) {
         if (!value.is_object())
             Fail(node.path, "rect is " + value.dump() + ", not a JSON object");
-        ScreenFile::RectSpec rect = node.rect.value_or(ScreenFile::RectSpec{});
+        ScreenFile::RectValues rect = node.rect.value_or(ScreenFile::RectValues{});
         for (const auto& [key, item] : value.items()) {
             const std::string field = "rect." + key;
             Vector2 read = ReadVector2(item, node.path, field);
