@@ -119,6 +119,21 @@ TEST_F(AssetBoundleLoaderTest, AMissingReferenceIsReportedAndSwitchesTheLoaderOf
     }
 }
 
+// Each layout has its loader; the one of the layout that does not fit the device is switched
+// off with its canvas before it wakes, so one loader alone starts the cloud and shows the list.
+TEST_F(AssetBoundleLoaderTest, OnlyTheLoaderOfTheLayoutInUseWakes) {
+    for (const LoaderTests::Device& device : {LoaderTests::kPhone, LoaderTests::kTablet}) {
+        SCOPED_TRACE(device.name);
+        log.Clear();
+        scene.Open(device);
+        ASSERT_NE(scene.Loader(), nullptr);
+        EXPECT_TRUE(scene.Loader()->Enabled());
+        EXPECT_EQ(log.Count("AssetBoundleLoader - AssetBoundleLoader - TRY"), 1u) << log.All();
+        const std::string unused = scene.Layout() == "PhoneLayout" ? "TabletLayout" : "PhoneLayout";
+        EXPECT_FALSE(TestSupport::FindObject(unused)->ActiveSelf());
+    }
+}
+
 // Only where a headset view can follow the head: a phone with a gyroscope, the editor, and the
 // desktop player, whose headset view follows the mouse; never a tablet.
 TEST(AssetBoundleLoaderDevices, VrIsOfferedWhereTheHeadsetViewCanFollowTheHead) {
