@@ -28,6 +28,7 @@
 #include "shell/WizardTextImageElement.h"
 #include "shell/WizardTextImageManager.h"
 #include "viewing/AssetBoundleLoader.h"
+#include "viewing/QuillmereOfflineManager.h"
 
 namespace Quillmere::Player {
 
@@ -74,6 +75,8 @@ void RegisterScreenComponentTypes() {
             "Corvane.Core.CarouselIndicatorsManager");
         ComponentTypes::Register<Corvane::Quillmere::AssetBoundleLoader>(
             "Corvane.Quillmere.AssetBoundleLoader");
+        ComponentTypes::Register<Corvane::Quillmere::QuillmereOfflineManager>(
+            "Corvane.Quillmere.QuillmereOfflineManager");
     });
 }
 
