@@ -255,8 +255,11 @@ TEST_F(AssetBoundleLoaderTest, AnOfflineAppsLoaderLeavesTheCloudAlone) {
     EXPECT_TRUE(scene.Shown("ModelSelector"));
     EXPECT_FALSE(log.Contains("AssetBoundleLoader - AssetBoundleLoader - AWAKE - DONE"));
     EXPECT_FALSE(log.Contains("CloudSdk:")) << log.All();
-    EXPECT_FALSE(
-        Corvane::Quillmere::QuillmereAws::Instance()->InitializationCompleted.HasHandlers());
+    // Nor does it set the cloud up as it goes: neither the cloud context nor the download manager
+    // (which the context's first use makes) is ever made.
+    Engine::Destroy(scene.Find("Loader"));
+    engine.Frame();
+    EXPECT_FALSE(log.Contains("An instance of AwsDownloadManager is needed")) << log.All();
 }
 
 }  // namespace
