@@ -93,7 +93,9 @@ class LoaderCloudTest : public testing::Test {
         Engine::RegisterAudioComponentTypes();
     }
 
-    bool RunUntil(const std::function<bool()>& done) { return engine.RunUntil(done, 3000, 3); }
+    // Up to half a minute of real time for the local cloud to answer, also under the sanitizers
+    // on a busy machine.
+    bool RunUntil(const std::function<bool()>& done) { return engine.RunUntil(done, 15000, 3); }
 
     // The loader has started and, nobody being remembered, shows the sign-in panel.
     void OpenAtSignIn(const LoaderTests::Device& device) {
