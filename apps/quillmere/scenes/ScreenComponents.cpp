@@ -28,6 +28,8 @@
 #include "shell/ScrollRectSensitivityFixer.h"
 #include "shell/WizardTextImageElement.h"
 #include "shell/WizardTextImageManager.h"
+#include "viewing/AssetBoundleLoader.h"
+#include "viewing/QuillmereOfflineManager.h"
 
 namespace Quillmere::Player {
 
@@ -73,6 +75,10 @@ void RegisterScreenComponentTypes() {
             "Corvane.Core.WizardTextImageElement");
         ComponentTypes::Register<Corvane::Core::CarouselIndicatorsManager>(
             "Corvane.Core.CarouselIndicatorsManager");
+        ComponentTypes::Register<Corvane::Quillmere::AssetBoundleLoader>(
+            "Corvane.Quillmere.AssetBoundleLoader");
+        ComponentTypes::Register<Corvane::Quillmere::QuillmereOfflineManager>(
+            "Corvane.Quillmere.QuillmereOfflineManager");
     });
 }
 
