@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Errors.h"
 #include "platform/engine/GUI.h"
@@ -12,6 +14,7 @@
 #include "platform/render/internal/FontMeasures.h"
 #include "platform/render/internal/GlRenderer.h"
 #include "platform/render/internal/OverlayRenderer.h"
+#include "platform/render/internal/SdlInput.h"
 
 namespace Engine {
 namespace {
@@ -68,7 +71,10 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     ~HeadlessGraphicsDevice() override { Release(); }
 
     std::string Name() const override { return _name; }
-    void Render() override { _renderer->RenderFrame(_width, _height); }
+    void Render() override {
+        FollowOrientation();
+        _renderer->RenderFrame(_width, _height);
+    }
     void Overlay() override {
         _overlay->Draw(GUI::Commands(), _renderer->OutputFramebuffer(), _width, _height);
     }
@@ -77,7 +83,27 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
     void Finish() override { glFinish(); }
 
+    // There is no window system: the events it would send wait here for the next frame, which
+    // takes them in through the window's own translation.
+    void PostInput(const SyntheticInput& input) override {
+        for (const SDL_Event& event : ToSdlEvents(input, 0, _width, _height))
+            _posted.push_back(event);
+    }
+    void BeginFrame() override {
+        for (const SDL_Event& event : _posted)
+            _input.Feed(event, _width, _height);
+        _posted.clear();
+    }
+
   private:
+    // The screen turned (an orientation request swaps its width and height): the offscreen
+    // screen turns with it, as a phone's display does, so what is drawn for the new proportions
+    // fills the frame. Any other size the screen is told stays the screen's business.
+    void FollowOrientation() {
+        if (_width != _height && Screen::Width() == _height && Screen::Height() == _width)
+            std::swap(_width, _height);
+    }
+
     [[noreturn]] void Fail(const std::string& what) {
         std::string reason = EglReason(what.c_str());
         Release();
@@ -105,6 +131,8 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     std::unique_ptr<OverlayRenderer> _overlay;
     FontMeasures _fontMeasures{FontAtlas::PackagedFontFile()};
     std::string _name;
+    SdlInputTranslation _input;
+    std::vector<SDL_Event> _posted;
 };
 
 }  // namespace
