@@ -92,7 +92,7 @@ Engine::Transform* AssetBoundleLoader::ScrollViewContent() const {
     return scrollViewContent ? &scrollViewContent->Owner()->GetTransform() : nullptr;
 }
 
-ScrollListViewElementScript& AssetBoundleLoader::PlaceListEntry(const std::string& displayName) {
+void AssetBoundleLoader::PlaceListEntry(const std::string& displayName, ModelOpener open) {
     if (!scrollableElementTemplate || !scrollViewContent)
         throw Engine::InvalidOperationException(
             "The model list needs its entry template and its content");
@@ -107,7 +107,25 @@ ScrollListViewElementScript& AssetBoundleLoader::PlaceListEntry(const std::strin
     }
     if (Engine::StyledText* name = entry->ModelNameText())
         name->SetText(displayName);
-    return *entry;
+
+    const Engine::Ref<Engine::Button> vrButton(
+        EntryButton(*entry, ScrollListViewElementScript::kVRButtonName));
+    const Engine::Ref<Engine::Button> walkButton(
+        EntryButton(*entry, ScrollListViewElementScript::kNoVRButtonName));
+    // A tap disables the button at once, so that a second tap does not open the model twice.
+    const auto opens = [&open](const Engine::Ref<Engine::Button>& button, bool vrModeEnabled) {
+        button->OnClick() += Engine::Handler<>(button.Get(), [open, button, vrModeEnabled] {
+            button->SetInteractable(false);
+            open(vrModeEnabled, button);
+        });
+    };
+    if (EnableVrButton())
+        opens(vrButton, true);
+    else
+        vrButton->SetInteractable(false);
+    opens(walkButton, false);
+    // The entry shows the plain headset only while its VR button can be used.
+    entry->CheckVRButton();
 }
 
 void AssetBoundleLoader::Awake() {
@@ -538,27 +556,15 @@ void AssetBoundleLoader::ShowModels(const std::vector<CloudSdk::S3Object>& objec
         const std::string versionFolder = GetValidAssetBoundleVersionFolder();
         if (scrollViewContent)
             SceneObjectExstensions::DestroyChildren(scrollViewContent->Owner());
-        const bool vrAllowed = EnableVrButton();
+        const Engine::Ref<AssetBoundleLoader> self(this);
         for (const CatalogueModel& model :
              ModelCatalogue::Models(objects, platformFolder, versionFolder)) {
-            ScrollListViewElementScript& entry = PlaceListEntry(model.displayName);
-            Engine::Ref<Engine::Button> vrButton(EntryButton(entry, "VRButton"));
-            Engine::Ref<Engine::Button> walkButton(EntryButton(entry, "NoVRButton"));
-            Engine::Ref<AssetBoundleLoader> self(this);
-            if (vrAllowed) {
-                vrButton->OnClick() += Engine::Handler<>(vrButton.Get(), [self, vrButton, model] {
-                    vrButton->SetInteractable(false);
-                    if (AssetBoundleLoader* loader = self.Get())
-                        loader->LoadModel(model.key, true, vrButton);
-                });
-            } else {
-                vrButton->SetInteractable(false);
-            }
-            walkButton->OnClick() += Engine::Handler<>(walkButton.Get(), [self, walkButton, model] {
-                walkButton->SetInteractable(false);
-                if (AssetBoundleLoader* loader = self.Get())
-                    loader->LoadModel(model.key, false, walkButton);
-            });
+            PlaceListEntry(model.displayName,
+                           [self, key = model.key](bool vrModeEnabled,
+                                                   const Engine::Ref<Engine::Button>& button) {
+                               if (AssetBoundleLoader* loader = self.Get())
+                                   loader->LoadModel(key, vrModeEnabled, button);
+                           });
         }
         // What a script driving the app waits for: the list is complete.
         LogInDevelopment("AssetBoundleLoader - LoadModels - DONE");

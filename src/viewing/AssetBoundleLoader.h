@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,15 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     const Engine::Ref<ScrollListViewElementScript>& ScrollableElementTemplate() const {
         return scrollableElementTemplate;
     }
+    // What a tap on an entry's VR button (true) or walk button (false) opens; the tapped button
+    // is not interactable from the tap on, until the opener gives it back.
+    using ModelOpener =
+        std::function<void(bool vrModeEnabled, const Engine::Ref<Engine::Button>& button)>;
     // A new entry from the template, placed after the entries already in ScrollViewContent and
-    // showing `displayName`. Throws when the template or the content is missing.
-    ScrollListViewElementScript& PlaceListEntry(const std::string& displayName);
+    // showing `displayName`, its buttons wired to `open`: the VR button only where
+    // EnableVrButton holds (elsewhere it is not interactable and shows the headset struck
+    // through). Throws when the template, the content or one of the two buttons is missing.
+    void PlaceListEntry(const std::string& displayName, ModelOpener open);
 
     // Logs the error with its details and hides the loading overlay; the user sees no message.
     void ManageException(const std::exception& ex);

@@ -16,6 +16,7 @@
 #include "shell/ScrollListViewElementScript.h"
 #include "utilities/SceneObjectExstensions.h"
 #include "utilities/StreamingAssetsUtils.h"
+#include "utilities/StringExtensions.h"
 #include "utilities/TrasformExstensions.h"
 #include "viewing/AssetBoundleLoader.h"
 #include "viewing/AssetBoundleManager.h"
@@ -25,11 +26,6 @@ namespace {
 
 using Core::InvariantCase;
 
-// Ordinal comparison with case ignored: both sides in upper case by the culture-free rules.
-bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
-    return InvariantCase::ToUpper(text).find(InvariantCase::ToUpper(part)) != std::string::npos;
-}
-
 // Whether `object` is `ancestor` or lies under it.
 bool IsWithin(const Engine::SceneObject* object, const Engine::SceneObject* ancestor) {
     for (; object != nullptr; object = object->Parent()) {
@@ -37,16 +33,6 @@ bool IsWithin(const Engine::SceneObject* object, const Engine::SceneObject* ance
             return true;
     }
     return false;
-}
-
-// The first active button under the entry whose object has this name.
-Engine::Button& EntryButton(const ScrollListViewElementScript& entry, const char* name) {
-    for (Engine::Button* button : entry.Owner()->GetComponentsInChildren<Engine::Button>()) {
-        if (button->Owner()->Name() == name)
-            return *button;
-    }
-    throw Engine::InvalidOperationException("The model list's entry has no button named " +
-                                            std::string(name) + ".");
 }
 
 }  // namespace
@@ -82,7 +68,8 @@ void QuillmereOfflineManager::LoadLocalModels() {
         const std::vector<std::string> names =
             settings ? settings->OfflineAssetBoundlesNames() : std::vector<std::string>();
         for (const std::string& name : names) {
-            if (!ContainsIgnoringCase(name, folder)) {
+            if (!Core::StringExtensions::Contains(name, folder,
+                                                  Core::StringComparison::OrdinalIgnoreCase)) {
                 if (Engine::Application::IsDevelopmentBuild())
                     Engine::Log::Info("Skip " + name +
                                       " because not inside expected platform folder " + folder);
@@ -98,26 +85,14 @@ void QuillmereOfflineManager::LoadLocalModels() {
 }
 
 void QuillmereOfflineManager::PlaceEntry(const std::string& offlineAssetBoundlePath) {
-    ScrollListViewElementScript& entry = _assetBoundleLoader.Get()->PlaceListEntry(
-        std::filesystem::path(offlineAssetBoundlePath).stem().string());
     const Engine::Ref<QuillmereOfflineManager> self(this);
-    // A tap disables the button at once, so a second tap does not open the model twice.
-    auto opens = [self, offlineAssetBoundlePath](Engine::Button& button, bool vrModeEnabled) {
-        return [self, offlineAssetBoundlePath, vrModeEnabled, target = Engine::Ref(&button)] {
-            if (Engine::Button* tapped = target.Get())
-                tapped->SetInteractable(false);
+    _assetBoundleLoader->PlaceListEntry(
+        std::filesystem::path(offlineAssetBoundlePath).stem().string(),
+        [self, offlineAssetBoundlePath](bool vrModeEnabled,
+                                        const Engine::Ref<Engine::Button>& button) {
             if (QuillmereOfflineManager* manager = self.Get())
-                manager->LoadModel(offlineAssetBoundlePath, vrModeEnabled, target);
-        };
-    };
-
-    Engine::Button& vrButton = EntryButton(entry, ScrollListViewElementScript::kVRButtonName);
-    if (AssetBoundleLoader::EnableVrButton())
-        vrButton.OnClick() += Engine::Event<>::HandlerType(this, opens(vrButton, true));
-    else
-        vrButton.SetInteractable(false);
-    Engine::Button& noVrButton = EntryButton(entry, ScrollListViewElementScript::kNoVRButtonName);
-    noVrButton.OnClick() += Engine::Event<>::HandlerType(this, opens(noVrButton, false));
+                manager->LoadModel(offlineAssetBoundlePath, vrModeEnabled, button);
+        });
 }
 
 void QuillmereOfflineManager::LoadModel(const std::string& offlineAssetBoundlePath,

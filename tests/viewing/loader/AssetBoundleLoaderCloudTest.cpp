@@ -277,7 +277,10 @@ TEST_F(LoaderCloudTest, TheVrButtonsFollowTheDevice) {
         ASSERT_TRUE(RunUntil([&] { return ListShown(); })) << log.All();
         for (const std::string& model : scene.ListedModels()) {
             SCOPED_TRACE(model);
-            EXPECT_EQ(scene.EntryButton(model, "VRButton")->Interactable(), c.vr);
+            Engine::Button* vrButton = scene.EntryButton(model, "VRButton");
+            EXPECT_EQ(vrButton->Interactable(), c.vr);
+            // The plain headset covers the struck-through one only where VR can be used.
+            EXPECT_EQ(vrButton->Owner()->GetTransform().GetChild(0)->Owner()->ActiveSelf(), c.vr);
             EXPECT_TRUE(scene.EntryButton(model, "NoVRButton")->Interactable());
         }
     }
