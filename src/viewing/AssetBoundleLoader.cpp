@@ -40,6 +40,9 @@ namespace {
 // A scene load holds at 0.9 until the scene is activated; shown stretched, it nearly fills the
 // bar.
 constexpr float kSceneProgressScale = 1.111f;
+// How often the loader looks whether the cloud's key load ended without the keys, and starts it
+// again.
+constexpr double kCloudRetrySeconds = 3;
 
 void LogInDevelopment(const std::string& message) {
     if (Engine::Application::IsDevelopmentBuild())
@@ -199,8 +202,23 @@ void AssetBoundleLoader::Start() {
         inputPassword->OnValueChanged() += Engine::Bind(this, &AssetBoundleLoader::HideErrorText);
         ShowLoadingIndicator();
         QuillmereAws::Instance()->Initialize();
+        StartCoroutine(RetryCloudInitialization());
     } catch (const std::exception& error) {
         ManageException(error);
+    }
+}
+
+Engine::Routine AssetBoundleLoader::RetryCloudInitialization() {
+    QuillmereAws* aws = QuillmereAws::Instance();
+    while (!aws->IsInitialized()) {
+        co_await Engine::WaitForSecondsRealtime(kCloudRetrySeconds);
+        if (aws->IsInitialized() || aws->IsInitializing())
+            continue;
+        if (!_cloudUnavailableShown) {
+            ManageUIErrorMessage(Core::LanguageManager::Instance()->Get("ConnectionError"));
+            _cloudUnavailableShown = true;
+        }
+        aws->Initialize();
     }
 }
 
@@ -379,6 +397,10 @@ void AssetBoundleLoader::InstantiateAssetBundleSceneContent(const std::filesyste
 
 void AssetBoundleLoader::AWS_Instance_InitializationCompleted(QuillmereAws* sender,
                                                               const Engine::EventArgs& /*e*/) {
+    if (_cloudUnavailableShown) {
+        _cloudUnavailableShown = false;
+        HideErrorText({});
+    }
     try {
         Engine::Ref<AssetBoundleLoader> self(this);
         sender->AuthenticationManager().Intialize(false, true, [self](const std::string& message) {

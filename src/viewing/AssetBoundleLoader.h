@@ -132,6 +132,10 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     static void InstantiateAssetBundleSceneContent(const std::filesystem::path& filePath);
     // A bundle that did not open leaves the loader scene as it was, usable.
     void OpeningFailed();
+    // Until the cloud's key load has succeeded: a load that ended without the keys shows the
+    // connection error on the sign-in panel (instead of an overlay that never goes) and is
+    // started again every few seconds, so the app goes on once the cloud answers.
+    Engine::Routine RetryCloudInitialization();
 
     Engine::Ref<GifLoadingIndicatorManager> _loadingIndicatorManager;
     Engine::Ref<QuillmereOfflineManager> _quillmereOfflineManager;
@@ -150,6 +154,8 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     // Set while this loader is subscribed to the cloud's events, so that destruction removes
     // exactly what was added.
     bool _online = false;
+    // The connection error is shown because the cloud's key load failed.
+    bool _cloudUnavailableShown = false;
 };
 
 }  // namespace Corvane::Quillmere

@@ -192,6 +192,28 @@ TEST_F(LoaderCloudTest, AWrongPasswordShowsTheServicesMessageUntilTheUserTypes) 
     EXPECT_FALSE(scene.Shown("Home/Content/Form/ErrorText"));
 }
 
+// A cloud that does not answer when the loader starts leaves no endless loading overlay: the
+// sign-in panel says the network cannot be reached, and once the cloud is back the loader goes
+// on by itself and the message goes.
+TEST_F(LoaderCloudTest, ACloudThatDoesNotAnswerIsShownUntilItIsBack) {
+    cloud.Stop();
+    scene.Open(LoaderTests::kDesktop);
+    const std::string unreachable =
+        Corvane::Core::LanguageManager::Instance()->Get("ConnectionError");
+    ASSERT_TRUE(RunUntil([&] { return scene.ErrorText() == unreachable; })) << log.All();
+    EXPECT_TRUE(scene.Shown("Home/Content/Form/ErrorText"));
+    EXPECT_FALSE(LoaderScene::OverlayShown());
+    EXPECT_FALSE(scene.Shown("Splash"));
+
+    cloud.Restart();
+    ASSERT_TRUE(RunUntil([&] {
+        return log.Contains("ManageAuthenticationStatusChanged - No data available");
+    })) << log.All();
+    EXPECT_FALSE(scene.Shown("Home/Content/Form/ErrorText"));
+    EXPECT_TRUE(scene.Shown("Home"));
+    EXPECT_FALSE(LoaderScene::OverlayShown());
+}
+
 // An account whose folder holds nothing at all gets the message with the website's link and is
 // signed out, back at the sign-in panel.
 TEST_F(LoaderCloudTest, AnAccountWithoutModelsIsToldSoAndSignedOut) {
