@@ -507,8 +507,11 @@ void AssetBoundleLoader::UnloadDemo() {
 }
 
 void AssetBoundleLoader::LoadUserData(const std::string& userEmail) {
-    if (userEmail.empty())
+    // The remembered user is announced twice as the sign-in starts (its check ends, then the
+    // user is signed in): a second list built over the first would swallow a tap on it.
+    if (userEmail.empty() || userEmail == _accountInFlight)
         return;
+    _accountInFlight = userEmail;
     try {
         ShowLoadingIndicator();
         HideSplahPanel();
@@ -521,12 +524,17 @@ void AssetBoundleLoader::LoadUserData(const std::string& userEmail) {
             },
             [self](std::exception_ptr error) {
                 if (AssetBoundleLoader* loader = self.Get())
-                    loader->ManageException(error);
+                    loader->AccountLoadFailed(error);
             },
             QuillmereAws::ComposeResourceUri(userEmail));
     } catch (const std::exception& error) {
-        ManageException(error);
+        AccountLoadFailed(std::current_exception());
     }
+}
+
+void AssetBoundleLoader::AccountLoadFailed(const std::exception_ptr& error) {
+    _accountInFlight.clear();
+    ManageException(error);
 }
 
 void AssetBoundleLoader::UserDataListed(const std::string& userEmail, bool hasObjects) {
@@ -538,6 +546,7 @@ void AssetBoundleLoader::UserDataListed(const std::string& userEmail, bool hasOb
             LoadModels(userEmail);
             return;
         }
+        _accountInFlight.clear();
         if (errorText)
             errorText->Owner()->SetActive(false);
         if (_messageBoxPanelController)
@@ -548,7 +557,7 @@ void AssetBoundleLoader::UserDataListed(const std::string& userEmail, bool hasOb
         // An account without data does not stay signed in.
         QuillmereAws::Instance()->AuthenticationManager().LogOut();
     } catch (const std::exception& error) {
-        ManageException(error);
+        AccountLoadFailed(std::current_exception());
     }
 }
 
@@ -563,15 +572,16 @@ void AssetBoundleLoader::LoadModels(const std::string& userName) {
             },
             [self](std::exception_ptr error) {
                 if (AssetBoundleLoader* loader = self.Get())
-                    loader->ManageException(error);
+                    loader->AccountLoadFailed(error);
             },
             QuillmereAws::ComposeResourceUri(userName));
     } catch (const std::exception& error) {
-        ManageException(error);
+        AccountLoadFailed(std::current_exception());
     }
 }
 
 void AssetBoundleLoader::ShowModels(const std::vector<CloudSdk::S3Object>& objects) {
+    _accountInFlight.clear();
     try {
         const std::string platformFolder =
             QuillmereAws::GetPlatformFolder(Engine::Application::Platform());

@@ -126,6 +126,8 @@ class AssetBoundleLoader final : public Engine::Behaviour {
 
     void UserDataListed(const std::string& userEmail, bool hasObjects);
     void LoadModels(const std::string& userName);
+    // A listing of the account failed: logged, and the account may be loaded again.
+    void AccountLoadFailed(const std::exception_ptr& error);
     void ShowModels(const std::vector<CloudSdk::S3Object>& objects);
     void LoadModel(const std::string& resoucePath, bool vrModeEnabled,
                    const Engine::Ref<Engine::Button>& button);
@@ -156,6 +158,8 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     bool _online = false;
     // The connection error is shown because the cloud's key load failed.
     bool _cloudUnavailableShown = false;
+    // The account whose listing or list is being made, empty when none is.
+    std::string _accountInFlight;
 };
 
 }  // namespace Corvane::Quillmere

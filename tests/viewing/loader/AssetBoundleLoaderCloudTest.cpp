@@ -156,9 +156,15 @@ TEST_F(LoaderCloudTest, SigningInListsTheAccountsModelsNewestFirst) {
     ASSERT_TRUE(RunUntil([] {
         return Engine::SceneManager::GetActiveScene().Name() == "Zeppelin";
     })) << log.All();
+    log.Clear();
     Engine::Input::InjectKeyPress(Engine::KeyCode::Escape);
     ASSERT_TRUE(RunUntil([&] { return scene.InSceneLoader() && ListShown(); })) << log.All();
     EXPECT_EQ(scene.ListedModels(), models);
+    // The remembered user is announced twice as the sign-in ends; the list is made once, so
+    // that a tap on it is not lost to a second one made over it.
+    engine.Frames(30);
+    EXPECT_EQ(log.Count("CloudSdk: ListObjectsV2 "), 2u) << log.All();
+    EXPECT_EQ(log.Count("AssetBoundleLoader - LoadModels - DONE"), 1u) << log.All();
 
     // Logged out from the menu: the sign-in panel, empty, and nobody remembered any more.
     scene.Tap("ModelSelector/Header/MenuButton");
