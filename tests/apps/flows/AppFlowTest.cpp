@@ -28,6 +28,7 @@
 #include "platform/graphics/Texture2D.h"
 #include "platform/screens/PictureLoader.h"
 #include "support/ChildProcess.h"
+#include "support/ClosedPort.h"
 #include "support/LocalCloud.h"
 #include "support/TempFolder.h"
 
@@ -118,8 +119,9 @@ using Answers = std::map<std::string, std::function<void()>>;
 // start of the app to the next.
 class Device {
   public:
-    explicit Device(std::vector<std::string> screen = {}, std::string layout = "PhoneLayout")
-        : _screen(std::move(screen)), _layout(std::move(layout)) {}
+    explicit Device(std::vector<std::string> screen = {}, std::string layout = "PhoneLayout",
+                    std::string player = QUILLMERE_PLAYER)
+        : _screen(std::move(screen)), _layout(std::move(layout)), _player(std::move(player)) {}
 
     fs::path Data() const { return _folder / "data"; }
     fs::path Cache() const { return _folder / "cache"; }
@@ -136,7 +138,7 @@ class Device {
         WriteFile(scriptFile, script);
         fs::create_directories(answersFolder);
 
-        std::vector<std::string> arguments{QUILLMERE_PLAYER, "--headless"};
+        std::vector<std::string> arguments{_player, "--headless"};
         arguments.insert(arguments.end(), _screen.begin(), _screen.end());
         arguments.insert(arguments.end(), {"--drive", scriptFile.string()});
         TestSupport::ChildOptions options{
@@ -188,6 +190,7 @@ class Device {
     TestSupport::TempFolder _folder;
     std::vector<std::string> _screen;
     std::string _layout;
+    std::string _player;
     int _runs = 0;
 };
 
@@ -536,6 +539,34 @@ wait scene Duck
 wait object Container/MobileDualTouchControlsTablet
 )"}),
                                        RelayedSettings(), TestUser());
+    EXPECT_TRUE(Succeeded(run));
+}
+
+// The offline package of the test build carries the box and the duck. It lists them without a
+// sign-in and opens them with no cloud: its settings name a port that refuses connections, and the
+// network counts as away from the start (an online app would stay on its connection error).
+TEST(OfflineAppFlowTest, ListsAndOpensItsPackagedModelsWithoutACloud) {
+    TestSupport::TempFolder folder;
+    TestSupport::ClosedPort nowhere;
+    const fs::path settings = folder / "cloud-settings.json";
+    WriteFile(
+        settings,
+        nlohmann::json{{"endpoint", "http://127.0.0.1:" + std::to_string(nowhere.Port())}}.dump());
+    Device device({}, "PhoneLayout", QUILLMERE_OFFLINE_PLAYER);
+    const PlayerRun run = device.Drive(Script({"network unreachable\n", kAcceptTerms, R"(
+wait object NoVRButton in "duck"
+wait object NoVRButton in "box"
+wait gone ${LAYOUT}/Home
+wait loading hidden
+tap NoVRButton in "duck"
+wait scene Duck
+wait object Container/MobileDualTouchControls
+key escape
+wait scene SceneLoader
+wait object NoVRButton in "box"
+wait gone ${LAYOUT}/Home
+)"}),
+                                       settings, {});
     EXPECT_TRUE(Succeeded(run));
 }
 
