@@ -90,10 +90,26 @@ void WriteFile(const fs::path& file, std::string_view text) {
 
 // The last lines of a long text: a failed run's log ends with the step's message.
 std::string Tail(const std::string& text, size_t lines) {
-    size_t at = text.size();
-    for (size_t found = 0; found <= lines && at > 0; ++found)
-        at = text.rfind('\n', at - 1);
-    return at == std::string::npos || at == 0 ? text : text.substr(at + 1);
+    size_t start = text.size();
+    for (size_t taken = 0; taken <= lines; ++taken) {
+        if (start == 0)
+            return text;
+        start = text.rfind('\n', start - 1);
+        if (start == std::string::npos)
+            return text;
+    }
+    return text.substr(start + 1);
+}
+
+// The script with each ${NAME} of `values` replaced by its value.
+std::string WithValues(std::string script, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+        const std::string placeholder = "${" + name + "}";
+        for (size_t at = script.find(placeholder); at != std::string::npos;
+             at = script.find(placeholder, at + value.size()))
+            script.replace(at, placeholder.size(), value);
+    }
+    return script;
 }
 
 // What a run of the player left.
@@ -112,7 +128,8 @@ testing::AssertionResult Succeeded(const PlayerRun& run) {
 }
 
 // What the harness does when the script says a line: the script then waits for the file of
-// that name in ${ANSWERS}, which the harness makes once it is done.
+// that name in ${ANSWERS} (the run's own folder), which the harness makes once it is done. A
+// script names the device's layout ${LAYOUT} and the folder for its screenshots ${SHOTS}.
 using Answers = std::map<std::string, std::function<void()>>;
 
 // A device the app is installed on: its data and cache folders and its screen, kept from one
@@ -135,7 +152,11 @@ class Device {
         const fs::path scriptFile = _folder / (name + ".drive");
         const fs::path answersFolder = _folder / (name + "-answers");
         const fs::path errorsFile = _folder / (name + ".stderr");
-        WriteFile(scriptFile, script);
+        // The device's own names go in here; the account's stay ${EMAIL} and ${PASSWORD}, for the
+        // driver to take from its environment.
+        WriteFile(scriptFile, WithValues(script, {{"LAYOUT", _layout},
+                                                  {"ANSWERS", answersFolder.string()},
+                                                  {"SHOTS", _folder.Path().string()}}));
         fs::create_directories(answersFolder);
 
         std::vector<std::string> arguments{_player, "--headless"};
@@ -144,9 +165,7 @@ class Device {
         TestSupport::ChildOptions options{
             .environment = {"XDG_DATA_HOME=" + Data().string(),
                             "XDG_CACHE_HOME=" + Cache().string(),
-                            "QUILLMERE_CLOUD_SETTINGS=" + cloudSettings.string(),
-                            "LAYOUT=" + _layout, "ANSWERS=" + answersFolder.string(),
-                            "SHOTS=" + _folder.Path().string()},
+                            "QUILLMERE_CLOUD_SETTINGS=" + cloudSettings.string()},
             .errorFile = errorsFile};
         if (!account.email.empty())
             options.environment.push_back("EMAIL=" + account.email);
