@@ -218,15 +218,14 @@ Device Tablet() {
                   "TabletLayout");
 }
 
-// Every file of a folder with the identity of its content: a file written again (the cache
-// writes a new file and renames it over the old) gets a new inode.
-std::map<fs::path, ino_t> FilesIn(const fs::path& folder) {
+// The files under a folder at least `size` bytes long, each with its inode: a file written again
+// (the cache writes a new file and renames it over the old one) gets a new one.
+std::map<fs::path, ino_t> FilesOfAtLeast(const fs::path& folder, uintmax_t size) {
     std::map<fs::path, ino_t> files;
-    if (!fs::exists(folder))
-        return files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         struct stat facts {};
-        if (entry.is_regular_file() && ::stat(entry.path().c_str(), &facts) == 0)
+        if (entry.is_regular_file() && entry.file_size() >= size &&
+            ::stat(entry.path().c_str(), &facts) == 0)
             files[entry.path()] = facts.st_ino;
     }
     return files;
@@ -335,9 +334,12 @@ wait scene SceneLoader timeout 15
 
 TEST_F(AppFlowTest, SignedInUserOpensModelsInWalkAndVrAndAgainFromTheCache) {
     Device device;
+    // The cache keeps its copies in the data folder, encrypted: the duck's is a little larger
+    // than its bundle, and nothing else there is as large (the box's is 3 KB).
+    const uintmax_t duckSize = Bundle("duck").size();
     std::map<fs::path, ino_t> cachedAfterFirstOpenings;
-    const PlayerRun run =
-        device.Drive(Script({kAcceptTerms, kSignInPanel, kSignIn, R"(
+    const PlayerRun run = device.Drive(
+        Script({kAcceptTerms, kSignInPanel, kSignIn, R"(
 # The list, newest first: three entries, the duck's first and the box's last.
 wait object ${LAYOUT}/ModelSelector/ScrollView/Viewport/Content/ListEntry[2]
 wait gone ${LAYOUT}/ModelSelector/ScrollView/Viewport/Content/ListEntry[3]
@@ -368,15 +370,15 @@ key escape
 wait scene SceneLoader
 wait object NoVRButton in "duck"
 )"}),
-                     RelayedSettings(), TestUser(),
-                     {{"opened", [&] { cachedAfterFirstOpenings = FilesIn(device.Cache()); }}});
+        RelayedSettings(), TestUser(),
+        {{"opened", [&] { cachedAfterFirstOpenings = FilesOfAtLeast(device.Data(), duckSize); }}});
     ASSERT_TRUE(Succeeded(run));
 
     // Walk mode drew the model over the middle of the view.
     EXPECT_GT(MiddleCoveredShare(device.Shot("walk.png")), 0.5);
-    // The second opening of the duck came from the cache: no file of it was written again.
-    EXPECT_FALSE(cachedAfterFirstOpenings.empty());
-    EXPECT_EQ(FilesIn(device.Cache()), cachedAfterFirstOpenings);
+    // The second opening of the duck came from the cache: its copy was not written again.
+    EXPECT_EQ(cachedAfterFirstOpenings.size(), 1u);
+    EXPECT_EQ(FilesOfAtLeast(device.Data(), duckSize), cachedAfterFirstOpenings);
 }
 
 TEST_F(AppFlowTest, WrongPasswordShowsTheServiceMessageUntilTheUserTypes) {
@@ -384,12 +386,15 @@ TEST_F(AppFlowTest, WrongPasswordShowsTheServiceMessageUntilTheUserTypes) {
     CloudAccount wrong = TestUser();
     wrong.password += "-not";
     const PlayerRun run = device.Drive(Script({kAcceptTerms, kSignInPanel, kSignIn, R"(
+# The local cloud refuses a wrong password with the user's name as its message: the field shows
+# the start of it, the error text all of it.
 wait object ${LAYOUT}/Home/Content/Form/ErrorText
-wait text "Incorrect username or password."
+wait text "${EMAIL}"
+expect log "ServiceError: ${EMAIL}"
 wait loading hidden
 type ${LAYOUT}/Home/Content/Form/PasswordField "x"
 wait gone ${LAYOUT}/Home/Content/Form/ErrorText
-expect no text "Incorrect username or password."
+expect no text "${EMAIL}"
 )"}),
                                        RelayedSettings(), wrong);
     EXPECT_TRUE(Succeeded(run));
@@ -426,6 +431,7 @@ wait scene SceneLoader
 wait object NoVRButton in "duck"
 tap ${LAYOUT}/ModelSelector/Header/MenuButton
 wait object ${LAYOUT}/ModelSelector/OptionPanel/LogoutOption
+wait seconds 1
 tap ${LAYOUT}/ModelSelector/OptionPanel/LogoutOption
 wait object ${LAYOUT}/Home/Content/Form/SignInButton
 )"}),
@@ -531,6 +537,7 @@ TEST_F(AppFlowTest, DamagedBundleIsLoggedAndTheLoaderStays) {
     PutObjects("broken", Bundle("duck").substr(0, 4096), {TestUser()});
     Device device;
     const PlayerRun run = device.Drive(Script({kAcceptTerms, kSignInPanel, kSignIn, R"(
+wait object NoVRButton in "broken"
 tap NoVRButton in "broken"
 wait log "Invalid scene bundle"
 wait loading hidden
