@@ -17,6 +17,10 @@
 #include "ScreenComponents.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Mesh.h"
+#include "platform/graphics/Renderer.h"
 #include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
 #include "support/DrivenEngine.h"
@@ -123,8 +127,9 @@ class DriveRunnerTest : public ::testing::Test {
     }
 
     // Runs the script in the scene "Drive" until it ends, or `frames` frames of 50 ms have run.
+    // `populate`, when given, adds to the scene once it has loaded, before the first step.
     Outcome Run(const std::string& steps, const DeviceMaker& makeDevice = Headless,
-                int frames = 3000) {
+                int frames = 3000, const std::function<void()>& populate = {}) {
         auto parsed = ParseScript(steps);
         if (const auto* error = std::get_if<ScriptError>(&parsed)) {
             ADD_FAILURE() << "line " << error->line << ": " << error->reason;
@@ -140,6 +145,13 @@ class DriveRunnerTest : public ::testing::Test {
         }
         GraphicsDevice& device =
             engine.Runtime().RegisterService(std::move(opened), Engine::ServiceStage::Platform);
+        Quillmere::Player::RegisterScreenComponentTypes();
+        Engine::ScreenFiles::RegisterFolder(folder.Path());
+        Engine::SceneManager::LoadScene("Drive");
+        if (populate) {
+            engine.Frame(0.05);
+            populate();
+        }
         std::ostringstream output, errors;
         const std::map<std::string, std::string> environment{
             {"GREETING", "hi there"}, {"OUT", folder.Path().string()}, {"WORD", "hello"}};
@@ -152,9 +164,6 @@ class DriveRunnerTest : public ::testing::Test {
                 },
                 output, errors),
             Engine::ServiceStage::UserInterface);
-        Quillmere::Player::RegisterScreenComponentTypes();
-        Engine::ScreenFiles::RegisterFolder(folder.Path());
-        Engine::SceneManager::LoadScene("Drive");
         for (int frame = 0; frame < frames && !engine.Runtime().HasQuit(); ++frame)
             engine.Frame(0.05);
         const int status = runner.Conclude("the test's frames ran out");
@@ -177,6 +186,13 @@ wait text "Clicked"
 wait object Canvas/Done
 type Canvas/Field "${WORD}"
 wait text "hello"
+key backspace
+key shift+o
+key space
+key 2
+expect text "hellO 2"
+key backspace
+key backspace
 key backspace
 expect text "hell"
 key ctrl+a
@@ -342,6 +358,49 @@ TEST_F(DriveRunnerTest, AStepStillRunningWhenTheRunEndsFails) {
     EXPECT_EQ(outcome.errors,
               "quillmere: drive fixture.steps:1: wait seconds 1000: 1000 s of frames; the test's "
               "frames ran out\n");
+}
+
+// A thing of the world is tapped at the middle of what its renderers draw, through the main
+// camera; one the camera does not see, or sees off the screen, cannot be tapped.
+TEST_F(DriveRunnerTest, AThingOfTheWorldIsTappedWhereTheCameraShowsIt) {
+    auto populate = [] {
+        Engine::SceneObject* eye = Engine::SceneObject::Create("Eye");
+        eye->SetTag("MainCamera");
+        eye->GetTransform().SetPosition({0, 0, -1});
+        eye->AddComponent<Engine::Camera>();
+        auto quad = std::make_shared<Engine::Mesh>("Quad");
+        quad->SetVertices({{-0.1f, -0.1f, 0}, {-0.1f, 0.1f, 0}, {0.1f, 0.1f, 0}, {0.1f, -0.1f, 0}});
+        quad->SetSubMeshes({{0, 1, 2, 0, 2, 3}});
+        for (const auto& [name, position] : {std::pair{"Seen", Engine::Vector3{0.2f, 0, 0}},
+                                             std::pair{"Aside", Engine::Vector3{5, 0, 0}},
+                                             std::pair{"Behind", Engine::Vector3{0, 0, -3}}}) {
+            Engine::SceneObject* thing = Engine::SceneObject::Create(name);
+            thing->GetTransform().SetPosition(position);
+            thing->AddComponent<Engine::MeshFilter>()->SetSharedMesh(quad);
+            thing->AddComponent<Engine::MeshRenderer>();
+        }
+    };
+    struct Case {
+        std::string step;
+        std::string errors;
+    };
+    const std::string expected = " active and on the screen, and its input taken in; ";
+    const Case cases[] = {
+        {"tap Seen", ""},
+        {"tap Aside",
+         "quillmere: drive fixture.steps:1: tap Aside: Aside" + expected + "Aside's centre ("},
+        {"tap Behind", "quillmere: drive fixture.steps:1: tap Behind: Behind" + expected +
+                           "Behind shows nothing on the screen (no rectangle, or no renderer in "
+                           "the main camera's view)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const Outcome outcome = Run(c.step, Headless, 100, populate);
+        if (!skipped.empty())
+            GTEST_SKIP() << "No headless OpenGL context: " << skipped;
+        EXPECT_EQ(outcome.status, c.errors.empty() ? 0 : 1);
+        EXPECT_TRUE(outcome.errors.starts_with(c.errors)) << outcome.errors;
+    }
 }
 
 // Sets an environment variable for the guard's life.
