@@ -568,7 +568,8 @@ wait object Container/MobileDualTouchControlsTablet
     EXPECT_TRUE(Succeeded(run));
 }
 
-// The offline package of the test build carries the box and the duck. It lists them without a
+// The offline package of the test build carries the box and the duck (named after their files:
+// "Box", "Duck"). It lists them without a
 // sign-in and opens them with no cloud: its settings name a port that refuses connections, and the
 // network counts as away from the start (an online app would stay on its connection error).
 TEST(OfflineAppFlowTest, ListsAndOpensItsPackagedModelsWithoutACloud) {
@@ -580,16 +581,16 @@ TEST(OfflineAppFlowTest, ListsAndOpensItsPackagedModelsWithoutACloud) {
         nlohmann::json{{"endpoint", "http://127.0.0.1:" + std::to_string(nowhere.Port())}}.dump());
     Device device({}, "PhoneLayout", QUILLMERE_OFFLINE_PLAYER);
     const PlayerRun run = device.Drive(Script({"network unreachable\n", kAcceptTerms, R"(
-wait object NoVRButton in "duck"
-wait object NoVRButton in "box"
+wait object NoVRButton in "Duck"
+wait object NoVRButton in "Box"
 wait gone ${LAYOUT}/Home
 wait loading hidden
-tap NoVRButton in "duck"
+tap NoVRButton in "Duck"
 wait scene Duck
 wait object Container/MobileDualTouchControls
 key escape
 wait scene SceneLoader
-wait object NoVRButton in "box"
+wait object NoVRButton in "Box"
 wait gone ${LAYOUT}/Home
 )"}),
                                        settings, {});
