@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -420,10 +419,19 @@ wait gone ${LAYOUT}/Home
 
 TEST_F(AppFlowTest, RememberedUserIsListedWithoutPasswordUntilSignedOut) {
     Device device;
-    ASSERT_TRUE(Succeeded(device.Drive(Script({kAcceptTerms, kSignInPanel, kSignIn, R"(
+    const PlayerRun signedIn = device.Drive(Script({kAcceptTerms, kSignInPanel, kSignIn, R"(
 wait object NoVRButton in "duck"
 )"}),
-                                       RelayedSettings(), TestUser())));
+                                            RelayedSettings(), TestUser());
+    ASSERT_TRUE(Succeeded(signedIn));
+    // What the device remembers is a token: the password is in no file and no log line.
+    for (const auto& entry : fs::recursive_directory_iterator(device.Data())) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(ReadFile(entry.path()).find(TestUser().password), std::string::npos)
+                << entry.path();
+        }
+    }
+    EXPECT_EQ(signedIn.errors.find(TestUser().password), std::string::npos);
 
     // No password this time: the script could not type one.
     const PlayerRun remembered = device.Drive(Script({R"(
