@@ -353,6 +353,10 @@ screenshot ${SHOTS}/walk.png
 key escape
 wait scene SceneLoader
 wait object ${LAYOUT}/ModelSelector/ScrollView/Viewport/Content/ListEntry[2]
+# Back from a model the remembered user is signed in again, which reports the sign-in twice (the
+# user logged in, the start-up check over): the list is built twice, and a tap on the first one
+# may land as it goes. The second comes within a listing's time.
+wait seconds 2
 tap ${LAYOUT}/ModelSelector/ScrollView/Viewport/Content/ListEntry[2]/VRButton
 wait scene Box
 wait object Container/VrComponents
@@ -361,6 +365,7 @@ wait scene SceneLoader
 wait interactable VRButton in "duck"
 say opened
 wait file ${ANSWERS}/opened
+wait seconds 2
 tap VRButton in "duck"
 wait scene Duck
 wait object Container/VrComponents
