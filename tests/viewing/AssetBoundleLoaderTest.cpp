@@ -7,6 +7,7 @@
 
 #include "LoaderScene.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -208,8 +209,19 @@ class OpeningTest : public AssetBoundleLoaderTest {
     AssetBoundleLoader* loader = nullptr;
 };
 
+// The overlay says what is going on, in capitals, while the screen turns to landscape for the
+// model; then the model's scene replaces the loader scene.
 TEST_F(OpeningTest, ABundleOpensItsFirstSceneInPlaceOfTheLoaderScene) {
-    Open(BundleOf("Villa"));
+    GifLoadingIndicatorManager* overlay = loader->LoadingIndicator();
+    loader->StartCoroutine(loader->InstantiateAssetBundleSceneContent(BundleOf("Villa")));
+    EXPECT_EQ(overlay->LoadingText(), "READING THE MODEL...");
+    EXPECT_EQ(Engine::Screen::Orientation(), Engine::ScreenOrientation::LandscapeLeft);
+    std::vector<std::string> texts;
+    for (int frame = 0; frame < 20 && scene.InSceneLoader(); ++frame) {
+        texts.push_back(overlay->LoadingText());
+        engine.Frame();
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "OPENING THE MODEL..."), texts.end());
     EXPECT_EQ(Engine::SceneManager::GetActiveScene().Name(), "Villa");
     EXPECT_NE(AssetBoundleManager::Instance()->LoadedAssetBundle(), nullptr);
 }
@@ -255,8 +267,11 @@ TEST_F(AssetBoundleLoaderTest, AnOfflineAppsLoaderLeavesTheCloudAlone) {
     EXPECT_TRUE(scene.Shown("ModelSelector"));
     EXPECT_FALSE(log.Contains("AssetBoundleLoader - AssetBoundleLoader - AWAKE - DONE"));
     EXPECT_FALSE(log.Contains("CloudSdk:")) << log.All();
-    EXPECT_FALSE(
-        Corvane::Quillmere::QuillmereAws::Instance()->InitializationCompleted.HasHandlers());
+    // Nor does it set the cloud up as it goes: neither the cloud context nor the download manager
+    // (which the context's first use makes) is ever made.
+    Engine::Destroy(scene.Find("Loader"));
+    engine.Frame();
+    EXPECT_FALSE(log.Contains("An instance of AwsDownloadManager is needed")) << log.All();
 }
 
 }  // namespace
