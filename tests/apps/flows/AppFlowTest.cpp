@@ -38,8 +38,9 @@ using namespace std::chrono_literals;
 using TestSupport::CloudAccount;
 using TestSupport::LocalCloud;
 
-// A run that takes longer has hung: the fixture's child is killed and the test fails.
-constexpr auto kRunLimit = 100s;
+// A run that takes longer has hung (a failed step ends a run within its 30 s wait): the player is
+// killed and the test fails. The test binary's time-out in CTest allows the most runs a test makes.
+constexpr auto kRunLimit = 75s;
 // The local cloud's answers reach the app at this rate: the duck's bundle (1.2 MB) takes over two
 // seconds, long enough to watch its progress and to cut it off half-way.
 constexpr size_t kAnswerRate = 512 * 1024;
