@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "support/WaitUntil.h"
@@ -55,9 +56,32 @@ class SpawnAttributes {
     posix_spawnattr_t _attributes;
 };
 
+// The test's environment with the options' variables put in.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
+    auto nameOf = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view inherited(*variable);
+        if (std::none_of(added.begin(), added.end(), [&](const std::string& replacing) {
+                return nameOf(replacing) == nameOf(inherited);
+            }))
+            variables.emplace_back(inherited);
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
+std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const ChildOptions& options) {
     if (arguments.empty())
         throw std::invalid_argument("ChildProcess: no program given");
     int ends[2];
@@ -70,6 +94,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
+    const std::string errorFile = options.errorFile.string();
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     // A group of its own (its id is the child's pid), so that Kill reaches whatever it starts;
     // no blocked or ignored signals inherited from the test.
@@ -85,11 +113,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
     sigaddset(&signals, SIGTERM);
     posix_spawnattr_setsigdefault(attributes.Get(), &signals);
 
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int error = posix_spawnp(&_pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
+    std::vector<char*> argv = NullTerminated(arguments);
+    const std::vector<std::string> environment = ChildEnvironment(options.environment);
+    std::vector<char*> envp = NullTerminated(environment);
+    int error =
+        posix_spawnp(&_pid, argv[0], actions.Get(), attributes.Get(), argv.data(), envp.data());
     if (error != 0)
         throw SystemError("cannot run " + arguments[0], error);
     _output = std::move(readEnd);

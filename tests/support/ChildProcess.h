@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,27 @@
 
 namespace TestSupport {
 
+// What a child gets besides its arguments.
+struct ChildOptions {
+    // Variables added to the test's environment for the child ("NAME=value" each; one of a name
+    // the test has replaces it). A secret reaches a child this way: a command line is readable
+    // by every user of the machine.
+    std::vector<std::string> environment;
+    // When set, standard error goes to this file (created, or emptied, readable by its owner
+    // only) instead of the test's, for the test to read.
+    std::filesystem::path errorFile;
+};
+
 // A program run by a test, without a shell: arguments[0] is the program (searched on PATH), the
 // rest reach it unchanged. It runs in a process group of its own with standard input from
-// /dev/null and standard output on a pipe the test reads; standard error is the test's. Destroying
+// /dev/null and standard output on a pipe the test reads; standard error is the test's unless the
+// options name a file. Destroying
 // the object kills the whole group and reaps the child, so nothing it started outlives the test,
 // whether the test passes, fails or throws.
 class ChildProcess {
   public:
-    explicit ChildProcess(const std::vector<std::string>& arguments);
+    explicit ChildProcess(const std::vector<std::string>& arguments,
+                          const ChildOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
