@@ -236,11 +236,21 @@ DriveRunner::Outcome DriveRunner::Begin() {
     _startedAt = Now();
     _batches.clear();
     _nextBatch = 0;
-    if (step.target && step.target->kind != Target::Kind::Path) {
-        std::optional<std::string> targetText = Text(step.target->text);
+    _target = step.target;
+    if (_target && _target->kind != Target::Kind::Path) {
+        std::optional<std::string> targetText = Text(_target->text);
         if (!targetText)
             return Outcome::Failed;
         _targetText = std::move(*targetText);
+    } else if (_target && _target->pathWritten.written.find("${") != std::string::npos) {
+        std::optional<std::string> path = Text(_target->pathWritten);
+        if (!path)
+            return Outcome::Failed;
+        std::string why;
+        std::optional<std::vector<Target::Segment>> segments = ReadPath(*path, why);
+        if (!segments)
+            return Fail(Expected(step), "its variables make no path: " + why);
+        _target->path = std::move(*segments);
     }
     std::optional<std::string> text = Text(step.text);
     if (!text)
@@ -336,7 +346,7 @@ DriveRunner::Outcome DriveRunner::Poll() {
 }
 
 std::optional<Engine::Vector2> DriveRunner::TapPoint() {
-    const Target& target = *Current().target;
+    const Target& target = *_target;
     const Found found = FindTarget(target, _targetText);
     if (!found.object) {
         Fail(Expected(Current()), Seen(target, _targetText));
@@ -408,13 +418,13 @@ std::optional<std::string> DriveRunner::Unmet() {
             return "the active scene is " + (active.empty() ? std::string("none") : active);
         }
         case StepKind::WaitObject: {
-            const Found found = FindTarget(*step.target, _targetText);
+            const Found found = FindTarget(*_target, _targetText);
             if (found.object && found.object->ActiveInHierarchy())
                 return std::nullopt;
-            return Seen(*step.target, _targetText);
+            return Seen(*_target, _targetText);
         }
         case StepKind::WaitGone: {
-            const Found found = FindTarget(*step.target, _targetText);
+            const Found found = FindTarget(*_target, _targetText);
             if (!found.object || !found.object->ActiveInHierarchy())
                 return std::nullopt;
             return PathOf(*found.object) + " is active";
@@ -457,9 +467,9 @@ std::optional<std::string> DriveRunner::Unmet() {
         case StepKind::WaitNotInteractable:
         case StepKind::ExpectInteractable:
         case StepKind::ExpectNotInteractable: {
-            const Found found = FindTarget(*step.target, _targetText);
+            const Found found = FindTarget(*_target, _targetText);
             if (!found.object)
-                return Seen(*step.target, _targetText);
+                return Seen(*_target, _targetText);
             const auto* control = found.object->GetComponentInParent<Engine::Selectable>();
             if (!control)
                 return PathOf(*found.object) + " is no control, nor inside one";

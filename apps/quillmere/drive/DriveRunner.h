@@ -69,8 +69,9 @@ class DriveRunner final : public Engine::Subsystem {
     // frame after its last batch went in.
     std::vector<Batch> _batches;
     size_t _nextBatch = 0;
-    std::string _expandedText;  // the current step's text with its variables in place
-    std::string _targetText;    // and its target's
+    std::string _expandedText;      // the current step's text with its variables in place
+    std::string _targetText;        // and its target's
+    std::optional<Target> _target;  // the current step's target, its path's variables in place
     bool _screenshotDue = false;
 
     std::vector<std::string> _log;

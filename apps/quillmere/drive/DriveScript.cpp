@@ -106,6 +106,17 @@ Target::Segment Segment(std::string_view written) {
     return segment;
 }
 
+std::vector<Target::Segment> PathSegments(std::string_view path) {
+    std::vector<Target::Segment> segments;
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        segments.push_back(Segment(path.substr(start, slash - start)));
+        if (slash == std::string_view::npos)
+            return segments;
+        start = slash + 1;
+    }
+}
+
 // A target of the whole list of words: PATH, "text" or NAME in "text".
 Target ReadTarget(const std::vector<Word>& words) {
     Target target;
@@ -114,14 +125,8 @@ Target ReadTarget(const std::vector<Word>& words) {
         target.text.written = words[0].text;
     } else if (words.size() == 1) {
         target.kind = Target::Kind::Path;
-        std::string_view path = words[0].text;
-        for (size_t start = 0;;) {
-            const size_t slash = path.find('/', start);
-            target.path.push_back(Segment(path.substr(start, slash - start)));
-            if (slash == std::string_view::npos)
-                break;
-            start = slash + 1;
-        }
+        target.pathWritten.written = words[0].text;
+        target.path = PathSegments(words[0].text);
     } else if (words.size() == 3 && !words[0].quoted && !words[1].quoted && words[1].text == "in" &&
                words[2].quoted) {
         target.kind = Target::Kind::NamedInText;
@@ -375,6 +380,15 @@ Environment ProcessEnvironment() {
         const char* value = std::getenv(name.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
+}
+
+std::optional<std::vector<Target::Segment>> ReadPath(std::string_view path, std::string& why) {
+    try {
+        return PathSegments(path);
+    } catch (const Refusal& refusal) {
+        why = refusal.reason;
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> Expand(const ScriptText& text, const Environment& environment,

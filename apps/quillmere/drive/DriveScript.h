@@ -31,6 +31,7 @@ struct Target {
     };
     Kind kind = Kind::Path;
     std::vector<Segment> path;  // Path
+    ScriptText pathWritten;     // Path, as written: read again once its `${NAME}`s are expanded
     std::string name;           // NamedInText
     ScriptText text;            // ShownText, NamedInText
 };
@@ -90,6 +91,10 @@ struct ScriptError {
     int line = 0;
     std::string reason;
 };
+
+// The segments of a path target's text; nothing, with the reason in `why`, for one that is no
+// path.
+std::optional<std::vector<Target::Segment>> ReadPath(std::string_view path, std::string& why);
 
 // Reads a script: one step a line, blank lines and lines starting with '#' skipped.
 std::variant<Script, ScriptError> ParseScript(std::string_view source);

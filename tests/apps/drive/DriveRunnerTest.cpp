@@ -154,7 +154,8 @@ class DriveRunnerTest : public ::testing::Test {
         }
         std::ostringstream output, errors;
         const std::map<std::string, std::string> environment{
-            {"GREETING", "hi there"}, {"OUT", folder.Path().string()}, {"WORD", "hello"}};
+            {"GREETING", "hi there"}, {"OUT", folder.Path().string()}, {"WORD", "hello"},
+            {"ROOT", "Canvas"},       {"ENTRY", "Entries/Entry[1]"},   {"BROKEN", "Entry[x]"}};
         auto& runner = engine.Runtime().RegisterService(
             std::make_unique<DriveRunner>(
                 std::get<Script>(std::move(parsed)), "fixture.steps", device,
@@ -204,6 +205,7 @@ wait object Canvas/OpenedSecond
 expect no text "Opened first"
 tap Canvas/Entries/Entry[1]/Open
 wait text "Opened third"
+wait object ${ROOT}/${ENTRY}/Open
 expect interactable Canvas/GoButton
 expect interactable "Go"
 expect not interactable "Locked"
@@ -325,6 +327,11 @@ TEST_F(DriveRunnerTest, AFailingStepStopsTheRunSayingWhatWasExpectedAndWhatWasSe
         {"wait scene Drive\ntype Canvas/Field \"${WORD}${PASSWORD}\"",
          at + "2: type Canvas/Field \"${WORD}${PASSWORD}\": ${PASSWORD} set in the environment; "
               "PASSWORD is not set\n"},
+        // A path's variables are put in before it is read: one that makes no path fails.
+        {"wait scene Drive\nwait object ${ROOT}/${BROKEN}",
+         at + "2: wait object ${ROOT}/${BROKEN}: ${ROOT}/${BROKEN} active within 30 s; its "
+              "variables "
+              "make no path: 'Entry[x]': an index is written [N], N from 0\n"},
         {"wait file ${OUT}/answer timeout 0.5",
          at +
              "1: wait file ${OUT}/answer timeout 0.5: the file ${OUT}/answer within 0.5 s; "
