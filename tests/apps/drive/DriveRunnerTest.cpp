@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -24,6 +23,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
 #include "support/DrivenEngine.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -410,30 +410,8 @@ TEST_F(DriveRunnerTest, AThingOfTheWorldIsTappedWhereTheCameraShowsIt) {
     }
 }
 
-// Sets an environment variable for the guard's life.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : _name(name) {
-        if (const char* before = std::getenv(name))
-            _before = before;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() {
-        if (_before)
-            setenv(_name, _before->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    const char* _name;
-    std::optional<std::string> _before;
-};
-
 TEST_F(DriveRunnerTest, InAWindowTheInputGoesThroughTheWindowSystemsQueue) {
-    ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
+    const TestSupport::ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
     const Outcome outcome =
         Run(kWorkingScript, [] { return Engine::OpenWindowDevice("Driven", kWidth, kHeight); });
     if (!skipped.empty())
