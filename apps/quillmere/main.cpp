@@ -9,6 +9,7 @@
 #include "ModelViewer.h"
 #include "ObjectTemplates.h"
 #include "PlayerOptions.h"
+#include "SceneFirstFrames.h"
 #include "ScreenComponents.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
@@ -111,6 +112,10 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     // way out; the signal watch comes first, so a stop asked for is seen in the frame it comes.
     runtime.RegisterService(std::make_unique<StopSignalWatch>(), ServiceStage::Platform);
     GraphicsDevice& device = runtime.RegisterService(std::move(opened), ServiceStage::Platform);
+    // After the device, so that it sees each frame presented.
+    if (Application::IsDevelopmentBuild())
+        runtime.RegisterService(std::make_unique<Quillmere::Player::SceneFirstFrames>(device),
+                                ServiceStage::Platform);
 
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
