@@ -1,9 +1,12 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
+#include "DriveRunner.h"
 #include "HiddenObjects.h"
 #include "ModelListing.h"
 #include "ModelViewer.h"
@@ -54,7 +57,27 @@ class ReportedDeviceFacts final : public Engine::Subsystem {
     Quillmere::Player::PlayerOptions _options;
 };
 
-int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
+// The script of --drive, read before anything starts: one that cannot be read or parsed is
+// refused with the line and the reason (exit status 2).
+std::optional<Quillmere::Drive::Script> ReadDriveScript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream source;
+    source << file.rdbuf();
+    if (!file || file.bad()) {
+        std::cerr << "quillmere: drive " << path << ": cannot read it\n";
+        return std::nullopt;
+    }
+    auto parsed = Quillmere::Drive::ParseScript(source.str());
+    if (const auto* error = std::get_if<Quillmere::Drive::ScriptError>(&parsed)) {
+        std::cerr << "quillmere: drive " << path << ":" << error->line << ": " << error->reason
+                  << "\n";
+        return std::nullopt;
+    }
+    return std::get<Quillmere::Drive::Script>(std::move(parsed));
+}
+
+int RunPlayer(const Quillmere::Player::PlayerOptions& options,
+              std::optional<Quillmere::Drive::Script> script) {
     using namespace Engine;
     Log::SetFile(Application::PersistentDataPath() / "Player.log");
     // Where the cloud account lives, before anything reaches for it.
@@ -117,6 +140,16 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
         runtime.RegisterService(std::make_unique<Quillmere::Player::SceneFirstFrames>(device),
                                 ServiceStage::Platform);
 
+    // The driver runs at the end of each frame, after the device has drawn it, and hears the
+    // log from here on.
+    Quillmere::Drive::DriveRunner* driver = nullptr;
+    if (script)
+        driver = &runtime.RegisterService(
+            std::make_unique<Quillmere::Drive::DriveRunner>(
+                std::move(*script), *options.drivePath, device,
+                Quillmere::Drive::ProcessEnvironment(), std::cout, std::cerr),
+            ServiceStage::UserInterface);
+
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
     Quillmere::Player::RegisterObjectTemplates();
@@ -137,6 +170,13 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options) {
     runtime.Run(options.frames);
     Log::Info("Quit after " + std::to_string(runtime.GetTime().frameCount) + " frames");
     int status = 0;
+    if (driver) {
+        const int64_t frames = runtime.GetTime().frameCount;
+        status = driver->Conclude(
+            options.frames >= 0 && frames >= options.frames
+                ? "the run's " + std::to_string(options.frames) + " frames (--frames) ran out first"
+                : "the app quit first, after " + std::to_string(frames) + " frames");
+    }
     if (viewer && !viewer->SetUpError().empty()) {
         std::cerr << "quillmere: " << *options.openPath
                   << " opened, but its scene could not be shown: " << viewer->SetUpError() << "\n";
@@ -171,6 +211,10 @@ int main(int argc, char** argv) {
         std::cout << Quillmere::Player::kUsage;
         return 0;
     }
+    // Refused before the app starts.
+    std::optional<Quillmere::Drive::Script> script;
+    if (options->drivePath && !(script = ReadDriveScript(*options->drivePath)))
+        return 2;
     // Before anything asks which platform this is (the model list's platform folder too).
     Quillmere::Player::ApplyDeviceFacts(*options);
     Engine::Application::CreateDataFolders();
@@ -180,7 +224,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     try {
-        return RunPlayer(*options);
+        return RunPlayer(*options, std::move(script));
     } catch (const std::exception& failure) {
         Engine::Log::Exception(failure);
         return 1;

@@ -5,6 +5,7 @@
 #include "localisation/InvariantCase.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/FieldLinks.h"
+#include "platform/engine/LoadingOverlay.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Screen.h"
 #include "shell/GUIStyleFields.h"
@@ -129,6 +130,7 @@ void GifLoadingIndicatorManager::UpdateCalculatedBounds() {
 void GifLoadingIndicatorManager::OnGUI() {
     if (!_isDrawLoaderActive)
         return;
+    Engine::LoadingOverlay::ReportDrawn(_progress);
     const float w = static_cast<float>(Engine::Screen::Width());
     const float h = static_cast<float>(Engine::Screen::Height());
     Engine::GUI::DrawTexture({0, 0, w, h}, _background);

@@ -68,6 +68,18 @@ TEST(PlayerOptionsTest, ReadsTheSceneToOpenAndTheObjectsToHide) {
               (std::vector<std::string>{"PhoneLayout/Splash", "TabletLayout/Splash"}));
 }
 
+TEST(PlayerOptionsTest, ReadsTheScriptToDriveTheAppWith) {
+    std::string error;
+    const auto defaults = Parse({"--headless"}, error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_FALSE(defaults->drivePath);
+    const auto options =
+        Parse({"--headless", "--screen", "1080x1920", "--drive", "sign-in.steps"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->drivePath, "sign-in.steps");
+    EXPECT_TRUE(options->headless);
+}
+
 TEST(PlayerOptionsTest, RefusesBadValuesWithTheReason) {
     struct Case {
         std::vector<std::string> arguments;
@@ -96,6 +108,10 @@ TEST(PlayerOptionsTest, RefusesBadValuesWithTheReason) {
         {{"--hide"}, "--hide needs the path of an object"},
         {{"--scene", "SceneLoader", "--open", "model.unity3d"},
          "--scene and --open both choose the scene to show"},
+        {{"--drive"}, "--drive needs the script to run"},
+        {{"--drive", ""}, "--drive needs the script to run"},
+        {{"--drive", "steps.txt", "--list-models", "a@example.com"},
+         "--drive runs the app, --list-models only lists: give one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

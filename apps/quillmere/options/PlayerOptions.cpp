@@ -134,6 +134,9 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
         } else if (argument == "--open") {
             if (!(options.openPath = value("the scene bundle to open")))
                 return std::nullopt;
+        } else if (argument == "--drive") {
+            if (!(options.drivePath = value("the script to run")))
+                return std::nullopt;
         } else if (argument == "--list-models") {
             if (!(options.listModelsEmail = value("the account's e-mail address")))
                 return std::nullopt;
@@ -148,6 +151,10 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
     }
     if (options.sceneName && options.openPath) {
         error = "--scene and --open both choose the scene to show: give one";
+        return std::nullopt;
+    }
+    if (options.drivePath && options.listModelsEmail) {
+        error = "--drive runs the app, --list-models only lists: give one";
         return std::nullopt;
     }
     if (options.vr && !options.openPath) {

@@ -26,6 +26,9 @@ struct PlayerOptions {
     std::optional<int> rung;
     // Show the opened model in the phone headset: both eyes side by side through the lenses.
     bool vr = false;
+    // A script of steps to run in the app, one a line, as a person would use it; the run ends
+    // after its last step.
+    std::optional<std::string> drivePath;
     // Sign in as this address, print the account's models and quit, without a window.
     std::optional<std::string> listModelsEmail;
     // The size of the window or headless surface, in pixels.
@@ -48,7 +51,7 @@ void ApplyDeviceFacts(const PlayerOptions& options);
 inline constexpr const char* kUsage =
     "Usage: quillmere [--headless] [--frames N] [--screenshot FILE] [--screen WxH] [--dpi N]\n"
     "                 [--platform android|ios|linux] [--scene NAME] [--hide PATH]...\n"
-    "                 [--open MODEL.unity3d [--rung N] [--vr]]\n"
+    "                 [--open MODEL.unity3d [--rung N] [--vr]] [--drive FILE]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
     "  --screen WxH           a window or headless surface of W x H pixels (default 1280x720)\n"
@@ -65,6 +68,9 @@ inline constexpr const char* kUsage =
     "  --open MODEL.unity3d   open the first scene of a scene bundle\n"
     "  --rung N               hold it at rung N (0 to 10) of the default quality stack\n"
     "  --vr                   show it in the cardboard headset: two eye views side by side\n"
+    "  --drive FILE           run the steps of the script FILE in the app (tap, type, key, wait,\n"
+    "                         expect, screenshot...; see the README) and quit after the last:\n"
+    "                         exit status 1 when a step fails, 2 when the script is refused\n"
     "  --list-models EMAIL    sign in as EMAIL (the password is read from standard input unless\n"
     "                         that user is remembered), print the account's models for this\n"
     "                         platform, newest first, one a line, and quit\n";

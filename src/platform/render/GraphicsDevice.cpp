@@ -12,4 +12,8 @@ void GraphicsDevice::CaptureScreenshot(const std::filesystem::path& path) {
     frame->WritePng(path);
 }
 
+void GraphicsDevice::PostInput(const SyntheticInput&) {
+    throw NotSupportedException("The " + Name() + " takes no input");
+}
+
 }  // namespace Engine

@@ -7,6 +7,7 @@
 
 #include "platform/engine/Runtime.h"
 #include "platform/render/FrameImage.h"
+#include "platform/render/SyntheticInput.h"
 
 namespace Engine {
 
@@ -48,6 +49,11 @@ class GraphicsDevice : public Subsystem {
     virtual RenderTargetInfo Targets() const { return {}; }
     // Waits until the frame's drawing is done, not only queued: what a frame time measures.
     virtual void Finish() {}
+
+    // Takes the input in through the device's own event path, seen from the next frame on, in
+    // the order posted. A device that takes no input (one that draws nothing) throws
+    // NotSupportedException.
+    virtual void PostInput(const SyntheticInput& input);
 
     // Writes the last frame as a PNG file. Throws InvalidOperationException when there is no
     // frame, IOException when the file cannot be written.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "platform/engine/Errors.h"
 #include "platform/engine/GUI.h"
@@ -12,6 +13,7 @@
 #include "platform/render/internal/FontMeasures.h"
 #include "platform/render/internal/GlRenderer.h"
 #include "platform/render/internal/OverlayRenderer.h"
+#include "platform/render/internal/SdlInput.h"
 
 namespace Engine {
 namespace {
@@ -77,6 +79,18 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
     void Finish() override { glFinish(); }
 
+    // There is no window system: the events it would send wait here for the next frame, which
+    // takes them in through the window's own translation.
+    void PostInput(const SyntheticInput& input) override {
+        for (const SDL_Event& event : ToSdlEvents(input, 0, _width, _height))
+            _posted.push_back(event);
+    }
+    void BeginFrame() override {
+        for (const SDL_Event& event : _posted)
+            _input.Feed(event, _width, _height);
+        _posted.clear();
+    }
+
   private:
     [[noreturn]] void Fail(const std::string& what) {
         std::string reason = EglReason(what.c_str());
@@ -105,6 +119,8 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     std::unique_ptr<OverlayRenderer> _overlay;
     FontMeasures _fontMeasures{FontAtlas::PackagedFontFile()};
     std::string _name;
+    SdlInputTranslation _input;
+    std::vector<SDL_Event> _posted;
 };
 
 }  // namespace

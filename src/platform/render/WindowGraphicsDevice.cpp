@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,100 +18,10 @@
 #include "platform/render/internal/FontMeasures.h"
 #include "platform/render/internal/GlRenderer.h"
 #include "platform/render/internal/OverlayRenderer.h"
+#include "platform/render/internal/SdlInput.h"
 
 namespace Engine {
 namespace {
-
-KeyCode FromSdl(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z)
-        return static_cast<KeyCode>(key);
-    if (key >= SDLK_0 && key <= SDLK_9)
-        return static_cast<KeyCode>(key);
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return KeyCode::Escape;
-        case SDLK_RETURN:
-            return KeyCode::Return;
-        case SDLK_KP_ENTER:
-            return KeyCode::KeypadEnter;
-        case SDLK_SPACE:
-            return KeyCode::Space;
-        case SDLK_BACKSPACE:
-            return KeyCode::Backspace;
-        case SDLK_TAB:
-            return KeyCode::Tab;
-        case SDLK_DELETE:
-            return KeyCode::Delete;
-        case SDLK_UP:
-            return KeyCode::UpArrow;
-        case SDLK_DOWN:
-            return KeyCode::DownArrow;
-        case SDLK_LEFT:
-            return KeyCode::LeftArrow;
-        case SDLK_RIGHT:
-            return KeyCode::RightArrow;
-        case SDLK_HOME:
-            return KeyCode::Home;
-        case SDLK_END:
-            return KeyCode::End;
-        case SDLK_LCTRL:
-            return KeyCode::LeftControl;
-        case SDLK_RCTRL:
-            return KeyCode::RightControl;
-        case SDLK_LSHIFT:
-            return KeyCode::LeftShift;
-        case SDLK_RSHIFT:
-            return KeyCode::RightShift;
-        case SDLK_LALT:
-            return KeyCode::LeftAlt;
-        case SDLK_RALT:
-            return KeyCode::RightAlt;
-        default:
-            return KeyCode::None;
-    }
-}
-
-// SDL's mouse buttons as the engine numbers them: 0 primary, 1 secondary, 2 middle; -1 for others.
-int MouseButton(Uint8 button) {
-    switch (button) {
-        case SDL_BUTTON_LEFT:
-            return 0;
-        case SDL_BUTTON_RIGHT:
-            return 1;
-        case SDL_BUTTON_MIDDLE:
-            return 2;
-        default:
-            return -1;
-    }
-}
-
-// SDL names a finger by its touch device and a large id of the device's choosing; the engine
-// gives each finger the lowest number free while it is down, as a phone does.
-class FingerIds {
-  public:
-    using Finger = std::pair<SDL_TouchID, SDL_FingerID>;
-
-    int Down(Finger finger) {
-        int id = 0;
-        while (std::ranges::any_of(_ids, [&](const auto& entry) { return entry.second == id; }))
-            ++id;
-        _ids[finger] = id;
-        return id;
-    }
-    std::optional<int> Find(Finger finger) const {
-        auto found = _ids.find(finger);
-        return found == _ids.end() ? std::nullopt : std::optional(found->second);
-    }
-    std::optional<int> Up(Finger finger) {
-        std::optional<int> id = Find(finger);
-        _ids.erase(finger);
-        return id;
-    }
-
-  private:
-    std::map<Finger, int> _ids;
-};
 
 // The accelerometer and the gyroscope where SDL reports them (phones, tablets). A desktop
 // usually has neither, and SDL reports no magnetometer, so the compass is never fed here.
@@ -232,60 +141,27 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
     void Finish() override { glFinish(); }
 
+    // Into SDL's own queue, which the next frame's pump empties with what the window system sent.
+    void PostInput(const SyntheticInput& input) override {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(_window, &width, &height);
+        for (SDL_Event& event : ToSdlEvents(input, SDL_GetWindowID(_window), width, height)) {
+            if (SDL_PushEvent(&event) < 0)
+                throw Exception(std::string("Cannot post input to the window: ") + SDL_GetError());
+        }
+    }
+
     void BeginFrame() override {
         FollowTextInput();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            int width = 0, height = 0;
+            SDL_GetWindowSize(_window, &width, &height);
+            if (_input.Feed(event, width, height))
+                continue;
             switch (event.type) {
                 case SDL_QUIT:
                     Runtime::Current().Quit();
-                    break;
-                case SDL_KEYDOWN:
-                case SDL_KEYUP:
-                    if (KeyCode key = FromSdl(event.key.keysym.sym); key != KeyCode::None) {
-                        if (event.key.repeat)
-                            Input::InjectKeyRepeat(key);  // a held Backspace goes on deleting
-                        else
-                            Input::InjectKey(key, event.type == SDL_KEYDOWN);
-                    }
-                    break;
-                case SDL_TEXTINPUT:
-                    Input::InjectText(event.text.text);
-                    break;
-                case SDL_TEXTEDITING:
-                    Input::InjectComposition(event.edit.text);
-                    break;
-                case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP:
-                    // The mouse events SDL makes up from a touch screen's fingers would count
-                    // each finger twice: the fingers come as finger events too.
-                    if (event.button.which != SDL_TOUCH_MOUSEID &&
-                        MouseButton(event.button.button) >= 0) {
-                        Input::InjectMousePosition(ScreenPoint(event.button.x, event.button.y));
-                        Input::InjectMouseButton(MouseButton(event.button.button),
-                                                 event.type == SDL_MOUSEBUTTONDOWN);
-                    }
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (event.motion.which != SDL_TOUCH_MOUSEID)
-                        Input::InjectMousePosition(ScreenPoint(event.motion.x, event.motion.y));
-                    // A drag with the primary button turns the headset's view on a desktop.
-                    if (event.motion.state & SDL_BUTTON_LMASK)
-                        Input::InjectMouseDrag({static_cast<float>(event.motion.xrel),
-                                                static_cast<float>(event.motion.yrel)});
-                    break;
-                case SDL_MOUSEWHEEL:
-                    if (event.wheel.which != SDL_TOUCH_MOUSEID) {
-                        const float sign =
-                            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-                        Input::InjectMouseScroll(
-                            {event.wheel.preciseX * sign, event.wheel.preciseY * sign});
-                    }
-                    break;
-                case SDL_FINGERDOWN:
-                case SDL_FINGERMOTION:
-                case SDL_FINGERUP:
-                    FeedFinger(event.tfinger);
                     break;
                 case SDL_SENSORUPDATE:
                     _sensors.Feed(event.sensor);
@@ -343,29 +219,6 @@ class WindowGraphicsDevice final : public GraphicsDevice {
         _window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    // Window coordinates count points from the top-left corner; the screen counts drawable pixels
-    // (more than points on a high-density display) from the bottom-left one.
-    Vector2 ScreenPoint(int x, int y) const {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(_window, &width, &height);
-        const float scaleX = width > 0 ? static_cast<float>(Screen::Width()) / width : 1.0f;
-        const float scaleY = height > 0 ? static_cast<float>(Screen::Height()) / height : 1.0f;
-        return {static_cast<float>(x) * scaleX, static_cast<float>(height - 1 - y) * scaleY};
-    }
-    // A finger's place comes as a fraction of the window, from its top-left corner.
-    void FeedFinger(const SDL_TouchFingerEvent& finger) {
-        const Vector2 position{finger.x * static_cast<float>(Screen::Width()),
-                               (1 - finger.y) * static_cast<float>(Screen::Height())};
-        const FingerIds::Finger key{finger.touchId, finger.fingerId};
-        if (finger.type == SDL_FINGERDOWN) {
-            Input::InjectTouchDown(_fingers.Down(key), position);
-        } else if (finger.type == SDL_FINGERMOTION) {
-            if (const std::optional<int> id = _fingers.Find(key))
-                Input::InjectTouchMove(*id, position);
-        } else if (const std::optional<int> id = _fingers.Up(key)) {
-            Input::InjectTouchUp(*id, position);
-        }
-    }
     void UpdateScreen() {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(_window, &width, &height);
@@ -384,7 +237,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     int _drawableWidth = 0;
     int _drawableHeight = 0;
     std::string _name;
-    FingerIds _fingers;
+    SdlInputTranslation _input;
     DeviceSensors _sensors;
 };
 
