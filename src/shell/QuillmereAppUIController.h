@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Routine.h"
+
+// The first scene's controller: it keeps the splash up while the app starts, turns the screen to
+// portrait after a second, asks once for the terms, starts the cloud context's initialisation as
+// soon as there is a connection (or packaged models stand in for one), keeps the connection-error
+// panel in step with the connection from the terms check on, and opens the loader scene once the
+// terms are accepted and the device is connected.
+class QuillmereAppUIController final : public Engine::Behaviour {
+  public:
+    // Bound to the terms panel's accept button: stores the acceptance (on disk at once), hides
+    // the panel and goes on to the loader scene, or waits there for a connection.
+    void AcceptTermsAndConditions();
+    // Bound to the terms panel's privacy link: the website's privacy page in the browser.
+    void OpenQuillmerePrivacyWebsite();
+
+    void VisitOwnFields(Engine::FieldVisitor& visitor) override;
+
+  protected:
+    void Start() override;
+    void Update() override;
+
+  private:
+    // Connected, or an offline build, whose packaged models need no connection.
+    bool CheckConnection();
+    // Shows the error panel once when the connection goes, hides it once when it is back.
+    void CheckConnectionErrorPanel();
+    void StartQuillmereAWS();
+    void VerifyTermsAndConditions();
+    void GoToSceneLoader();
+    void MakePortrait();
+    void ForcePortraitOrientation();
+
+    Engine::Routine WaitAWSInitializationAndSetOrientation();
+    Engine::Routine WaitAWSInitialization();
+    Engine::Routine ForceAndFixLandscape();
+
+    Engine::Ref<Engine::SceneObject> _termsAndConditionsPanel;
+    Engine::Ref<Engine::SceneObject> _splashPanel;
+    Engine::Ref<Engine::SceneObject> _conncetionErrorPanel;
+    // All four clear when the controller is made.
+    bool _isConnectionAbsent = false;
+    bool _waitingForConnection = false;
+    bool _isQuillmereInitialized = false;
+    bool _checkConnectionIsActive = false;
+};
