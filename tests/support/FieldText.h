@@ -36,6 +36,9 @@ class FieldText final : public Engine::FieldVisitor {
                     text << v.x << "," << v.y << "," << v.z << "," << v.w;
                 else if constexpr (std::is_same_v<T, Engine::Color>)
                     text << v.r << "," << v.g << "," << v.b << "," << v.a;
+                else if constexpr (std::is_same_v<T, Engine::StringList>)
+                    for (const std::string& item : v)
+                        text << "[" << item << "]";
                 else
                     text << v;
             },

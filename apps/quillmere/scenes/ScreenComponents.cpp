@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "executioncontext/QuillmereOfflineSettings.h"
 #include "localisation/LanguageManager.h"
 #include "localisation/SceneTextI18n.h"
 #include "localisation/TextI18n.h"
@@ -47,6 +48,10 @@ void RegisterScreenComponentTypes() {
         // changes, so the first scene's file brings it only while none exists: the first scene
         // opened again (back from a model) finds the one it made before.
         ComponentTypes::Register<Corvane::Core::QualityRestorer>("Corvane.Core.QualityRestorer");
+        // The packaged models of an offline build; it keeps itself across scene changes as the
+        // quality restorer does.
+        ComponentTypes::Register<Corvane::Quillmere::QuillmereOfflineSettings>(
+            "Corvane.Quillmere.QuillmereOfflineSettings");
         ComponentTypes::Register<GifLoadingIndicatorManager>("GifLoadingIndicatorManager");
         ComponentTypes::Register<HomeController>("HomeController");
         ComponentTypes::Register<InfoPanelController>("InfoPanelController");

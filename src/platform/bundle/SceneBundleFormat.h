@@ -66,7 +66,8 @@ inline constexpr size_t kMaxSceneBundleDepth = 256;
 
 // The type tags of component fields, in the order of FieldValue's alternatives.
 inline constexpr std::string_view kBundleFieldTypes[] = {
-    "bool", "int", "float", "double", "string", "vector2", "vector3", "quaternion", "color"};
+    "bool",    "int",     "float",      "double", "string",
+    "vector2", "vector3", "quaternion", "color",  "strings"};
 
 // FNV-1a over 64-bit little-endian words, the last one padded with zeros, then the length in
 // bytes. Each step is a bijection of the running value, so a change within one word always

@@ -154,6 +154,13 @@ Color ReadColor(const json& value, const std::string& where) {
     return {r, g, b, a};
 }
 
+StringList ReadTexts(const json& value, const std::string& where) {
+    StringList texts;
+    for (const json& item : ListAt(value, where))
+        texts.push_back(Text(item, where));
+    return texts;
+}
+
 // A value of the field type at `type` (an index of FieldValue's alternatives).
 FieldValue ReadFieldValue(size_t type, const json& value, const std::string& where) {
     switch (type) {
@@ -173,8 +180,10 @@ FieldValue ReadFieldValue(size_t type, const json& value, const std::string& whe
             return ReadVector3(value, where);
         case 7:
             return ReadQuaternion(value, where);
-        default:
+        case 8:
             return ReadColor(value, where);
+        default:
+            return ReadTexts(value, where);
     }
 }
 

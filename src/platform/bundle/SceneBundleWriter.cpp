@@ -61,7 +61,7 @@ json EncodeField(const FieldValue& value, const std::string& what) {
                     throw ArgumentException(what + " is not a finite number.", "scenes");
                 return typed;
             } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> ||
-                                 std::is_same_v<T, std::string>) {
+                                 std::is_same_v<T, std::string> || std::is_same_v<T, StringList>) {
                 return typed;
             } else {
                 return Encode(typed, what);

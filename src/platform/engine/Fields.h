@@ -14,10 +14,13 @@ namespace Engine {
 
 // A component declares its serialisable members once, through a visitor; copying a component and
 // filling one from a scene bundle both go through that declaration (C++ has no reflection).
-using FieldValue =
-    std::variant<bool, int, float, double, std::string, Vector2, Vector3, Quaternion, Color>;
+// A list of texts is a value of its own kind, so that a component may keep a list of names (of
+// files, say) that a scene sets.
+using StringList = std::vector<std::string>;
+using FieldValue = std::variant<bool, int, float, double, std::string, Vector2, Vector3, Quaternion,
+                                Color, StringList>;
 using FieldRef = std::variant<bool*, int*, float*, double*, std::string*, Vector2*, Vector3*,
-                              Quaternion*, Color*>;
+                              Quaternion*, Color*, StringList*>;
 
 // A member reached through accessors; either may throw, which a visitor reports and skips.
 struct PropertyAccess {

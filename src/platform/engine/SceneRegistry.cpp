@@ -134,6 +134,16 @@ void SceneRegistry::Activate(PendingLoad& load) {
     scene.loaded = true;
     scene.activated = true;
     _loadOrder.push_back(scene.handle);
+    // A root's creation calls may move it out of the list (kept across scene changes) or add
+    // roots: each root of the scene as it was built wakes once, wherever it has gone by then,
+    // and a root added meanwhile wakes too. Objects are freed only at the end of the frame, so
+    // the pointers stay good.
+    std::vector<SceneObject*> built;
+    built.reserve(scene.roots.size());
+    for (const auto& root : scene.roots)
+        built.push_back(root.get());
+    for (SceneObject* root : built)
+        root->RefreshActiveInHierarchy();
     for (size_t i = 0; i < scene.roots.size(); ++i)
         scene.roots[i]->RefreshActiveInHierarchy();
 

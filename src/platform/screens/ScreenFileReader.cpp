@@ -29,9 +29,9 @@ namespace {
 // component's values.
 constexpr size_t kMaxJsonNesting = 2 * kMaxScreenFileDepth + 8;
 
-const char* const kValueKinds[] = {"true or false", "a whole number", "a number",
-                                   "a number",      "a string",       "[x, y]",
-                                   "[x, y, z]",     "[x, y, z, w]",   "a colour"};
+const char* const kValueKinds[] = {"true or false", "a whole number",   "a number",  "a number",
+                                   "a string",      "[x, y]",           "[x, y, z]", "[x, y, z, w]",
+                                   "a colour",      "a list of strings"};
 static_assert(std::size(kValueKinds) == std::variant_size_v<FieldValue>);
 
 std::string Quoted(const std::string& text) {
@@ -211,8 +211,14 @@ class ScreenFileReader {
                 return ReadVector3(value, path, field);
             case 7:
                 return ReadQuaternion(value, path, field);
-            default:
+            case 8:
                 return ReadColor(value, path, field);
+            default: {
+                expect(value.is_array() &&
+                       std::all_of(value.begin(), value.end(),
+                                   [](const json& item) { return item.is_string(); }));
+                return value.get<StringList>();
+            }
         }
     }
 

@@ -51,6 +51,7 @@ class Settings final : public Engine::Behaviour {
     Vector3 offset;
     Quaternion turn;
     Color tint;
+    std::vector<std::string> names;
 
     void VisitOwnFields(Engine::FieldVisitor& visitor) override {
         visitor.Field("flag", &flag);
@@ -62,6 +63,7 @@ class Settings final : public Engine::Behaviour {
         visitor.Field("offset", &offset);
         visitor.Field("turn", &turn);
         visitor.Field("tint", &tint);
+        visitor.Field("names", &names);
     }
 };
 
@@ -237,6 +239,7 @@ class SceneBundleTest : public FrameTest {
         settings->offset = {5, 6, 7};
         settings->turn = Quaternion::Euler(0, 90, 0);
         settings->tint = {0.1f, 0.2f, 0.3f, 0.4f};
+        settings->names = {"linux/a.unity3d", "", "droid/\"b\".unity3d"};
 
         SceneObject* wall = SceneObject::Create("Wall", root);
         wall->GetTransform().SetLocalPosition({0, 0, -4});

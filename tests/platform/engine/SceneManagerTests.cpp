@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -222,6 +223,37 @@ TEST_F(Scenes, ObjectsKeptAcrossSceneChangesSurviveSingleLoads) {
               keptRoot->GetComponent<Recorder>())
         << "found after the loaded scenes' objects";
     EXPECT_FALSE(SceneManager::SetActiveScene(keptRoot->GetScene()));
+}
+
+// A component that keeps its object across scene changes as soon as it wakes, as the run-wide
+// services do.
+class KeepsItself final : public Engine::Behaviour {
+  protected:
+    void Awake() override { SceneManager::KeepAcrossSceneChanges(Owner()); }
+};
+
+// Roots that move to the kept objects while their scene is activated leave it mid-way: every
+// root, those after them too, still wakes.
+TEST_F(Scenes, EveryRootWakesWhenRootsBeforeItKeepThemselvesAcrossSceneChanges) {
+    SceneManager::RegisterScene("Services", [this](Scene scene) {
+        for (const char* name : {"first", "kept1", "kept2", "after"}) {
+            SceneObject* root = scene.CreateObject(name);
+            if (std::string(name).starts_with("kept"))
+                root->AddComponent<KeepsItself>();
+            root->AddComponent<Recorder>(&log, name);
+        }
+    });
+    SceneManager::LoadScene("Services");
+    Frame();
+    std::vector<std::string> active;
+    for (Recorder* recorder : SceneManager::FindObjectsOfType<Recorder>(true)) {
+        if (recorder->Owner()->ActiveInHierarchy())
+            active.push_back(recorder->Name());
+    }
+    std::sort(active.begin(), active.end());
+    EXPECT_EQ(active, (std::vector<std::string>{"after", "first", "kept1", "kept2"}));
+    for (const char* name : {"first", "kept1", "kept2", "after"})
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string(name) + ".Awake"), 1) << name;
 }
 
 TEST_F(Scenes, LoadSceneAsyncReportsRisingProgressAndActivatesTheScene) {

@@ -23,7 +23,8 @@ TEST_F(ScreenTest, ASceneFileBuildsItsObjectsRectsAndPlainFields) {
              "components": [{"type": "Engine.Image", "color": "#FF000080", "enabled": false}]},
             {"name": "Probe", "components": [{"type": "Tests.Probe", "flag": true, "count": -7,
               "ratio": 0.25, "precise": 1e-9, "label": "hello", "size": [1, 2],
-              "offset": [1, 2, 3], "turn": [0, 0, 0, 1], "tint": [0.5, 0.25, 1, 1]}]}]},
+              "offset": [1, 2, 3], "turn": [0, 0, 0, 1], "tint": [0.5, 0.25, 1, 1],
+              "names": ["b/two.glb", "a/one.glb", ""]}]}]},
         {"name": "World", "transform": {"position": [1, 2, 3], "scale": [2, 2, 2]}}]})");
     const auto roots = LoadScene("Menu");
     ASSERT_EQ(roots.size(), 2u);
@@ -62,6 +63,7 @@ TEST_F(ScreenTest, ASceneFileBuildsItsObjectsRectsAndPlainFields) {
     EXPECT_EQ(probe->size, Vector2(1, 2));
     EXPECT_EQ(probe->offset, Vector3(1, 2, 3));
     EXPECT_FLOAT_EQ(probe->tint.g, 0.25f);
+    EXPECT_EQ(probe->names, (std::vector<std::string>{"b/two.glb", "a/one.glb", ""}));
 
     const Transform& world = FindObject("World")->GetTransform();
     EXPECT_EQ(world.LocalPosition(), Vector3(1, 2, 3));

@@ -35,6 +35,7 @@ class Probe : public Engine::Behaviour {
     Engine::Vector3 offset;
     Engine::Quaternion turn;
     Engine::Color tint;
+    std::vector<std::string> names;
     Engine::Ref<Engine::SceneObject> other;
     Engine::Ref<Engine::Image> image;
     std::vector<Engine::Ref<Engine::SceneObject>> list;
@@ -64,6 +65,7 @@ class Probe : public Engine::Behaviour {
         visitor.Field("offset", &offset);
         visitor.Field("turn", &turn);
         visitor.Field("tint", &tint);
+        visitor.Field("names", &names);
         visitor.Reference("other", Engine::ReferenceTo(&other));
         visitor.Reference("image", Engine::ReferenceTo(&image));
         visitor.Reference("list", Engine::ReferenceTo(&list));
