@@ -76,7 +76,8 @@ class Bench {
     Bench() {
         Engine::Application::SetDevelopmentBuild(false);
         Engine::Application::SetPersistentDataPath(_data.Path());
-        Engine::Reachability::SetLoopbackEndpointConfigured(true);
+        Engine::Reachability::SetLoopbackEndpoint(
+            Engine::LoopbackEndpoint::FromUrl(_cloud.Endpoint()));
         CloudSdk::AwsConfig::endpointOverride = _cloud.Endpoint();
         _manager = AwsDownloadManager::Instance();
         const auto& settings = _cloud.Settings();

@@ -43,18 +43,6 @@ uint64_t CurrentRun() {
     return Engine::Runtime::Exists() ? Engine::Runtime::Current().RunNumber() : 0;
 }
 
-bool IsLoopback(const std::string& endpoint) {
-    for (const char* host : {"://127.0.0.1", "://localhost", "://[::1]"}) {
-        const size_t at = endpoint.find(host);
-        if (at == std::string::npos)
-            continue;
-        const size_t end = at + std::string_view(host).size();
-        if (end == endpoint.size() || endpoint[end] == ':' || endpoint[end] == '/')
-            return true;
-    }
-    return false;
-}
-
 // One of the record's Base64 texts: missing, empty or not Base64 is an error naming it.
 std::vector<uint8_t> DecodeKeyPart(const std::string& text, const char* name) {
     if (text.empty())
@@ -106,8 +94,8 @@ void QuillmereAws::UseSettings(const CloudSettings& settings) {
     }
     CloudSdk::AwsConfig::endpointOverride = settings.endpoint;
     Engine::WebRequest::SetDefaultTimeouts(settings.timeouts);
-    // A cloud on this machine is reachable without any network.
-    Engine::Reachability::SetLoopbackEndpointConfigured(IsLoopback(settings.endpoint));
+    // A cloud on this machine needs no network, only its port taking connections.
+    Engine::Reachability::SetLoopbackEndpoint(Engine::LoopbackEndpoint::FromUrl(settings.endpoint));
 }
 
 QuillmereAws* QuillmereAws::Instance() {

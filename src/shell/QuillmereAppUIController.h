@@ -31,19 +31,22 @@ class QuillmereAppUIController final : public Engine::Behaviour {
     void StartQuillmereAWS();
     void VerifyTermsAndConditions();
     void GoToSceneLoader();
-    void MakePortrait();
-    void ForcePortraitOrientation();
-
     Engine::Routine WaitAWSInitializationAndSetOrientation();
     Engine::Routine WaitAWSInitialization();
+
+    // Other ways to turn the screen before the terms check, which the start-up does not take (it
+    // turns it to portrait once, a second in): portrait at once; the start-up's routine again;
+    // portrait, landscape and portrait, each turn settled and held a third of a second.
+    void MakePortrait();
+    void ForcePortraitOrientation();
     Engine::Routine ForceAndFixLandscape();
 
     Engine::Ref<Engine::SceneObject> _termsAndConditionsPanel;
     Engine::Ref<Engine::SceneObject> _splashPanel;
     Engine::Ref<Engine::SceneObject> _conncetionErrorPanel;
     // All four clear when the controller is made.
-    bool _isConnectionAbsent = false;
-    bool _waitingForConnection = false;
-    bool _isQuillmereInitialized = false;
-    bool _checkConnectionIsActive = false;
+    bool _isConnectionAbsent = false;       // the error panel is up for a missing connection
+    bool _waitingForConnection = false;     // the loader scene was asked for without one
+    bool _isQuillmereInitialized = false;   // the cloud's initialisation was started (once)
+    bool _checkConnectionIsActive = false;  // the error panel follows the connection from now on
 };

@@ -8,6 +8,7 @@
 
 #include "platform/engine/SceneManager.h"
 #include "platform/graphics/RenderSettings.h"
+#include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
 #include "platform/ui/RectTransform.h"
 #include "quality/QualityRestorer.h"
@@ -20,6 +21,12 @@ using Corvane::Core::QualityRestorer;
 using Engine::QualitySettings;
 using Engine::SceneManager;
 
+// These runs have no cloud: the start controller waits for a connection that never comes, and
+// nothing leaves the machine.
+void Offline() {
+    Engine::Reachability::SetOverride(Engine::NetworkReachability::NotReachable);
+}
+
 std::vector<QualityRestorer*> Restorers() {
     return SceneManager::FindObjectsOfType<QualityRestorer>();
 }
@@ -29,6 +36,7 @@ std::vector<QualityRestorer*> Restorers() {
 // the first frame.
 TEST(FirstSceneTest, ItsQualityRestorerPutsTheDefaultLevelBackAfterAModel) {
     TestSupport::DrivenEngine engine;
+    Offline();
     Quillmere::Player::RegisterScreenComponentTypes();
     Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
     SceneManager::RegisterScene("Model", [](Engine::Scene) {});
@@ -63,6 +71,7 @@ TEST(FirstSceneTest, ItsQualityRestorerPutsTheDefaultLevelBackAfterAModel) {
 // error wait hidden until the start controller asks for them.
 TEST(FirstSceneTest, OpensOnItsSplashWithTheOtherPanelsHidden) {
     TestSupport::DrivenEngine engine;
+    Offline();
     Quillmere::Player::RegisterScreenComponentTypes();
     Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
     SceneManager::LoadScene(Quillmere::Player::kFirstSceneName);

@@ -5,6 +5,10 @@ set -euo pipefail
 player=$1
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
+# The cloud is one on this machine that is not running: the first scene waits for it, and
+# nothing leaves the machine.
+printf '{"endpoint": "http://127.0.0.1:9"}\n' >"$data/cloud-settings.json"
+export QUILLMERE_CLOUD_SETTINGS=$data/cloud-settings.json
 
 XDG_DATA_HOME=$data "$player" --headless --frames 120 --screenshot "$data/last.png"
 log=$data/quillmere/Player.log

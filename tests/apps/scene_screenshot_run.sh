@@ -8,6 +8,10 @@ player=$1
 here=$(cd "$(dirname "$0")" && pwd)
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
+# The cloud is one on this machine that is not running: a run of the first scene waits for it,
+# and nothing leaves the machine.
+printf '{"endpoint": "http://127.0.0.1:9"}\n' >"$data/cloud-settings.json"
+export QUILLMERE_CLOUD_SETTINGS=$data/cloud-settings.json
 
 for device in "phone 1080x1920 420" "tablet 2048x1536 264"; do
     read -r name size dpi <<<"$device"

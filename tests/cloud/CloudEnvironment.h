@@ -17,8 +17,8 @@ namespace CloudTests {
 // The app's cloud side pointed at one endpoint, with its data in `dataFolder`: a development
 // build (each call is logged, which tests count), stored preferences and the secure store read
 // afresh from there, the
-// endpoint reachable without a network, and the request dispatcher on the download manager's
-// object, which the manager's first look-up creates.
+// endpoint reachable while its port takes connections, without a network, and the request
+// dispatcher on the download manager's object, which the manager's first look-up creates.
 inline AwsDownloadManager* UseCloudAt(const std::string& endpoint,
                                       const std::filesystem::path& dataFolder) {
     Engine::Application::SetDevelopmentBuild(true);
@@ -26,7 +26,7 @@ inline AwsDownloadManager* UseCloudAt(const std::string& endpoint,
     Engine::Application::SetPersistentDataPath(dataFolder);
     Engine::Preferences::Reload();
     Engine::SecureStore::Reload();
-    Engine::Reachability::SetLoopbackEndpointConfigured(true);
+    Engine::Reachability::SetLoopbackEndpoint(Engine::LoopbackEndpoint::FromUrl(endpoint));
     CloudSdk::AwsConfig::endpointOverride = endpoint;
     return AwsDownloadManager::Instance();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenComponents.h"
+#include "Taps.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
-#include "platform/input/Input.h"
 #include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
 #include "platform/storage/Preferences.h"
@@ -24,7 +24,6 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/RectMask2D.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/StyledText.h"
 #include "platform/ui/VerticalLayoutGroup.h"
@@ -78,16 +77,7 @@ class ShippedScreensTest : public testing::Test {
     }
 
     // A tap in the middle of the object's rectangle on the screen.
-    void Tap(const std::string& path) {
-        SceneObject* target = FindObject(path);
-        ASSERT_NE(target, nullptr) << path;
-        const Engine::Rect r = Engine::RectTransform::Of(*target).ScreenRect();
-        const Engine::Vector2 at{r.x + r.width / 2, r.y + r.height / 2};
-        Engine::Input::InjectTouchDown(1, at);
-        engine.Frame();
-        Engine::Input::InjectTouchUp(1, at);
-        engine.Frame();
-    }
+    void Tap(const std::string& path) { ASSERT_TRUE(ShellTests::Tap(engine, path)); }
 
     // The errors logged so far, one a line.
     std::string Errors() const {
@@ -194,8 +184,9 @@ TEST_F(ShippedScreensTest, AListEntryHoldsItsNameAndBothButtonsByTheirNames) {
 }
 
 TEST_F(ShippedScreensTest, TheFirstScenesPanelsAreTranslated) {
-    SceneObject* panels = Engine::Resources::Instantiate("StartPanels");
-    ASSERT_NE(panels, nullptr);
+    // No cloud here: the start controller waits for a connection.
+    Engine::Reachability::SetOverride(Engine::NetworkReachability::NotReachable);
+    Engine::SceneManager::LoadScene("Start");
     engine.Frame();
     EXPECT_TRUE(FindObject("StartPanels/Splash")->ActiveSelf());
     EXPECT_FALSE(FindObject("StartPanels/TermsPanel")->ActiveSelf());

@@ -54,7 +54,7 @@ ProcessFactsGuard::~ProcessFactsGuard() {
 
     // Neither has a value to take: a test that sets one means it for itself alone.
     Engine::Reachability::SetOverride(std::nullopt);
-    Engine::Reachability::SetLoopbackEndpointConfigured(false);
+    Engine::Reachability::SetLoopbackEndpoint(std::nullopt);
 
     // What a test stored went with its folder: the next test reads the folder now in force.
     Engine::Preferences::Reload();

@@ -20,6 +20,7 @@
 #include "shell/MessageBoxPanelController.h"
 #include "shell/ModelSelectorAnimation.h"
 #include "shell/ModelSelectorController.h"
+#include "shell/QuillmereAppUIController.h"
 #include "shell/QuillmereUICanvasResolutionManager.h"
 #include "shell/QuitApplicationBackButtonManager.h"
 #include "shell/SceneLoaderFinder.h"
@@ -53,6 +54,7 @@ void RegisterScreenComponentTypes() {
         ComponentTypes::Register<Corvane::Quillmere::QuillmereOfflineSettings>(
             "Corvane.Quillmere.QuillmereOfflineSettings");
         ComponentTypes::Register<GifLoadingIndicatorManager>("GifLoadingIndicatorManager");
+        ComponentTypes::Register<QuillmereAppUIController>("QuillmereAppUIController");
         ComponentTypes::Register<HomeController>("HomeController");
         ComponentTypes::Register<InfoPanelController>("InfoPanelController");
         ComponentTypes::Register<MessageBoxPanelController>("MessageBoxPanelController");
