@@ -325,7 +325,9 @@ std::optional<Engine::Vector2> DriveRunner::TapPoint() {
     }
     const std::optional<Engine::Rect> rect = ScreenRectOf(*found.object);
     if (!rect) {
-        Fail(Expected(Current()), path + " has no rectangle on the screen");
+        Fail(Expected(Current()), path +
+                                      " shows nothing on the screen (no rectangle, or no "
+                                      "renderer in the main camera's view)");
         return std::nullopt;
     }
     const Engine::Vector2 centre{rect->x + rect->width / 2, rect->y + rect->height / 2};

@@ -4,6 +4,9 @@
 
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/graphics/Camera.h"
+#include "platform/graphics/Renderer.h"
+#include "platform/render/CameraProjection.h"
 #include "platform/render/DrawnText.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -151,7 +154,21 @@ std::string PathOf(const SceneObject& object) {
 std::optional<Engine::Rect> ScreenRectOf(const SceneObject& object) {
     if (const auto* rect = object.GetComponent<Engine::RectTransform>())
         return rect->ScreenRect();
-    return std::nullopt;
+    // A thing of the world: what its renderers draw, through the main camera.
+    const Engine::Camera* camera = Engine::Camera::Main();
+    std::optional<Engine::Bounds> drawn;
+    for (const auto* renderer : object.GetComponentsInChildren<Engine::MeshRenderer>()) {
+        if (!renderer->IsActiveAndEnabled())
+            continue;
+        const Engine::Bounds bounds = renderer->WorldBounds();
+        if (drawn)
+            drawn->Encapsulate(bounds);
+        else
+            drawn = bounds;
+    }
+    if (!camera || !drawn)
+        return std::nullopt;
+    return Engine::ScreenBoundsThrough(*camera, *drawn);
 }
 
 }  // namespace Quillmere::Drive

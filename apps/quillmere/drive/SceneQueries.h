@@ -39,7 +39,8 @@ Found FindTarget(const Target& target, const std::string& text);
 std::string PathOf(const Engine::SceneObject& object);
 
 // Where the object is on the screen, in pixels from the bottom-left corner: its user-interface
-// rectangle as the event system finds it; nothing for an object without one.
+// rectangle as the event system finds it, or for a thing of the world, what its renderers (and
+// those below it) draw as the main camera sees it; nothing for an object that shows neither.
 std::optional<Engine::Rect> ScreenRectOf(const Engine::SceneObject& object);
 
 }  // namespace Quillmere::Drive

@@ -10,6 +10,7 @@
 #include "platform/graphics/Camera.h"
 #include "platform/graphics/Material.h"
 #include "platform/graphics/Renderer.h"
+#include "platform/render/CameraProjection.h"
 
 namespace Engine {
 namespace {
@@ -405,16 +406,7 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
                             const std::vector<Light*>& lights, const QualityLevel& quality) {
     const Matrix4 view = Matrix4::View(pose.position, pose.rotation);
     const float aspect = static_cast<float>(_scene.width) / static_cast<float>(_scene.height);
-    const float halfHeight = camera.OrthographicSize();
-    const float nearPlane = camera.NearClipPlane(), farPlane = camera.FarClipPlane();
-    const Matrix4 projection =
-        camera.Orthographic()
-            ? (_reversedDepth ? Matrix4::ReversedOrthographic : Matrix4::Orthographic)(
-                  -halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, nearPlane,
-                  farPlane)
-            : (_reversedDepth ? Matrix4::ReversedPerspective : Matrix4::Perspective)(
-                  camera.FieldOfView(), aspect, nearPlane, farPlane);
-    const Matrix4 viewProjection = projection * view;
+    const Matrix4 viewProjection = CameraProjection(camera, aspect, _reversedDepth) * view;
     const bool vertexLit = camera.ActualRenderingPath() == RenderingPath::VertexLit;
     const LightSet lightSet = ChooseLights(lights, vertexLit, quality);
     _stats.pixelLights = lightSet.pixel;
