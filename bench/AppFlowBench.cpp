@@ -66,7 +66,7 @@ const std::string kReconnectWait = "WaitAWSInitialization - intro";
 const std::string kEmailField = "PhoneLayout/Home/Content/Form/EmailField";
 const std::string kDemoButton = "PhoneLayout/Home/Content/Form/DemoButton";
 const std::string kSplash = "PhoneLayout/Splash";
-const std::string kAcceptButton = "StartCanvas/TermsPanel/Card/AcceptButton";
+const std::string kAcceptButton = "StartPanels/TermsPanel/Card/AcceptButton";
 
 double Median(std::vector<double> values) {
     if (values.empty())
@@ -336,7 +336,8 @@ std::vector<double> DownloadsAlone(Flow& flow, int runs) {
     Engine::Log::SetEchoToStandardError(false);
     Engine::Application::SetDevelopmentBuild(false);
     Engine::Application::SetPersistentDataPath(data.Path());
-    Engine::Reachability::SetLoopbackEndpointConfigured(true);
+    Engine::Reachability::SetLoopbackEndpoint(
+        Engine::LoopbackEndpoint::FromUrl(flow.Cloud().Endpoint()));
     CloudSdk::AwsConfig::endpointOverride = flow.Cloud().Endpoint();
     Engine::Runtime runtime;
     AwsDownloadManager* manager = AwsDownloadManager::Instance();
@@ -497,6 +498,7 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("load average at the start: %s\n", LoadAverage().c_str());
+        std::fflush(stdout);
         Flow flow;
         StartUp(flow, runs);
         TapToFirstFrame(flow, runs);
