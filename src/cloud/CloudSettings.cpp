@@ -59,6 +59,11 @@ CloudSettings CloudSettings::Read(const std::filesystem::path& file) {
         ReadField(values, "userPoolId", settings.userPoolId);
         ReadField(values, "userPoolClientId", settings.userPoolClientId);
         ReadField(values, "useAccelerateEndpoint", settings.useAccelerateEndpoint);
+        if (auto demo = values.find("demoAccount"); demo != values.end()) {
+            if (!demo->is_object())
+                throw Engine::FormatException("\"demoAccount\" is not an object");
+            ReadField(*demo, "email", settings.demoAccountEmail);
+        }
         ReadField(values, "connectTimeoutSeconds", settings.timeouts.connectSeconds);
         ReadField(values, "stallTimeoutSeconds", settings.timeouts.stallSeconds);
         if (settings.timeouts.connectSeconds < 1 || settings.timeouts.stallSeconds < 1)

@@ -19,6 +19,8 @@ struct CloudSettings {
     std::string userPoolId = "eu-west-1_000000000";
     std::string userPoolClientId = "00000000000000000000000000";
     bool useAccelerateEndpoint = true;
+    // The account whose models anyone may open without signing in ("demoAccount": {"email"}).
+    std::string demoAccountEmail = "demo@quillmere.example";
     // How long a web request waits for a cloud that stops answering ("connectTimeoutSeconds",
     // "stallTimeoutSeconds" in the file; each at least 1); they hold for every web request.
     Engine::WebRequestTimeouts timeouts;

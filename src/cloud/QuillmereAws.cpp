@@ -86,6 +86,9 @@ std::string QuillmereAws::AWS_COGNITO_USERPOOL_ID() {
 std::string QuillmereAws::AWS_COGNITO_USERPOOL_CLIENT_ID() {
     return CurrentSettings().userPoolClientId;
 }
+std::string QuillmereAws::DEMO_ACCOUNT_EMAIL() {
+    return CurrentSettings().demoAccountEmail;
+}
 
 void QuillmereAws::UseSettings(const CloudSettings& settings) {
     {

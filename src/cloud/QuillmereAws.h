@@ -44,6 +44,7 @@ class QuillmereAws final : public DynamoDataManager {
     static std::string AWS_REGION();
     static std::string AWS_COGNITO_USERPOOL_ID();
     static std::string AWS_COGNITO_USERPOOL_CLIENT_ID();
+    static std::string DEMO_ACCOUNT_EMAIL();
     static inline const std::string UNAUTHENTICATED_FOLDER = "protected/";
     static inline const std::string VR_FOLDER = "vr";
 

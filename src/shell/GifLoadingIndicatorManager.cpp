@@ -42,6 +42,12 @@ void GifLoadingIndicatorManager::ShowLoadingIndicator() {
     // gone for those who would show it.
     if (_isDestroyed || IsDestroyed() || _isDrawLoaderActive)
         return;
+    // Shown before this overlay's first frame, whose Start clears the flag: the routine started
+    // then still draws it, and a second one would be out of Hide's reach.
+    if (_drawLoaderRoutine.IsRunning()) {
+        _isDrawLoaderActive = true;
+        return;
+    }
     _currentFrame = 0;
     _drawLoaderRoutine = StartCoroutine(drawLoader());
 }

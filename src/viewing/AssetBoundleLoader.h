@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ProgressMainThreadDispatcher.h"
+#include "platform/cloud/S3Object.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/EventArgs.h"
 #include "platform/engine/Object.h"
@@ -83,8 +84,6 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     // and the user signed out.
     void LoadUserData(const std::string& userEmail);
 
-    // The demo account's address, from the cloud settings file.
-    static std::string DemoAccountEmail();
     // The page shown with the message for an account without models: the website's home.
     static std::string NoUserDataLink();
 
@@ -97,7 +96,7 @@ class AssetBoundleLoader final : public Engine::Behaviour {
 
   private:
     using AuthenticationSender = Corvane::Authentication::CorvaneAuthenticationManager*;
-    using ProgressArgs = Corvane::Core::ProgressMainThreadDispatcher::ProgressEventArgs;
+    using ProgressArgs = ::ProgressMainThreadDispatcher::ProgressEventArgs;
 
     // Each missing reference is logged (development builds); any missing one switches the loader
     // off.
@@ -118,10 +117,14 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     void progressMainThreadDispatcher_Progress(Engine::Object* sender, const ProgressArgs& e);
     void ManageAuthenticationStatusChanged();
 
+    void UserDataListed(const std::string& userEmail, bool hasObjects);
     void LoadModels(const std::string& userName);
+    void ShowModels(const std::vector<CloudSdk::S3Object>& objects);
     void LoadModel(const std::string& resoucePath, bool vrModeEnabled,
                    const Engine::Ref<Engine::Button>& button);
     static void InstantiateAssetBundleSceneContent(const std::filesystem::path& filePath);
+    // A bundle that did not open leaves the loader scene as it was, usable.
+    void OpeningFailed();
 
     Engine::Ref<GifLoadingIndicatorManager> _loadingIndicatorManager;
     Engine::Ref<QuillmereOfflineManager> _quillmereOfflineManager;
@@ -134,7 +137,7 @@ class AssetBoundleLoader final : public Engine::Behaviour {
     Engine::Ref<Engine::SceneObject> _splashPanel;
     Engine::Ref<ScrollListViewElementScript> scrollableElementTemplate;
     Engine::Ref<Engine::VerticalLayoutGroup> scrollViewContent;
-    Engine::Ref<Corvane::Core::ProgressMainThreadDispatcher> _progressMainThreadDispatcher;
+    Engine::Ref<::ProgressMainThreadDispatcher> _progressMainThreadDispatcher;
     bool DOWNLOAD_ASSET = true;
 
     // Set while this loader is subscribed to the cloud's events, so that destruction removes

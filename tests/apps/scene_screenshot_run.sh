@@ -8,15 +8,16 @@ player=$1
 here=$(cd "$(dirname "$0")" && pwd)
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
-# The cloud is one on this machine that is not running: a run of the first scene waits for it,
-# and nothing leaves the machine.
-printf '{"endpoint": "http://127.0.0.1:9"}\n' >"$data/cloud-settings.json"
+# The loader scene's loader starts the cloud: here a port of this machine that refuses it, so the
+# run reaches no cloud. The loading overlay it shows meanwhile is switched off like the splash.
+echo '{"endpoint": "http://127.0.0.1:9"}' >"$data/cloud-settings.json"
 export QUILLMERE_CLOUD_SETTINGS=$data/cloud-settings.json
 
 for device in "phone 1080x1920 420" "tablet 2048x1536 264"; do
     read -r name size dpi <<<"$device"
     XDG_DATA_HOME=$data "$player" --headless --screen "$size" --dpi "$dpi" --platform android \
-        --scene SceneLoader --hide PhoneLayout/Splash --hide TabletLayout/Splash --frames 30 \
+        --scene SceneLoader --hide PhoneLayout/Splash --hide TabletLayout/Splash \
+        --hide LoadingIndicator --frames 30 \
         --screenshot "$data/$name.png" 2>"$data/$name.log"
     grep -q "Built the scene 'SceneLoader' from scenes/SceneLoader.json" "$data/$name.log"
     # Standing in for a phone, the player still reads its translations from its plain folder.

@@ -467,7 +467,8 @@ TEST_F(QuillmereAwsSettingsTest, TheFilesFieldsReachTheContextAndTheOthersKeepTh
     const Engine::WebRequestTimeouts timeoutsBefore = Engine::WebRequest::DefaultTimeouts();
     const std::filesystem::path file =
         Write(R"({"endpoint": "http://127.0.0.1:4566", "region": "eu-central-1",)"
-              R"( "bucketName": "other-models", "stallTimeoutSeconds": 7, "unknownField": 3})");
+              R"( "bucketName": "other-models", "stallTimeoutSeconds": 7, "unknownField": 3,)"
+              R"( "demoAccount": {"email": "demo@other.example", "password": "unread"}})");
     QuillmereAws::UseSettings(CloudSettings::Read(file));
     const CloudSettings defaults;
     EXPECT_EQ(Engine::WebRequest::DefaultTimeouts().stallSeconds, 7) << "for every web request";
@@ -476,6 +477,7 @@ TEST_F(QuillmereAwsSettingsTest, TheFilesFieldsReachTheContextAndTheOthersKeepTh
     Engine::WebRequest::SetDefaultTimeouts(timeoutsBefore);
     EXPECT_EQ(QuillmereAws::AWS_REGION(), "eu-central-1");
     EXPECT_EQ(QuillmereAws::AWS_BUCKET_NAME(), "other-models");
+    EXPECT_EQ(QuillmereAws::DEMO_ACCOUNT_EMAIL(), "demo@other.example");
     EXPECT_EQ(CloudSdk::AwsConfig::endpointOverride, "http://127.0.0.1:4566");
     EXPECT_EQ(QuillmereAws::AWS_IDENTITY_POOL_ID(), defaults.identityPoolId);
     EXPECT_EQ(QuillmereAws::AWS_COGNITO_USERPOOL_ID(), defaults.userPoolId);
@@ -489,7 +491,8 @@ TEST_F(QuillmereAwsSettingsTest, AFileThatIsNotAnObjectOfSuchFieldsIsAFormatErro
           "{\"connectTimeoutSeconds\": \"ten\"}",
           // Numbers an int does not hold: not wrapped to 10 s, cut to 2 s, or overflowed.
           "{\"connectTimeoutSeconds\": 4294967306}", "{\"stallTimeoutSeconds\": 2.5}",
-          "{\"stallTimeoutSeconds\": 1e300}"}) {
+          "{\"stallTimeoutSeconds\": 1e300}", "{\"demoAccount\": \"demo@other.example\"}",
+          "{\"demoAccount\": {\"email\": 5}}"}) {
         SCOPED_TRACE(text);
         const std::filesystem::path file = Write(text);
         try {

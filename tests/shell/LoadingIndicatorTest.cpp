@@ -208,6 +208,26 @@ TEST_F(GifLoadingIndicatorTest, ASecondShowNeitherStartsAnotherRoutineNorRestart
     EXPECT_EQ(FrameShown(), 2);
 }
 
+// Shown as the scene wakes, before the overlay's first frame, and again once it has run: one
+// Hide takes it away.
+TEST_F(GifLoadingIndicatorTest, AnOverlayShownBeforeItsFirstFrameHides) {
+    auto* object = Engine::SceneObject::Create("Loader");
+    object->SetActive(false);
+    auto* overlay = object->AddComponent<GifLoadingIndicatorManager>();
+    Wire(*overlay, 3);
+    object->SetActive(true);
+    const size_t before = Routines();
+    overlay->ShowLoadingIndicator();
+    engine.Frame(0.01);
+    overlay->ShowLoadingIndicator();
+    EXPECT_EQ(Routines(), before + 1);
+
+    overlay->HideLoadingIndicator();
+    engine.Frames(3, GifLoadingIndicatorManager::kFrameSeconds);
+    EXPECT_TRUE(GUI::Commands().empty());
+    EXPECT_EQ(FrameShown(), -1);
+}
+
 TEST_F(GifLoadingIndicatorTest, HideThenShowStartsAtTheFirstFrameWithTheLastProgress) {
     auto* overlay = AddOverlay();
     const size_t before = Routines();

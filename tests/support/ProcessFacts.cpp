@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/cloud/ClientConfig.h"
 #include "platform/net/Reachability.h"
 #include "platform/storage/Preferences.h"
 
@@ -29,7 +30,8 @@ ProcessFactsGuard::ProcessFactsGuard()
       _ambientEquator(RenderSettings::AmbientEquatorColor()),
       _ambientGround(RenderSettings::AmbientGroundColor()),
       _xrEnabled(XRSettings::Enabled()),
-      _eyeTextureResolutionScale(XRSettings::EyeTextureResolutionScale()) {}
+      _eyeTextureResolutionScale(XRSettings::EyeTextureResolutionScale()),
+      _cloudEndpoint(CloudSdk::AwsConfig::endpointOverride) {}
 
 ProcessFactsGuard::~ProcessFactsGuard() {
     Application::RestoreFacts(std::move(_application));
@@ -51,6 +53,8 @@ ProcessFactsGuard::~ProcessFactsGuard() {
 
     XRSettings::SetEnabled(_xrEnabled);
     XRSettings::SetEyeTextureResolutionScale(_eyeTextureResolutionScale);
+
+    CloudSdk::AwsConfig::endpointOverride = std::move(_cloudEndpoint);
 
     // Neither has a value to take: a test that sets one means it for itself alone.
     Engine::Reachability::SetOverride(std::nullopt);

@@ -12,7 +12,8 @@ namespace TestSupport {
 
 // The facts about the machine and the run that outlive a test in its process: the application's
 // (platform, development build, engine version, language, folders, URL opener), the screen and
-// the devices, the ambient light, the headset's settings and reachability. (The input's flags
+// the devices, the ambient light, the headset's settings, reachability and the cloud SDK's
+// endpoint. (The input's flags
 // and what was fed in belong to a run and go when it ends.)
 // Taken when made, put back when destroyed, with the stored preferences read again from the
 // folder that is then in force. Every test runs inside one (see TestMain.cpp), so a test sets
@@ -44,6 +45,8 @@ class ProcessFactsGuard {
 
     bool _xrEnabled;
     float _eyeTextureResolutionScale;
+
+    std::string _cloudEndpoint;
 };
 
 }  // namespace TestSupport

@@ -28,6 +28,7 @@
 #include "shell/ScrollRectSensitivityFixer.h"
 #include "shell/WizardTextImageElement.h"
 #include "shell/WizardTextImageManager.h"
+#include "viewing/AssetBoundleLoader.h"
 
 namespace Quillmere::Player {
 
@@ -73,6 +74,8 @@ void RegisterScreenComponentTypes() {
             "Corvane.Core.WizardTextImageElement");
         ComponentTypes::Register<Corvane::Core::CarouselIndicatorsManager>(
             "Corvane.Core.CarouselIndicatorsManager");
+        ComponentTypes::Register<Corvane::Quillmere::AssetBoundleLoader>(
+            "Corvane.Quillmere.AssetBoundleLoader");
     });
 }
 

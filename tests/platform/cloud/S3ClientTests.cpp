@@ -650,6 +650,9 @@ std::string QueuedUri(const std::function<void()>& start) {
 }
 
 TEST(S3ClientAddressing, VirtualHostedPathStyleOrAccelerated) {
+    // The regional addresses, computed only: nothing is sent. Without this the test main's
+    // refused local endpoint would stand in for them.
+    CloudSdk::AwsConfig::endpointOverride.clear();
     struct Case {
         const char* what;
         ClientConfig config;
@@ -721,6 +724,7 @@ TEST(S3ClientAddressing, VirtualHostedPathStyleOrAccelerated) {
 }
 
 TEST(S3ClientAddressing, SwitchesToTheAccelerateEndpointAndBackAtRunTime) {
+    CloudSdk::AwsConfig::endpointOverride.clear();  // the regional addresses, computed only
     S3Client client(DummyKeys(), {.region = "eu-west-1"});
     const auto objectUri = [&] {
         return QueuedUri(

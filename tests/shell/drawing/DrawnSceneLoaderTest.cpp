@@ -89,15 +89,16 @@ const Device kPhone{
 // A tablet (a 9.7-inch diagonal) scales its layout with the height, 1920 units of it; its
 // overlay takes 0.15 of the width for the animation, 0.1 for the text (7 times as wide as
 // high), 0.6 for the bar, 0.01 of the height for the bar's height.
+// The loader scene turns the screen to portrait, so the tablet stands 1536 x 2048.
 const Device kTablet{"tablet",
-                     2048,
                      1536,
+                     2048,
                      264,
                      "TabletLayout",
-                     0.8f,
-                     {{870.4f, 614.4f, 307.2f, 307.2f},
-                      {921.6f, 219 - 14.628571f, 204.8f, 29.257143f},
-                      {409.6f, 307.2f, 1228.8f, 15.36f}}};
+                     2048.0f / 1920.0f,
+                     {{652.8f, 908.8f, 230.4f, 230.4f},
+                      {691.2f, 292 - 10.971428f, 153.6f, 21.942857f},
+                      {307.2f, 409.6f, 921.6f, 20.48f}}};
 
 enum class Panel { Home, ModelSelector, MessageBox, LoadingOverlay };
 
@@ -327,9 +328,14 @@ class DrawnSceneLoader : public testing::TestWithParam<Case> {
 
     // The panel as the loader shows it, over what it shows it over.
     void ShowPanel(Panel panel) {
-        // The splash goes once the loader has started; the overlay starts the loader over it.
-        if (panel != Panel::LoadingOverlay)
+        // The splash and the loader's overlay go once the loader has started (here it has no
+        // cloud to start); the overlay starts the loader over it.
+        if (panel != Panel::LoadingOverlay) {
             Find("Splash")->SetActive(false);
+            Find("", "LoadingIndicator")
+                ->GetComponent<GifLoadingIndicatorManager>()
+                ->HideLoadingIndicator();
+        }
         switch (panel) {
             case Panel::Home:
                 break;
@@ -564,13 +570,14 @@ TEST_P(DrawnSceneLoader, ShowsThePanelTranslatedInsideTheScreenInTheDevicesLayou
 
     switch (GetParam().panel) {
         case Panel::Home: {
-            // A phone's form fills its width; a tablet's stands in a column in the middle.
+            // A phone's form fills its width; a tablet's stands in a column in the middle, clear
+            // of the edges (1100 units of its portrait screen's 1440).
             const Rect column = Box(Find("Home/Content"));
             EXPECT_NEAR(column.x + column.width / 2, Dev().width / 2.0f, 0.5f);
             if (Dev().width == kPhone.width)
                 EXPECT_FLOAT_EQ(column.width, static_cast<float>(Dev().width));
             else
-                EXPECT_LT(column.width, Dev().width / 2.0f);
+                EXPECT_LT(column.width, Dev().width * 0.8f);
             CheckTypedPasswordShowsMasks(frame);
             break;
         }

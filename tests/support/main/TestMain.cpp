@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/cloud/ClientConfig.h"
+#include "support/ClosedPort.h"
 #include "support/ProcessFacts.h"
 
 namespace {
@@ -26,6 +28,11 @@ class ProcessFactsPerTest : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // A test reaches no cloud but one it started: until it names its own endpoint, every call of
+    // the cloud SDK (a screen's component may start one) goes to a port of this machine that
+    // refuses it, never to the regional endpoints.
+    const TestSupport::ClosedPort noCloud;
+    CloudSdk::AwsConfig::endpointOverride = noCloud.Url("");
     testing::UnitTest::GetInstance()->listeners().Append(new ProcessFactsPerTest);
     return RUN_ALL_TESTS();
 }
