@@ -290,7 +290,7 @@ struct TapParts {
     double decrypt = 0;  // of the arrival, reading and decrypting the cached file (warm only)
     double bundle = 0;   // reading the bundle, a step a frame
     double scene = 0;    // loading its scene in place of the loader's
-    double setUp = 0;    // of the scene part, setting the model scene up
+    double setUpMs = 0;  // of the scene part, setting the model scene up, in milliseconds
     double firstFrame = 0;
     double total = 0;
 };
@@ -307,7 +307,7 @@ TapParts PartsOf(const TimedChild& run, const std::string& modelKey, bool warm) 
     parts.decrypt = warm ? FigureAfterIn(arrived.text) : 0;
     parts.bundle = bundle.seconds - arrived.seconds;
     parts.scene = setUp.seconds - bundle.seconds;
-    parts.setUp = FigureAfterIn(setUp.text) / 1000.0;
+    parts.setUpMs = FigureAfterIn(setUp.text);
     parts.firstFrame = frame.seconds - setUp.seconds;
     parts.total = frame.seconds - tap.seconds;
     return parts;
@@ -323,7 +323,7 @@ TapParts MedianParts(const std::vector<TapParts>& runs) {
     TapParts parts;
     for (double TapParts::*part :
          {&TapParts::arrival, &TapParts::decrypt, &TapParts::bundle, &TapParts::scene,
-          &TapParts::setUp, &TapParts::firstFrame, &TapParts::total})
+          &TapParts::setUpMs, &TapParts::firstFrame, &TapParts::total})
         parts.*part = median(part);
     return parts;
 }
@@ -417,7 +417,7 @@ void TapToFirstFrame(Flow& flow, int runs) {
     std::printf("  %-34s %9s %9.3f\n", "  of which reading + decryption", "-", w.decrypt);
     std::printf("  %-34s %9.3f %9.3f\n", "bundle read", c.bundle, w.bundle);
     std::printf("  %-34s %9.3f %9.3f\n", "scene load + set-up", c.scene, w.scene);
-    std::printf("  %-34s %9.3f %9.3f\n", "  of which set-up", c.setUp, w.setUp);
+    std::printf("  %-34s %9.1f %9.1f\n", "  of which set-up (ms)", c.setUpMs, w.setUpMs);
     std::printf("  %-34s %9.3f %9.3f\n", "to the first frame", c.firstFrame, w.firstFrame);
     std::printf("  %-34s %9.3f %9.3f\n", "tap to first frame", c.total, w.total);
     std::printf("  download alone (download manager)  %7.3f s\n", download);

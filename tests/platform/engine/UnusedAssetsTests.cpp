@@ -13,6 +13,14 @@
 namespace EngineTests {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 long ResidentKilobytes() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -37,9 +45,8 @@ class Hoard final : public Engine::Component {
 using UnusedAssets = FrameTest;
 
 TEST_F(UnusedAssets, MemoryOfObjectsDestroyedBeforeTheRequestGoesBackOnceTheyAreReleased) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's allocator holds freed memory in quarantine";
-#endif
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's allocator holds freed memory in quarantine";
     constexpr long kHoardKilobytes = 64 << 10;
     auto* owner = Engine::SceneObject::Create("model");
     owner->AddComponent<Hoard>()->Fill(static_cast<size_t>(kHoardKilobytes) << 10);
