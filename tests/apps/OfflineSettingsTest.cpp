@@ -9,6 +9,7 @@
 #include "executioncontext/QuillmereOfflineSettings.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
@@ -27,6 +28,8 @@ std::vector<QuillmereOfflineSettings*> AllSettings() {
 // outlives the scene, and the first scene opened again (back from a model) brings no second.
 TEST(OfflineSettingsTest, TheShippedFirstSceneBringsOneOnlineSettingsThatOutlivesIt) {
     TestSupport::DrivenEngine engine;
+    // No cloud here: the first scene's start controller waits for a connection.
+    Engine::Reachability::SetOverride(Engine::NetworkReachability::NotReachable);
     Quillmere::Player::RegisterScreenComponentTypes();
     Engine::ScreenFiles::RegisterFolder(QUILLMERE_SOURCE_DIR "/data");
     SceneManager::RegisterScene("Model", [](Engine::Scene) {});

@@ -20,6 +20,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/engine/XRSettings.h"
 #include "platform/net/Reachability.h"
 #include "platform/screens/ScreenFiles.h"
 #include "platform/storage/Preferences.h"
@@ -69,7 +70,12 @@ class StartControllerTest : public testing::Test {
         Engine::SceneManager::RegisterScene(
             "SceneLoader", [](Engine::Scene scene) { scene.CreateObject("LoaderStandIn"); });
     }
-    ~StartControllerTest() override { Engine::Application::SetUrlOpener(nullptr); }
+    ~StartControllerTest() override {
+        // The run ends with no call of the cloud's in flight: the next test's must not wait
+        // behind it.
+        EXPECT_TRUE(engine.RunUntil([] { return !QuillmereAws::Instance()->IsInitializing(); }));
+        Engine::Application::SetUrlOpener(nullptr);
+    }
 
     static void Connect(bool connected) {
         Engine::Reachability::SetOverride(connected
@@ -104,7 +110,9 @@ class StartControllerTest : public testing::Test {
 };
 
 TEST_F(StartControllerTest, AFirstStartAsksForTheTermsAfterASecondAndAcceptingOpensTheLoader) {
+    Engine::XRSettings::SetEnabled(true);  // as a model scene in the headset leaves it
     Open();
+    EXPECT_FALSE(Engine::XRSettings::Enabled()) << "stereo goes off as the cloud starts";
     EXPECT_TRUE(Shown(kSplash));
     EXPECT_FALSE(Shown(kTermsPanel));
     EXPECT_FALSE(Shown(kErrorPanel));

@@ -68,12 +68,14 @@ class NullGraphicsDevice final : public GraphicsDevice {
 };
 
 // A desktop window with an OpenGL 3.3 core context. Its event pump feeds input, the screen size
-// and pause (minimised) to the engine; closing the window quits. Throws Engine::Exception with
-// the window system's reason when no window can be opened.
+// and pause (minimised) to the engine; closing the window quits; an orientation asked for turns
+// the window to its proportions. Throws Engine::Exception with the window system's reason when
+// no window can be opened.
 std::unique_ptr<GraphicsDevice> OpenWindowDevice(const std::string& title, int width, int height);
 
 // An OpenGL 3.3 core context without any display (EGL surfaceless), drawing into an offscreen
-// screen of the given size. Throws Engine::Exception with EGL's reason when none can be made.
+// screen of the given size, which turns when the screen's orientation turns it. Throws
+// Engine::Exception with EGL's reason when none can be made.
 std::unique_ptr<GraphicsDevice> OpenHeadlessDevice(int width, int height);
 
 }  // namespace Engine

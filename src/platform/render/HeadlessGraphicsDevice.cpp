@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Errors.h"
@@ -70,7 +71,10 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     ~HeadlessGraphicsDevice() override { Release(); }
 
     std::string Name() const override { return _name; }
-    void Render() override { _renderer->RenderFrame(_width, _height); }
+    void Render() override {
+        FollowOrientation();
+        _renderer->RenderFrame(_width, _height);
+    }
     void Overlay() override {
         _overlay->Draw(GUI::Commands(), _renderer->OutputFramebuffer(), _width, _height);
     }
@@ -92,6 +96,14 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     }
 
   private:
+    // The screen turned (an orientation request swaps its width and height): the offscreen
+    // screen turns with it, as a phone's display does, so what is drawn for the new proportions
+    // fills the frame. Any other size the screen is told stays the screen's business.
+    void FollowOrientation() {
+        if (_width != _height && Screen::Width() == _height && Screen::Height() == _width)
+            std::swap(_width, _height);
+    }
+
     [[noreturn]] void Fail(const std::string& what) {
         std::string reason = EglReason(what.c_str());
         Release();

@@ -153,6 +153,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
 
     void BeginFrame() override {
         FollowTextInput();
+        FollowOrientation();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             int width = 0, height = 0;
@@ -196,6 +197,21 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     }
 
   private:
+    // The app asked for the other orientation (the screen's width and height swapped): the
+    // window turns to those proportions, as a phone's display would. What the window then has
+    // is the screen's size at once, so a window manager that keeps the window as it was is
+    // asked only once.
+    void FollowOrientation() {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(_window, &width, &height);
+        if (width == height || Screen::Width() != height || Screen::Height() != width)
+            return;
+        int pointsWide = 0, pointsHigh = 0;
+        SDL_GetWindowSize(_window, &pointsWide, &pointsHigh);
+        SDL_SetWindowSize(_window, pointsHigh, pointsWide);
+        UpdateScreen();
+    }
+
     // Text input follows the keyboard's owner as the engine has it since the last frame.
     static void FollowTextInput() {
         const bool wanted = Input::IsTextInputActive();

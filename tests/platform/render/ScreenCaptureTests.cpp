@@ -3,9 +3,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 
 #include "RenderFixture.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/Screen.h"
+#include "support/DrivenEngine.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 namespace RenderTests {
@@ -69,6 +74,58 @@ TEST_F(RenderTest, AScreenshotIsThePngOfTheLastFrame) {
     EXPECT_EQ(read.width, frame.width);
     EXPECT_EQ(read.height, frame.height);
     EXPECT_EQ(read.rgba, frame.rgba);
+}
+
+// A device's screen turns as a phone's display does when the app asks for the other orientation
+// (the screen's width and height swapped), so the frame has the proportions the scene is laid out
+// for; a size the screen is merely told leaves it as it is. The window is one of SDL's offscreen
+// driver, which needs no display.
+TEST(DeviceScreen, TurnsWithTheOrientationAskedFor) {
+    const TestSupport::ScopedEnvironment offscreen{"SDL_VIDEODRIVER", "offscreen"};
+    const struct {
+        const char* name;
+        std::unique_ptr<GraphicsDevice> (*open)();
+    } devices[] = {
+        {"headless", [] { return OpenHeadlessDevice(96, 48); }},
+        {"window", [] { return OpenWindowDevice("Turns", 96, 48); }},
+    };
+    const struct {
+        ScreenOrientation orientation;
+        int width, height;
+    } turns[] = {
+        {ScreenOrientation::Portrait, 48, 96},
+        {ScreenOrientation::LandscapeLeft, 96, 48},
+        {ScreenOrientation::PortraitUpsideDown, 48, 96},
+        {ScreenOrientation::PortraitUpsideDown, 48, 96},
+        {ScreenOrientation::LandscapeRight, 96, 48},
+    };
+    for (const auto& kind : devices) {
+        SCOPED_TRACE(kind.name);
+        TestSupport::DrivenEngine engine;
+        std::unique_ptr<GraphicsDevice> device;
+        try {
+            device = kind.open();
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "No " << kind.name
+                         << " OpenGL context can be made here: " << error.what();
+        }
+        engine.Runtime().AddSubsystem(device.get());
+        for (const auto& turn : turns) {
+            Screen::SetOrientation(turn.orientation);
+            engine.Frames(2);
+            const std::optional<FrameImage> frame = device->CaptureFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->width, turn.width) << static_cast<int>(turn.orientation);
+            EXPECT_EQ(frame->height, turn.height) << static_cast<int>(turn.orientation);
+            EXPECT_EQ(Screen::Width(), turn.width) << static_cast<int>(turn.orientation);
+        }
+        if (std::string(kind.name) == "headless") {
+            Screen::SetSize(30, 20);
+            engine.Frame();
+            EXPECT_EQ(device->CaptureFrame()->width, 96);
+        }
+        engine.Runtime().RemoveSubsystem(device.get());
+    }
 }
 
 TEST(RenderCapture, FailsWithAReasonWhereThereIsNoFrameOrNoFile) {

@@ -20,38 +20,18 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnvironment.h"
 
 namespace {
 
 using namespace Engine;
+using TestSupport::ScopedEnvironment;
 using UiTests::Place;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 240;
 constexpr int kRowHeight = 60;  // each field takes a row of the screen, from the top
 constexpr int kFontSize = 24;
-
-// Sets an environment variable for the guard's life.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : _name(name) {
-        if (const char* before = std::getenv(name))
-            _before = before;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() {
-        if (_before)
-            setenv(_name, _before->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    const char* _name;
-    std::optional<std::string> _before;
-};
 
 // The pixels of a rectangle of the frame, and how many of them are lit.
 struct Patch {
