@@ -32,6 +32,7 @@
 #include "utilities/SceneObjectExstensions.h"
 #include "viewing/AssetBoundleManager.h"
 #include "viewing/ModelCatalogue.h"
+#include "viewing/QuillmereOfflineManager.h"
 
 namespace Corvane::Quillmere {
 namespace {
@@ -116,9 +117,14 @@ void AssetBoundleLoader::Awake() {
         Engine::XRSettings::SetEnabled(false);
         Engine::Screen::SetOrientation(Engine::ScreenOrientation::Portrait);
         const QuillmereOfflineSettings* offline = QuillmereOfflineSettings::Instance();
-        if (offline && offline->OfflineModeEnable())
-            throw Engine::InvalidOperationException(
-                "This loader cannot list an offline app's models yet");
+        if (offline && offline->OfflineModeEnable()) {
+            // The packaged models need nothing of the cloud: the offline manager lists them.
+            if (!_quillmereOfflineManager)
+                throw Engine::InvalidOperationException(
+                    "An offline app's loader needs its offline manager");
+            _quillmereOfflineManager->Intialize(this);
+            return;
+        }
         WireOnline();
     } catch (const std::exception& error) {
         ManageException(error);
@@ -135,6 +141,7 @@ void AssetBoundleLoader::CheckReferences() {
         {static_cast<bool>(_splashPanel), "splashPanel"},
         {static_cast<bool>(scrollableElementTemplate), "scrollableElementPrefab"},
         {static_cast<bool>(scrollViewContent), "scrollViewContent"},
+        {static_cast<bool>(_quillmereOfflineManager), "quillmereOfflineManager"},
     };
     for (const auto& [present, name] : references) {
         if (present)
@@ -608,6 +615,7 @@ void AssetBoundleLoader::LoadModel(const std::string& resoucePath, bool vrModeEn
 
 void AssetBoundleLoader::VisitOwnFields(Engine::FieldVisitor& visitor) {
     visitor.Reference("_loadingIndicatorManager", Engine::ReferenceTo(&_loadingIndicatorManager));
+    visitor.Reference("_quillmereOfflineManager", Engine::ReferenceTo(&_quillmereOfflineManager));
     visitor.Reference("_messageBoxPanelController",
                       Engine::ReferenceTo(&_messageBoxPanelController));
     visitor.Reference("inputEmail", Engine::ReferenceTo(&inputEmail));

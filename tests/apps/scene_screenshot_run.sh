@@ -13,7 +13,8 @@ trap 'rm -rf "$data"' EXIT
 echo '{"endpoint": "http://127.0.0.1:9"}' >"$data/cloud-settings.json"
 export QUILLMERE_CLOUD_SETTINGS=$data/cloud-settings.json
 
-for device in "phone 1080x1920 420" "tablet 2048x1536 264"; do
+# The loader scene turns the screen to portrait: the tablet is held upright.
+for device in "phone 1080x1920 420" "tablet 1536x2048 264"; do
     read -r name size dpi <<<"$device"
     XDG_DATA_HOME=$data "$player" --headless --screen "$size" --dpi "$dpi" --platform android \
         --scene SceneLoader --hide PhoneLayout/Splash --hide TabletLayout/Splash \

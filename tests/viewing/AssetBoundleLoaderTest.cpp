@@ -7,12 +7,14 @@
 
 #include "LoaderScene.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cloud/QuillmereAws.h"
+#include "executioncontext/QuillmereOfflineSettings.h"
 #include "platform/bundle/SceneBundleWriter.h"
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/Log.h"
@@ -25,6 +27,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "viewing/AssetBoundleManager.h"
+#include "viewing/QuillmereOfflineManager.h"
 
 namespace {
 
@@ -73,6 +76,7 @@ TEST_F(AssetBoundleLoaderTest, AMissingReferenceIsReportedAndSwitchesTheLoaderOf
         {"_splashPanel", "splashPanel"},
         {"scrollableElementTemplate", "scrollableElementPrefab"},
         {"scrollViewContent", "scrollViewContent"},
+        {"_quillmereOfflineManager", "quillmereOfflineManager"},
     };
     auto make = [](const char* name, auto add) {
         SceneObject* object = SceneObject::Create(name);
@@ -92,6 +96,11 @@ TEST_F(AssetBoundleLoaderTest, AMissingReferenceIsReportedAndSwitchesTheLoaderOf
          make("ListEntry", [](SceneObject& o) { o.AddComponent<ScrollListViewElementScript>(); })},
         {"scrollViewContent",
          make("Content", [](SceneObject& o) { o.AddComponent<Engine::VerticalLayoutGroup>(); })},
+        {"_quillmereOfflineManager",
+         make("Offline",
+              [](SceneObject& o) {
+                  o.AddComponent<Corvane::Quillmere::QuillmereOfflineManager>();
+              })},
     };
     std::vector<std::pair<std::string, std::string>> cases = checked;
     cases.push_back({"", ""});  // nothing missing
@@ -116,6 +125,21 @@ TEST_F(AssetBoundleLoaderTest, AMissingReferenceIsReportedAndSwitchesTheLoaderOf
         EXPECT_EQ(Corvane::Quillmere::QuillmereAws::Instance()->IsInitializing(), field.empty());
         Engine::Destroy(object);
         engine.Frame();
+    }
+}
+
+// Each layout has its loader; the one of the layout that does not fit the device is switched
+// off with its canvas before it wakes, so one loader alone starts the cloud and shows the list.
+TEST_F(AssetBoundleLoaderTest, OnlyTheLoaderOfTheLayoutInUseWakes) {
+    for (const LoaderTests::Device& device : {LoaderTests::kPhone, LoaderTests::kTablet}) {
+        SCOPED_TRACE(device.name);
+        log.Clear();
+        scene.Open(device);
+        ASSERT_NE(scene.Loader(), nullptr);
+        EXPECT_TRUE(scene.Loader()->Enabled());
+        EXPECT_EQ(log.Count("AssetBoundleLoader - AssetBoundleLoader - TRY"), 1u) << log.All();
+        const std::string unused = scene.Layout() == "PhoneLayout" ? "TabletLayout" : "PhoneLayout";
+        EXPECT_FALSE(TestSupport::FindObject(unused)->ActiveSelf());
     }
 }
 
@@ -185,8 +209,19 @@ class OpeningTest : public AssetBoundleLoaderTest {
     AssetBoundleLoader* loader = nullptr;
 };
 
+// The overlay says what is going on, in capitals, while the screen turns to landscape for the
+// model; then the model's scene replaces the loader scene.
 TEST_F(OpeningTest, ABundleOpensItsFirstSceneInPlaceOfTheLoaderScene) {
-    Open(BundleOf("Villa"));
+    GifLoadingIndicatorManager* overlay = loader->LoadingIndicator();
+    loader->StartCoroutine(loader->InstantiateAssetBundleSceneContent(BundleOf("Villa")));
+    EXPECT_EQ(overlay->LoadingText(), "READING THE MODEL...");
+    EXPECT_EQ(Engine::Screen::Orientation(), Engine::ScreenOrientation::LandscapeLeft);
+    std::vector<std::string> texts;
+    for (int frame = 0; frame < 20 && scene.InSceneLoader(); ++frame) {
+        texts.push_back(overlay->LoadingText());
+        engine.Frame();
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "OPENING THE MODEL..."), texts.end());
     EXPECT_EQ(Engine::SceneManager::GetActiveScene().Name(), "Villa");
     EXPECT_NE(AssetBoundleManager::Instance()->LoadedAssetBundle(), nullptr);
 }
@@ -211,6 +246,32 @@ TEST_F(OpeningTest, ABundleThatCannotBeOpenedLeavesTheLoaderUsable) {
         EXPECT_TRUE(log.Contains(c.logged)) << log.All();
         ExpectLoaderUsable();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An app that carries its models: the loader hands the scene to the offline manager at once and
+// starts nothing of the cloud, in its creation or in its first frame.
+TEST_F(AssetBoundleLoaderTest, AnOfflineAppsLoaderLeavesTheCloudAlone) {
+    Engine::XRSettings::SetEnabled(true);
+    Corvane::Quillmere::QuillmereOfflineSettings::Instance()->SetOfflineAssetBoundlesNames(
+        {"offline/linux/duck.unity3d"});
+    scene.Open(LoaderTests::kDesktop);
+    ASSERT_NE(scene.Loader(), nullptr);
+    EXPECT_TRUE(scene.Loader()->Enabled());
+    EXPECT_FALSE(Engine::XRSettings::Enabled());
+    EXPECT_EQ(Engine::Screen::Orientation(), Engine::ScreenOrientation::Portrait);
+    EXPECT_FALSE(LoaderScene::OverlayShown());
+    EXPECT_TRUE(scene.Shown("ModelSelector"));
+    EXPECT_FALSE(log.Contains("AssetBoundleLoader - AssetBoundleLoader - AWAKE - DONE"));
+    EXPECT_FALSE(log.Contains("CloudSdk:")) << log.All();
+    // Nor does it set the cloud up as it goes: neither the cloud context nor the download manager
+    // (which the context's first use makes) is ever made.
+    Engine::Destroy(scene.Find("Loader"));
+    engine.Frame();
+    EXPECT_FALSE(log.Contains("An instance of AwsDownloadManager is needed")) << log.All();
 }
 
 }  // namespace

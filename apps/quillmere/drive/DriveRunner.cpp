@@ -13,6 +13,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/input/Input.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Selectable.h"
 
@@ -120,6 +121,26 @@ std::string Expected(const Step& step) {
     return {};
 }
 
+// The character a key types with its modifiers; none for a key that types nothing, or one
+// held with control or alt, which are commands.
+std::string TypedBy(const KeyChord& chord) {
+    using Engine::KeyCode;
+    bool shift = false;
+    for (KeyCode modifier : chord.modifiers) {
+        if (modifier != KeyCode::LeftShift)
+            return {};
+        shift = true;
+    }
+    const int code = static_cast<int>(chord.key);
+    if (chord.key >= KeyCode::A && chord.key <= KeyCode::Z)
+        return std::string(1, static_cast<char>(shift ? code - 'a' + 'A' : code));
+    if (chord.key >= KeyCode::Alpha0 && chord.key <= KeyCode::Alpha9 && !shift)
+        return std::string(1, static_cast<char>(code));
+    if (chord.key == KeyCode::Space)
+        return " ";
+    return {};
+}
+
 std::string TextsShown() {
     constexpr size_t kMostTexts = 40;
     // A scene's text is drawn through the GUI too: each text once, in the order first shown.
@@ -216,17 +237,15 @@ DriveRunner::Outcome DriveRunner::Begin() {
     _batches.clear();
     _nextBatch = 0;
     if (step.target && step.target->kind != Target::Kind::Path) {
-        std::optional<std::string> text = Text(step.target->text);
-        if (!text)
+        std::optional<std::string> targetText = Text(step.target->text);
+        if (!targetText)
             return Outcome::Failed;
-        _targetText = std::move(*text);
+        _targetText = std::move(*targetText);
     }
-    if (step.kind != StepKind::Key) {
-        std::optional<std::string> text = Text(step.text);
-        if (!text)
-            return Outcome::Failed;
-        _expandedText = std::move(*text);
-    }
+    std::optional<std::string> text = Text(step.text);
+    if (!text)
+        return Outcome::Failed;
+    _expandedText = std::move(*text);
     const bool touch = Engine::Application::IsMobilePlatform();
     switch (step.kind) {
         case StepKind::Tap:
@@ -249,6 +268,11 @@ DriveRunner::Outcome DriveRunner::Begin() {
             for (Engine::KeyCode modifier : step.key.modifiers)
                 down.push_back({SyntheticInput::Kind::KeyDown, {}, false, modifier, {}});
             down.push_back({SyntheticInput::Kind::KeyDown, {}, false, step.key.key, {}});
+            // A key that types a character types it where text is being edited, as the window
+            // system sends it after the key.
+            if (const std::string typed = TypedBy(step.key);
+                !typed.empty() && Engine::Input::IsTextInputActive())
+                down.push_back({SyntheticInput::Kind::Text, {}, false, {}, typed});
             up.push_back({SyntheticInput::Kind::KeyUp, {}, false, step.key.key, {}});
             for (auto modifier = step.key.modifiers.rbegin(); modifier != step.key.modifiers.rend();
                  ++modifier)

@@ -29,6 +29,7 @@
 #include "shell/WizardTextImageElement.h"
 #include "shell/WizardTextImageManager.h"
 #include "viewing/AssetBoundleLoader.h"
+#include "viewing/QuillmereOfflineManager.h"
 
 namespace Quillmere::Player {
 
@@ -76,6 +77,8 @@ void RegisterScreenComponentTypes() {
             "Corvane.Core.CarouselIndicatorsManager");
         ComponentTypes::Register<Corvane::Quillmere::AssetBoundleLoader>(
             "Corvane.Quillmere.AssetBoundleLoader");
+        ComponentTypes::Register<Corvane::Quillmere::QuillmereOfflineManager>(
+            "Corvane.Quillmere.QuillmereOfflineManager");
     });
 }
 

@@ -187,6 +187,13 @@ wait object Canvas/Done
 type Canvas/Field "${WORD}"
 wait text "hello"
 key backspace
+key shift+o
+key space
+key 2
+expect text "hellO 2"
+key backspace
+key backspace
+key backspace
 expect text "hell"
 key ctrl+a
 type "w\"x"

@@ -6,6 +6,7 @@
 #include "ObjectTemplates.h"
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "localisation/LanguageManager.h"
 #include "platform/audio/AudioComponentTypes.h"
 #include "platform/bundle/SceneBundleWriter.h"
+#include "platform/engine/Fields.h"
 #include "platform/engine/KeyCode.h"
 #include "platform/graphics/Camera.h"
 #include "platform/physics/Physics.h"
@@ -61,6 +63,22 @@ std::string ModelBundle(const std::string& sceneName) {
     return {bytes.begin(), bytes.end()};
 }
 
+// Sets one declared field of a component, as a screen file does.
+class SetField final : public Engine::FieldVisitor {
+  public:
+    SetField(std::string name, Engine::FieldValue value)
+        : _name(std::move(name)), _value(std::move(value)) {}
+    void Field(std::string_view name, Engine::FieldRef field) override {
+        if (name == _name)
+            Engine::WriteField(field, _value);
+    }
+    void Property(std::string_view, const Engine::PropertyAccess&) override {}
+
+  private:
+    std::string _name;
+    Engine::FieldValue _value;
+};
+
 class LoaderCloudTest : public testing::Test {
   protected:
     LoaderCloudTest() {
@@ -75,7 +93,9 @@ class LoaderCloudTest : public testing::Test {
         Engine::RegisterAudioComponentTypes();
     }
 
-    bool RunUntil(const std::function<bool()>& done) { return engine.RunUntil(done, 3000, 3); }
+    // Up to half a minute of real time for the local cloud to answer, also under the sanitizers
+    // on a busy machine.
+    bool RunUntil(const std::function<bool()>& done) { return engine.RunUntil(done, 15000, 3); }
 
     // The loader has started and, nobody being remembered, shows the sign-in panel.
     void OpenAtSignIn(const LoaderTests::Device& device) {
@@ -297,6 +317,31 @@ TEST_F(LoaderCloudTest, AFailedOpeningGivesTheButtonBack) {
         if (c.cloudStopped)
             cloud.Restart();
     }
+}
+
+// Without downloads (a developer's set-up) an entry opens the development bundle in the app's
+// data folder; while there is none the tap is reported and the button works again.
+TEST_F(LoaderCloudTest, WithoutDownloadsTheDevelopmentBundleOpens) {
+    OpenAtSignIn(LoaderTests::kDesktop);
+    scene.Tap("Home/Content/Form/DemoButton");
+    ASSERT_TRUE(RunUntil([&] { return ListShown(); })) << log.All();
+    SetField noDownloads("DOWNLOAD_ASSET", false);
+    scene.Loader()->VisitOwnFields(noDownloads);
+    log.Clear();
+
+    Engine::Button* walk = scene.EntryButton("duck", "NoVRButton");
+    scene.Tap(*walk->Owner());
+    EXPECT_TRUE(log.Contains("FileNotFoundException")) << log.All();
+    EXPECT_TRUE(walk->Interactable());
+    EXPECT_FALSE(log.Contains("CloudSdk: GetObject")) << log.All();
+
+    const std::string bundle = ModelBundle("Workbench");
+    std::ofstream(device.Path() / AssetBoundleLoader::kDevelopmentBundleFile, std::ios::binary)
+        << bundle;
+    scene.Tap(*walk->Owner());
+    ASSERT_TRUE(RunUntil([] {
+        return Engine::SceneManager::GetActiveScene().Name() == "Workbench";
+    })) << log.All();
 }
 
 }  // namespace
