@@ -12,6 +12,7 @@
 #include "ModelViewer.h"
 #include "ObjectTemplates.h"
 #include "PlayerOptions.h"
+#include "SceneFirstFrames.h"
 #include "ScreenComponents.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/QuillmereAws.h"
@@ -134,6 +135,10 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
     // way out; the signal watch comes first, so a stop asked for is seen in the frame it comes.
     runtime.RegisterService(std::make_unique<StopSignalWatch>(), ServiceStage::Platform);
     GraphicsDevice& device = runtime.RegisterService(std::move(opened), ServiceStage::Platform);
+    // After the device, so that it sees each frame presented.
+    if (Application::IsDevelopmentBuild())
+        runtime.RegisterService(std::make_unique<Quillmere::Player::SceneFirstFrames>(device),
+                                ServiceStage::Platform);
 
     // The driver runs at the end of each frame, after the device has drawn it, and hears the
     // log from here on.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <span>
 
 #include "cache/BackgroundCacheFileWriter.h"
@@ -46,6 +48,20 @@ std::string CacheNameOf(const std::string& key, bool encrypted) {
             name += c;
     }
     return name;
+}
+
+// A development build's line on how long an object took to reach the caller, so that the log
+// shows where the wait before a model goes (the transfer, or reading and decrypting the cache).
+void LogArrival(const std::string& what, size_t bytes,
+                std::chrono::steady_clock::time_point started) {
+    if (!Engine::Application::IsDevelopmentBuild())
+        return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ": %.1f MB in %.3f s", static_cast<double>(bytes) / 1e6,
+                  seconds);
+    Engine::Log::Info(what + figures);
 }
 
 // Keeps the screen awake while any download runs: the first of overlapping downloads remembers
@@ -308,6 +324,7 @@ void AwsDownloadManager::ServeFromCacheOrDownload(const CloudSdk::S3Object& obje
             return;
         }
         std::vector<uint8_t> bytes;
+        const auto reading = std::chrono::steady_clock::now();
         try {
             bytes = _fileSystemCacheManager->LoadData(cacheName);
         } catch (const std::exception& error) {
@@ -320,6 +337,7 @@ void AwsDownloadManager::ServeFromCacheOrDownload(const CloudSdk::S3Object& obje
             DownloadObjectAsync(resourceName, cacheName, callback, errorsCallback);
             return;
         }
+        LogArrival("Read " + resourceName + " from the cache", bytes.size(), reading);
         callback(&bytes);
     } catch (...) {
         errorsCallback(std::current_exception());
@@ -338,7 +356,8 @@ void AwsDownloadManager::DownloadObjectAsync(std::string resourceName, std::stri
     _s3Client->GetObjectAsync(
         _s3BucketName, resourceName,
         [cache, fileName] { return std::make_shared<CacheStoreSink>(cache, fileName); },
-        [awake, callback = std::move(callback), errorsCallback = std::move(errorsCallback)](
+        [awake, resourceName, started = std::chrono::steady_clock::now(),
+         callback = std::move(callback), errorsCallback = std::move(errorsCallback)](
             const CloudSdk::Outcome<CloudSdk::GetObjectResponse>& outcome) {
             awake->Release();
             if (!outcome.IsSuccess()) {
@@ -354,6 +373,7 @@ void AwsDownloadManager::DownloadObjectAsync(std::string resourceName, std::stri
                     callback(nullptr);
                     return;
                 }
+                LogArrival("Downloaded " + resourceName, body.size(), started);
                 callback(&body);
             } catch (...) {
                 errorsCallback(std::current_exception());

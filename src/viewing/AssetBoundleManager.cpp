@@ -1,5 +1,8 @@
 #include "viewing/AssetBoundleManager.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "executioncontext/QuillmereExecutionContext.h"
 #include "input/PlayerController.h"
 #include "platform/audio/AudioSource.h"
@@ -110,6 +113,7 @@ void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
     if (!container || !cameraContainer)
         return;
 
+    const auto started = std::chrono::steady_clock::now();
     bool backRegistered = false;
     try {
         LoadSettings(newScene);
@@ -134,6 +138,15 @@ void AssetBoundleManager::SetUpModelScene(const Engine::Scene& newScene) {
     }
     Engine::SceneManager::ActiveSceneChanged() -=
         Engine::Bind(this, &AssetBoundleManager::ActiveSceneChanged);
+    if (Engine::Application::IsDevelopmentBuild()) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        char figures[48];
+        std::snprintf(figures, sizeof figures, " in %.1f ms", ms);
+        Engine::Log::Info("Set up the model scene " + newScene.Name() +
+                          (_vrModeEnabled ? " for the headset" : " for walking") + figures);
+    }
 }
 
 void AssetBoundleManager::LoadSettings(const Engine::Scene& newScene) {

@@ -1,11 +1,12 @@
 #include "platform/bundle/AssetBundle.h"
 
 #include <algorithm>
-
+#include <cstdio>
 #include <fstream>
 
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/SceneBundleReader.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -201,7 +202,8 @@ class AssetBundleLoads final : public Subsystem {
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(
     std::shared_ptr<const std::vector<uint8_t>> bytes)
-    : _reader(std::make_unique<SceneBundleReader>(std::move(bytes))) {}
+    : _byteCount(bytes ? bytes->size() : 0),
+      _reader(std::make_unique<SceneBundleReader>(std::move(bytes))) {}
 
 AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
 
@@ -210,12 +212,23 @@ void AssetBundleCreateRequest::Step() {
         return;
     try {
         const float progress = _reader->Step();
+        ++_steps;
         if (!_reader->IsDone()) {
             SetProgress(0.95f * progress);
             return;
         }
         _bundle = std::shared_ptr<AssetBundle>(new AssetBundle(_reader->Contents()));
         _reader.reset();
+        if (Application::IsDevelopmentBuild()) {
+            // Where the wait before a model's scene goes: reading its bundle is one part.
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - _started).count();
+            char figures[96];
+            std::snprintf(figures, sizeof figures,
+                          "Read a scene bundle of %.1f MB in %.3f s (%d frames)",
+                          static_cast<double>(_byteCount) / 1e6, seconds, _steps);
+            Log::Info(figures);
+        }
         Complete();
     } catch (...) {
         Fail(std::current_exception());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -33,6 +35,11 @@ class AssetBundleCreateRequest final : public AsyncOperation {
     void Step();
     void Fail(std::exception_ptr error);
 
+    // For the development build's line on how long reading took; before the reader, which takes
+    // the bytes.
+    std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
+    size_t _byteCount = 0;
+    int _steps = 0;
     std::unique_ptr<SceneBundleReader> _reader;
     std::shared_ptr<AssetBundle> _bundle;
     std::exception_ptr _error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -34,8 +35,11 @@ static_assert(kPackedFloats<Vector2, 2> && kPackedFloats<Vector3, 3> && kPackedF
 constexpr uint64_t kMaxTableSize = 64ull << 20;
 // Deeper JSON is refused before parsing, which also bounds the recursion of freeing it.
 constexpr int kMaxTableNesting = 16;
-// The checksum covers this many bytes per step.
+// The checksum covers slices of this many bytes, as many in one step as fit in the step's time:
+// a large bundle is summed in a few frames instead of one slice a frame, and a frame still has
+// the rest of a 60th of a second to draw.
 constexpr size_t kChecksumSlice = 4u << 20;
+constexpr std::chrono::milliseconds kChecksumStepTime{8};
 constexpr int kMaxTextureSide = 16384;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -301,9 +305,12 @@ class SceneBundleReader::Parser {
 
     float SumSlice() {
         const std::vector<uint8_t>& bytes = Bytes();
-        const size_t length = std::min(kChecksumSlice, bytes.size() - _summed);
-        _sum.Add(std::span(bytes).subspan(_summed, length));
-        _summed += length;
+        const auto until = std::chrono::steady_clock::now() + kChecksumStepTime;
+        do {
+            const size_t length = std::min(kChecksumSlice, bytes.size() - _summed);
+            _sum.Add(std::span(bytes).subspan(_summed, length));
+            _summed += length;
+        } while (_summed < bytes.size() && std::chrono::steady_clock::now() < until);
         if (_summed < bytes.size())
             return 0.05f + 0.55f * static_cast<float>(_summed) / static_cast<float>(bytes.size());
         if (_sum.Value() != _checksum)

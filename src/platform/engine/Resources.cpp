@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/engine/Errors.h"
+#include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
 
 namespace Engine {
@@ -53,7 +54,12 @@ SceneObject* Resources::Instantiate(std::string_view path) {
 }
 
 void Resources::UnloadUnusedAssets() {
-    malloc_trim(0);
+    // Callers ask while what they let go of is only marked for destruction: the memory is free
+    // only once the frame has released it.
+    if (Runtime::Exists())
+        Runtime::Current().HandBackFreedMemorySoon();
+    else
+        malloc_trim(0);
 }
 
 }  // namespace Engine

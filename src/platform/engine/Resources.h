@@ -26,7 +26,8 @@ class Resources {
     static SceneObject* Instantiate(std::string_view path);
 
     // Assets go as soon as nothing holds them; this hands the memory they freed back to the
-    // system.
+    // system, once the objects destroyed before the call are released (two frames later, see
+    // Runtime::HandBackFreedMemorySoon).
     static void UnloadUnusedAssets();
 };
 

@@ -1,5 +1,7 @@
 #include "platform/engine/Runtime.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -112,6 +114,8 @@ void Runtime::RunFrame() {
     _routines->ResumeEndOfFrameWaits();
     _services.ForEachParticipant([](Subsystem& subsystem) { subsystem.EndFrame(); });
     _lifecycle->ReleaseDestroyed();
+    if (_handBackInFrameEnds > 0 && --_handBackInFrameEnds == 0)
+        malloc_trim(0);
     if (_quitRequested)
         Shutdown(true);
 }

@@ -56,6 +56,13 @@ class Runtime {
     bool QuitRequested() const { return _quitRequested; }
     bool HasQuit() const { return _hasQuit; }
 
+    // Hands the memory the heap holds free back to the system at the end of the frame after
+    // next: by then the objects destroyed until now are released (at the end of their frame),
+    // and so are those of a scene that a load asked for now replaces (at the start of the next
+    // frame), and the graphics device has drawn a frame without either, letting go of its copies
+    // of their meshes and textures.
+    void HandBackFreedMemorySoon() { _handBackInFrameEnds = 3; }
+
     // Frames per second that Run holds by waiting after each frame; 0 runs as fast as it can.
     void SetTargetFrameRate(int framesPerSecond) { _targetFrameRate = framesPerSecond; }
     int TargetFrameRate() const { return _targetFrameRate; }
@@ -91,6 +98,7 @@ class Runtime {
     std::unique_ptr<Lifecycle> _lifecycle;
     std::unique_ptr<SceneRegistry> _scenes;
     ServiceRegistry _services;
+    int _handBackInFrameEnds = 0;  // frame ends until the hand-back; 0 when none is asked for
     int _targetFrameRate = 0;
     bool _quitRequested = false;
     bool _hasQuit = false;
