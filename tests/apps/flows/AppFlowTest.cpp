@@ -134,10 +134,12 @@ using Answers = std::map<std::string, std::function<void()>>;
 
 // A device the app is installed on: its data and cache folders and its screen, kept from one
 // start of the app to the next.
+// Its screens are small: every frame the player draws costs llvmpipe in proportion to the
+// pixels, and the layouts scale to any size of the same proportions.
 class Device {
   public:
-    explicit Device(std::vector<std::string> screen = {}, std::string layout = "PhoneLayout",
-                    std::string player = QUILLMERE_PLAYER)
+    explicit Device(std::vector<std::string> screen = {"--screen", "640x360"},
+                    std::string layout = "PhoneLayout", std::string player = QUILLMERE_PLAYER)
         : _screen(std::move(screen)), _layout(std::move(layout)), _player(std::move(player)) {}
 
     fs::path Data() const { return _folder / "data"; }
@@ -214,7 +216,8 @@ class Device {
 };
 
 Device Tablet() {
-    return Device({"--screen", "2048x1536", "--dpi", "264", "--platform", "android"},
+    // A 9.7-inch screen: above the tablet diagonal.
+    return Device({"--screen", "1024x768", "--dpi", "132", "--platform", "android"},
                   "TabletLayout");
 }
 
