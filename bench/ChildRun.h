@@ -16,6 +16,36 @@ extern char** environ;
 
 namespace BenchSupport {
 
+// A program's arguments and environment in the form exec takes them: `extraEnv`
+// ("NAME=value") comes before the bench's own environment, so it wins. The pointers point into
+// the object's own strings.
+class ExecArguments {
+  public:
+    ExecArguments(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnv)
+        : _arguments(arguments), _environment(extraEnv) {
+        for (char** entry = environ; *entry; ++entry)
+            _environment.emplace_back(*entry);
+        for (auto& argument : _arguments)
+            _argv.push_back(argument.data());
+        _argv.push_back(nullptr);
+        for (auto& entry : _environment)
+            _envp.push_back(entry.data());
+        _envp.push_back(nullptr);
+    }
+    ExecArguments(const ExecArguments&) = delete;
+    ExecArguments& operator=(const ExecArguments&) = delete;
+
+    char* const* Argv() const { return _argv.data(); }
+    char* const* Envp() const { return _envp.data(); }
+
+  private:
+    std::vector<std::string> _arguments;
+    std::vector<std::string> _environment;
+    std::vector<char*> _argv;
+    std::vector<char*> _envp;
+};
+
 struct ChildRun {
     int status = -1;  // the exit status; -1 when it could not start or did not exit
     double seconds = 0;
@@ -26,17 +56,7 @@ struct ChildRun {
 // environment, so it wins.
 inline ChildRun RunQuietly(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& extraEnv = {}) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** entry = environ; *entry; ++entry)
-        envStrings.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : envStrings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const ExecArguments exec(arguments, extraEnv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -44,7 +64,8 @@ inline ChildRun RunQuietly(const std::vector<std::string>& arguments,
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int started =
+        posix_spawnp(&pid, exec.Argv()[0], &actions, nullptr, exec.Argv(), exec.Envp());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return run;

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "ChildRun.h"
 
 namespace BenchSupport {
 
@@ -38,17 +38,7 @@ class TimedChild {
     // `extraEnv` ("NAME=value") comes before the bench's own environment, so it wins.
     TimedChild(const std::vector<std::string>& arguments,
                const std::vector<std::string>& extraEnv = {}) {
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> envStrings(extraEnv);
-        for (char** entry = environ; *entry; ++entry)
-            envStrings.emplace_back(*entry);
-        std::vector<char*> envp;
-        for (auto& entry : envStrings)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        const ExecArguments exec(arguments, extraEnv);
 
         int output[2];
         int error[2];
@@ -72,7 +62,7 @@ class TimedChild {
             ::dup2(nothing, STDIN_FILENO);
             ::dup2(output[1], STDOUT_FILENO);
             ::dup2(error[1], STDERR_FILENO);
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(exec.Argv()[0], exec.Argv(), exec.Envp());
             ::_exit(127);
         }
         ::close(output[1]);
