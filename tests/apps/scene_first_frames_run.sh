@@ -14,12 +14,16 @@ fail() {
     exit 1
 }
 
+# The first scene starts the cloud: here a port of this machine that refuses it, so the run
+# reaches no cloud.
+printf '{"endpoint": "http://127.0.0.1:9"}\n' >"$work/cloud-settings.json"
+export QUILLMERE_CLOUD_SETTINGS=$work/cloud-settings.json
 "$pack" "$model" -o "$work/model.unity3d" --name Shown >/dev/null
 XDG_DATA_HOME="$work/data" "$player" --open "$work/model.unity3d" --headless --frames 5 \
     2>"$work/err" || fail "the player failed: $(cat "$work/err")"
 log=$work/data/quillmere/Player.log
 first_frames=$(grep -c "Drew the first frame of the scene Shown " "$log" || true)
-set_up=$(grep -n "Set up the model scene Shown for walking in " "$log" | cut -d: -f1)
+set_up=$(grep -n "Set up the model scene Shown for walking in " "$log" | cut -d: -f1 || true)
 if [ "$build" = release ]; then
     [ "$first_frames" = 0 ] || fail "a release build logged the first frame"
     [ -z "$set_up" ] || fail "a release build logged the set-up"
