@@ -12,8 +12,8 @@ namespace Quillmere::Player {
 // its first scene up as a model scene (walk rig, or the headset rig with vr) once it is open;
 // the scene opens right after the first scene, in the first frame, and the back action returns
 // to the first scene. With a rung, the default quality stack's rung is applied once the scene is
-// set up and held there (no adaptation), for screenshots and measurements. Until the model
-// screens exist this is how a packed model is looked at.
+// set up and held there (no adaptation), for screenshots and measurements. A tool for looking at
+// a packed bundle without a cloud; the app itself opens models from its model list.
 class ModelViewer {
   public:
     // Reads the bundle at once and asks for its first scene, to be loaded after the first scene
