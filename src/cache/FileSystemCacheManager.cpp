@@ -12,6 +12,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/FileDescriptor.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/TemporaryFile.h"
@@ -30,23 +31,11 @@ using Security::CryptographyUtils;
     throw Engine::IOException(message);
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() { ::close(_fd); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return _fd; }
-
-  private:
-    int _fd;
-};
-
 std::vector<uint8_t> ReadAllBytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         ThrowIOError("Could not open the file", path, errno);
-    FileDescriptor file(fd);
+    const Engine::FileDescriptor file(fd);
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0)
         ThrowIOError("Could not read the file", path, errno);

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/engine/FileDescriptor.h"
+
 namespace Engine {
 namespace {
 
@@ -49,31 +51,6 @@ bool HasRunningNetworkInterface() {
     }
     return false;
 }
-
-// A socket closed when its holder goes.
-class Socket {
-  public:
-    Socket() = default;
-    explicit Socket(int fd) : _fd(fd) {}
-    Socket(Socket&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
-    Socket& operator=(Socket&& other) noexcept {
-        if (this != &other)
-            Reset(std::exchange(other._fd, -1));
-        return *this;
-    }
-    ~Socket() { Reset(); }
-
-    int Get() const { return _fd; }
-    explicit operator bool() const { return _fd >= 0; }
-    void Reset(int fd = -1) {
-        if (_fd >= 0)
-            ::close(_fd);
-        _fd = fd;
-    }
-
-  private:
-    int _fd = -1;
-};
 
 // The endpoint's address in the form connect takes.
 struct SocketAddress {
@@ -123,7 +100,8 @@ class PortProbe {
   private:
     void Start(SteadyClock::time_point now) {
         _started = now;
-        Socket attempt(::socket(_address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        Engine::FileDescriptor attempt(
+            ::socket(_address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!attempt) {
             _accepting = false;
             return;
@@ -157,7 +135,7 @@ class PortProbe {
     }
 
     SocketAddress _address;
-    Socket _attempt;  // the connection attempt under way, if any
+    Engine::FileDescriptor _attempt;  // the connection attempt under way, if any
     std::optional<SteadyClock::time_point> _started;
     // Until a connection has been accepted, the service there is not known to be up.
     bool _accepting = false;
