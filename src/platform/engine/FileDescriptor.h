@@ -21,6 +21,9 @@ class FileDescriptor {
     explicit operator bool() const { return _fd >= 0; }
     // Closes the one held, if any, and holds `fd` instead.
     void Reset(int fd = -1);
+    void Close() { Reset(); }
+    // Gives the descriptor up without closing it: the caller closes it.
+    int Release() { return std::exchange(_fd, -1); }
 
   private:
     int _fd = -1;
