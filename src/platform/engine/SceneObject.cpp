@@ -111,6 +111,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     Vector3 scale = _transform->LossyScale();
 
     SceneRegistry& scenes = Runtime::Current().Scenes();
+    _transform->Touch();  // the world pose now composes with other parents
     std::unique_ptr<SceneObject> self = Detach();
     if (parent) {
         SetSceneRecursively(parent->_sceneHandle);

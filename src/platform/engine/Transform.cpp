@@ -1,8 +1,31 @@
 #include "platform/engine/Transform.h"
 
+#include <algorithm>
+
 #include "platform/engine/SceneObject.h"
 
 namespace Engine {
+namespace {
+
+// One counter for the process: versions only need to differ, and the main thread makes them.
+uint64_t g_changes = 0;
+
+}  // namespace
+
+uint64_t Transform::AnyChangeVersion() {
+    return g_changes;
+}
+
+void Transform::Touch() {
+    _version = ++g_changes;
+}
+
+uint64_t Transform::WorldVersion() const {
+    uint64_t latest = _version;
+    for (const Transform* parent = Parent(); parent; parent = parent->Parent())
+        latest = std::max(latest, parent->_version);
+    return latest;
+}
 
 Transform* Transform::Parent() const {
     SceneObject* parent = Owner()->Parent();
@@ -17,6 +40,7 @@ Vector3 Transform::Position() const {
 void Transform::SetPosition(Vector3 position) {
     const Transform* parent = Parent();
     _localPosition = parent ? parent->InverseTransformPoint(position) : position;
+    Touch();
 }
 
 Quaternion Transform::Rotation() const {
@@ -27,6 +51,7 @@ Quaternion Transform::Rotation() const {
 void Transform::SetRotation(Quaternion rotation) {
     const Transform* parent = Parent();
     _localRotation = (parent ? parent->Rotation().Inverse() * rotation : rotation).Normalized();
+    Touch();
 }
 
 Vector3 Transform::LossyScale() const {
@@ -55,6 +80,8 @@ Transform* Transform::GetChild(size_t index) const {
 }
 
 void Transform::VisitOwnFields(FieldVisitor& visitor) {
+    // The fields may be written in place through the visitor.
+    Touch();
     visitor.Field("localPosition", &_localPosition);
     visitor.Field("localRotation", &_localRotation);
     visitor.Field("localScale", &_localScale);

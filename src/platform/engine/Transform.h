@@ -9,14 +9,35 @@ namespace Engine {
 
 // Position, rotation and scale of a scene object relative to its parent. World values are
 // composed from the parents on demand: scene graphs here are shallow and edits are rare.
+//
+// Every change is counted, so that what depends on world poses (physics, culling, batching)
+// touches only what moved: WorldVersion() changes whenever this transform's world pose may have
+// changed, AnyChangeVersion() whenever any transform changed at all.
 class Transform final : public Component {
   public:
     Vector3 LocalPosition() const { return _localPosition; }
-    void SetLocalPosition(Vector3 position) { _localPosition = position; }
+    void SetLocalPosition(Vector3 position) {
+        _localPosition = position;
+        Touch();
+    }
     Quaternion LocalRotation() const { return _localRotation; }
-    void SetLocalRotation(Quaternion rotation) { _localRotation = rotation.Normalized(); }
+    void SetLocalRotation(Quaternion rotation) {
+        _localRotation = rotation.Normalized();
+        Touch();
+    }
     Vector3 LocalScale() const { return _localScale; }
-    void SetLocalScale(Vector3 scale) { _localScale = scale; }
+    void SetLocalScale(Vector3 scale) {
+        _localScale = scale;
+        Touch();
+    }
+
+    // The latest change of this transform or any of its parents (or of its place under them):
+    // equal values mean the world pose is the same. Walks up the parents, no matrix work.
+    uint64_t WorldVersion() const;
+    // The latest change of any transform; equal values mean nothing moved anywhere.
+    static uint64_t AnyChangeVersion();
+    // Counts a change made other than through the setters (a new parent, fields set in place).
+    void Touch();
 
     Vector3 Position() const;
     void SetPosition(Vector3 position);
@@ -44,6 +65,7 @@ class Transform final : public Component {
     Vector3 _localPosition;
     Quaternion _localRotation;
     Vector3 _localScale = Vector3::One();
+    uint64_t _version = 0;
 };
 
 }  // namespace Engine

@@ -101,9 +101,35 @@ void Mesh::RecalculateNormals() {
 
 size_t Mesh::TriangleCount() const {
     size_t triangles = 0;
-    for (size_t subMesh = 0; subMesh < SubMeshCount(); ++subMesh)
-        triangles += Indices(subMesh).size() / 3;
+    for (size_t count : _indexCounts)
+        triangles += count / 3;
     return triangles;
+}
+
+void Mesh::Changed() {
+    ++_version;
+    _vertexCount = _vertices.View().size();
+    _indexCounts.clear();
+    for (const auto& subMesh : _subMeshes)
+        _indexCounts.push_back(subMesh.View().size());
+}
+
+void Mesh::ReleaseCpuData() {
+    _vertices.Release();
+    _normals.Release();
+    _tangents.Release();
+    _uv.Release();
+    _colors.Release();
+    for (auto& subMesh : _subMeshes)
+        subMesh.Release();
+}
+
+size_t Mesh::CpuBytes() const {
+    size_t bytes = Vertices().size_bytes() + Normals().size_bytes() + Tangents().size_bytes() +
+                   Uv().size_bytes() + Colors().size_bytes();
+    for (const auto& subMesh : _subMeshes)
+        bytes += subMesh.View().size_bytes();
+    return bytes;
 }
 
 }  // namespace Engine

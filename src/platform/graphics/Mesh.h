@@ -61,6 +61,21 @@ class Mesh {
     // Changes whenever the geometry changes, so a device can tell its uploaded copy is stale.
     uint64_t Version() const { return _version; }
 
+    // The counts stay when the arrays go: the device's copy is drawn by them.
+    size_t VertexCount() const { return _vertexCount; }
+    size_t IndexCount(size_t subMesh) const { return _indexCounts.at(subMesh); }
+
+    // Whether the arrays stay once the device holds a copy: true for meshes made in code and for
+    // those a scene reads (a mesh collider's), false for a bundle's, whose arrays go as soon as
+    // they are uploaded.
+    bool IsReadable() const { return _readable; }
+    void SetReadable(bool readable) { _readable = readable; }
+    bool HasCpuData() const { return !_vertices.View().empty(); }
+    // Drops every array (owned or borrowed); the counts, bounds and version stay.
+    void ReleaseCpuData();
+    // The bytes of the arrays while they are held, else 0.
+    size_t CpuBytes() const;
+
   private:
     // Values owned here or borrowed from a kept buffer; moving keeps the view valid (a moved
     // vector keeps its storage), copying would not, so there is none.
@@ -83,13 +98,18 @@ class Mesh {
             _keeper = std::move(keeper);
             _view = values;
         }
+        void Release() {
+            _owned = {};
+            _keeper.reset();
+            _view = {};
+        }
 
       private:
         std::vector<T> _owned;
         std::shared_ptr<const void> _keeper;
         std::span<const T> _view;
     };
-    void Changed() { ++_version; }
+    void Changed();
 
     std::string _name;
     Array<Vector3> _vertices;
@@ -100,6 +120,9 @@ class Mesh {
     std::vector<Array<uint32_t>> _subMeshes;
     Bounds _bounds;
     uint64_t _version = 0;
+    size_t _vertexCount = 0;
+    std::vector<size_t> _indexCounts;
+    bool _readable = true;
 };
 
 }  // namespace Engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +23,14 @@ struct RenderStats {
     int culledRenderers = 0;  // outside a camera's view
     int pixelLights = 0;      // of the last camera
     int vertexLights = 0;
+    int64_t triangles = 0;         // drawn by the cameras' passes (shadow passes left out)
+    int instancedDraws = 0;        // draw calls that drew several copies of a mesh at once
+    int batchedRenderers = 0;      // renderers drawn as part of a combined static batch
+    bool shadowMapReused = false;  // the shadow map of an earlier frame served, nothing moved
+    // What the device holds for the scenes: textures (every level) and meshes (vertex and index
+    // buffers, static batches included).
+    size_t textureBytes = 0;
+    size_t meshBytes = 0;
 };
 
 // The render targets in force: the quality level's costs as the device could honour them.
