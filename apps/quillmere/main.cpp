@@ -27,6 +27,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/GraphicsDevice.h"
 #include "platform/screens/ScreenFiles.h"
+#include "quality/PerformanceOverlay.h"
 
 namespace {
 
@@ -157,6 +158,8 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
     RegisterPhysicsComponentTypes();
     RegisterAudioComponentTypes();
     Quillmere::Player::HiddenObjects hidden(options.hiddenPaths);
+    // There in every run, kept across scenes, so that F3 can show it; shown at once with --stats.
+    Corvane::Core::PerformanceOverlay::Create(&device, options.stats);
     SceneManager::LoadScene(scene);
     std::optional<Quillmere::Player::ModelViewer> viewer;
     if (options.openPath) {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cache/CacheCounters.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/FileDescriptor.h"
@@ -154,6 +155,7 @@ bool FileSystemCacheManager::TryGetFileInfo(const std::string& fileName,
 std::string FileSystemCacheManager::StoreFile(const std::string& fileName,
                                               std::vector<uint8_t> dataToWrite) {
     const std::filesystem::path path = FullPath(fileName);
+    CacheCounters::CountMiss();
     if (_encryptData) {
         dataToWrite = CryptographyUtils::AESEncrypt(std::move(dataToWrite), _encryptKey->Key(),
                                                     _encryptKey->IV());
@@ -171,6 +173,7 @@ std::string FileSystemCacheManager::StoreFile(const std::string& fileName,
 std::unique_ptr<CacheFileWriter> FileSystemCacheManager::BeginStore(
     const std::string& fileName) const {
     const std::filesystem::path path = FullPath(fileName);
+    CacheCounters::CountMiss();
     std::error_code error;
     std::filesystem::create_directories(_rootCachePath, error);
     if (error)
@@ -184,9 +187,12 @@ std::unique_ptr<CacheFileWriter> FileSystemCacheManager::BeginStore(
 
 std::vector<uint8_t> FileSystemCacheManager::LoadData(const std::string& fileName) const {
     std::vector<uint8_t> bytes = ReadAllBytes(FullPath(fileName));
-    if (!_encryptData)
-        return bytes;
-    return CryptographyUtils::AESDecrypt(std::move(bytes), _encryptKey->Key(), _encryptKey->IV());
+    if (_encryptData)
+        bytes =
+            CryptographyUtils::AESDecrypt(std::move(bytes), _encryptKey->Key(), _encryptKey->IV());
+    // Only a read that serves the bytes is a hit: a missing or undecryptable file served nothing.
+    CacheCounters::CountHit();
+    return bytes;
 }
 
 void FileSystemCacheManager::DeleteData(const std::string& fileName) {

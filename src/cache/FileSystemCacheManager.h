@@ -20,7 +20,8 @@ namespace Corvane::Core::Cache {
 // caller's name; with it off, the name is the file name (or its SHA-1 hex, for a name too long to
 // be one: over 244 bytes, which leaves room for the suffix of the file written before the
 // rename) and the bytes are kept as they are. A file's presence is the whole state:
-// there is no index, no size limit and no eviction.
+// there is no index, no size limit and no eviction. Its hits and misses are counted with those of
+// every other file cache of the process (CacheCounters).
 class FileSystemCacheManager final : public DisposableEntity {
   public:
     // In the app's temporary cache folder (tmpFolder) or its persistent data folder; the folder

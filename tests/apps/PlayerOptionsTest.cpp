@@ -80,6 +80,30 @@ TEST(PlayerOptionsTest, ReadsTheScriptToDriveTheAppWith) {
     EXPECT_TRUE(options->headless);
 }
 
+TEST(PlayerOptionsTest, ReadsWhetherThePerformanceOverlayShowsFromTheStart) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool stats;
+    };
+    const Case cases[] = {
+        {{"--headless"}, false},
+        {{"--stats"}, true},
+        {{"--headless", "--open", "model.unity3d", "--rung", "4", "--stats"}, true},
+        {{"--stats", "--drive", "steps.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::string error;
+        const auto options = Parse(c.arguments, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->stats, c.stats);
+    }
+    // The usage names the option and its key.
+    const std::string usage = Quillmere::Player::kUsage;
+    EXPECT_NE(usage.find("[--stats]"), std::string::npos);
+    EXPECT_NE(usage.find("F3 shows"), std::string::npos);
+}
+
 TEST(PlayerOptionsTest, RefusesBadValuesWithTheReason) {
     struct Case {
         std::vector<std::string> arguments;
@@ -112,6 +136,8 @@ TEST(PlayerOptionsTest, RefusesBadValuesWithTheReason) {
         {{"--drive", ""}, "--drive needs the script to run"},
         {{"--drive", "steps.txt", "--list-models", "a@example.com"},
          "--drive runs the app, --list-models only lists: give one"},
+        {{"--list-models", "a@example.com", "--stats"},
+         "--stats shows the app's frames, --list-models only lists: give one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

@@ -161,6 +161,15 @@ std::optional<KeyCode> NamedKey(std::string_view name) {
         return static_cast<KeyCode>(name[0]);
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9')
         return static_cast<KeyCode>(name[0]);
+    // f1 to f12
+    int function = 0;
+    if (name.size() >= 2 && name[0] == 'f') {
+        const auto [end, status] =
+            std::from_chars(name.data() + 1, name.data() + name.size(), function);
+        if (status == std::errc() && end == name.data() + name.size() && function >= 1 &&
+            function <= 12)
+            return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + function - 1);
+    }
     return std::nullopt;
 }
 

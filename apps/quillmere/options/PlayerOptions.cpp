@@ -73,6 +73,8 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
             options.headless = true;
         } else if (argument == "--vr") {
             options.vr = true;
+        } else if (argument == "--stats") {
+            options.stats = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--frames") {
@@ -155,6 +157,10 @@ std::optional<PlayerOptions> ParseOptions(const std::vector<std::string>& argume
     }
     if (options.drivePath && options.listModelsEmail) {
         error = "--drive runs the app, --list-models only lists: give one";
+        return std::nullopt;
+    }
+    if (options.stats && options.listModelsEmail) {
+        error = "--stats shows the app's frames, --list-models only lists: give one";
         return std::nullopt;
     }
     if (options.vr && !options.openPath) {

@@ -26,6 +26,8 @@ struct PlayerOptions {
     std::optional<int> rung;
     // Show the opened model in the phone headset: both eyes side by side through the lenses.
     bool vr = false;
+    // Show the performance overlay from the start (F3 shows and hides it either way).
+    bool stats = false;
     // A script of steps to run in the app, one a line, as a person would use it; the run ends
     // after its last step.
     std::optional<std::string> drivePath;
@@ -51,7 +53,7 @@ void ApplyDeviceFacts(const PlayerOptions& options);
 inline constexpr const char* kUsage =
     "Usage: quillmere [--headless] [--frames N] [--screenshot FILE] [--screen WxH] [--dpi N]\n"
     "                 [--platform android|ios|linux] [--scene NAME] [--hide PATH]...\n"
-    "                 [--open MODEL.unity3d [--rung N] [--vr]] [--drive FILE]\n"
+    "                 [--open MODEL.unity3d [--rung N] [--vr]] [--drive FILE] [--stats]\n"
     "       quillmere --list-models EMAIL\n"
     "  --headless             run without a window\n"
     "  --screen WxH           a window or headless surface of W x H pixels (default 1280x720)\n"
@@ -71,6 +73,10 @@ inline constexpr const char* kUsage =
     "  --drive FILE           run the steps of the script FILE in the app (tap, type, key, wait,\n"
     "                         expect, screenshot...; see the README) and quit after the last:\n"
     "                         exit status 1 when a step fails, 2 when the script is refused\n"
+    "  --stats                show the performance overlay from the start: the frame times\n"
+    "                         of the last 120 frames, the quality rung, draw calls, triangles,\n"
+    "                         device memory and the model cache's hits and misses; F3 shows\n"
+    "                         and hides it\n"
     "  --list-models EMAIL    sign in as EMAIL (the password is read from standard input unless\n"
     "                         that user is remembered), print the account's models for this\n"
     "                         platform, newest first, one a line, and quit\n";

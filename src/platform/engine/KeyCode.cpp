@@ -8,6 +8,8 @@ std::string ToString(KeyCode key) {
         return std::string(1, static_cast<char>('A' + (code - static_cast<int>(KeyCode::A))));
     if (key >= KeyCode::Alpha0 && key <= KeyCode::Alpha9)
         return "Alpha" + std::to_string(code - static_cast<int>(KeyCode::Alpha0));
+    if (key >= KeyCode::F1 && key <= KeyCode::F12)
+        return "F" + std::to_string(code - static_cast<int>(KeyCode::F1) + 1);
     switch (key) {
         case KeyCode::None:
             return "None";

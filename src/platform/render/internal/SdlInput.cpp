@@ -29,9 +29,14 @@ bool SameCode(int code) {
     return (code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9);
 }
 
+// SDL numbers the function keys F1 to F12 in a row, as the engine does.
+constexpr int kFunctionKeys = 12;
+
 KeyCode FromSdl(SDL_Keycode key) {
     if (SameCode(key))
         return static_cast<KeyCode>(key);
+    if (key >= SDLK_F1 && key < SDLK_F1 + kFunctionKeys)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (key - SDLK_F1));
     for (const auto& [sdl, engine] : kKeys) {
         if (sdl == key)
             return engine;
@@ -42,6 +47,8 @@ KeyCode FromSdl(SDL_Keycode key) {
 SDL_Keycode ToSdl(KeyCode key) {
     if (SameCode(static_cast<int>(key)))
         return static_cast<SDL_Keycode>(key);
+    if (key >= KeyCode::F1 && key <= KeyCode::F12)
+        return SDLK_F1 + (static_cast<int>(key) - static_cast<int>(KeyCode::F1));
     for (const auto& [sdl, engine] : kKeys) {
         if (engine == key)
             return sdl;
