@@ -17,7 +17,7 @@ namespace {
 
 constexpr float kMargin = 8;
 constexpr float kPadding = 6;
-constexpr float kPanelWidth = 340;
+constexpr float kPanelWidth = 400;
 constexpr float kLineHeight = 18;
 constexpr int kTextLines = 7;
 // Frames between two searches for a quality adaptation while the scene has none.
@@ -113,10 +113,7 @@ void PerformanceOverlay::OnGUI() {
     FormatText();
     Engine::GUI::DrawTexture(Panel(), _white, kPanel);
     DrawGraph();
-    const Engine::Rect graph = GraphArea();
-    Engine::GUI::Label({graph.x, graph.y + graph.height + kPadding, kPanelWidth - 2 * kPadding,
-                        kLineHeight * kTextLines},
-                       std::string_view(_text.data(), _textLength), _textStyle);
+    DrawText();
 }
 
 void PerformanceOverlay::TakeFigures() {
@@ -166,6 +163,19 @@ void PerformanceOverlay::DrawGraph() const {
     }
     for (const float guide : {kSixtyFpsMilliseconds, kThirtyFpsMilliseconds})
         Engine::GUI::DrawTexture({area.x, bottom - HeightOf(guide), area.width, 1}, _white, kGuide);
+}
+
+void PerformanceOverlay::DrawText() const {
+    const Engine::Rect graph = GraphArea();
+    // A label a line, each a figure that a script driving the app can wait for.
+    const std::string_view text(_text.data(), _textLength);
+    Engine::Rect line{graph.x, graph.y + graph.height + kPadding, kPanelWidth - 2 * kPadding,
+                      kLineHeight};
+    for (size_t start = 0; start < text.size(); line.y += kLineHeight) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        Engine::GUI::Label(line, text.substr(start, end - start), _textStyle);
+        start = end + 1;
+    }
 }
 
 void PerformanceOverlay::FormatText() {

@@ -92,6 +92,7 @@ class PerformanceOverlay final : public Engine::Behaviour {
     void TakeFigures();
     void FollowQualityAdaption();
     void DrawGraph() const;
+    void DrawText() const;
     void FormatText();
 
     const Engine::GraphicsDevice* _device = nullptr;

@@ -29,7 +29,7 @@ constexpr Engine::Color kSlow{1, 0.92f, 0.016f, 1};
 constexpr Engine::Color kSlower{1, 0, 0, 1};
 
 // The overlay's drawing in this frame's commands: its panel, the bars (oldest first), the two
-// guide lines and its text.
+// guide lines and its lines of text, here joined by line breaks.
 struct Drawn {
     std::vector<GUI::Command> bars;
     std::vector<GUI::Command> guides;
@@ -45,7 +45,7 @@ Drawn OverlayDrawn() {
         if (command.kind == GUI::Command::Kind::Texture)
             textures.push_back(command);
         else
-            drawn.text = command.text;
+            drawn.text += (drawn.text.empty() ? "" : "\n") + command.text;
     }
     // The panel first, the guides last.
     if (textures.size() >= 3) {

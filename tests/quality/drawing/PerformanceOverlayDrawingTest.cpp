@@ -11,12 +11,14 @@ namespace {
 using namespace Engine;
 using Corvane::Core::PerformanceOverlay;
 
+// The overlay's lines of text, joined by line breaks.
 std::string OverlayText() {
+    std::string text;
     for (const GUI::Command& command : GUI::Commands()) {
         if (command.kind == GUI::Command::Kind::Label)
-            return command.text;
+            text += command.text + "\n";
     }
-    return {};
+    return text;
 }
 
 // The figures of frames that a real headless OpenGL context draws, as the overlay shows them
