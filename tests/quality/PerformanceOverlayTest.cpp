@@ -9,6 +9,7 @@
 #include "platform/engine/GUI.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 #include "platform/graphics/RenderSettings.h"
 #include "platform/input/Input.h"
 #include "quality/QualityAdaption.h"
@@ -70,6 +71,8 @@ TEST(PerformanceOverlayTest, EachFrameIsABarAsTallAsItsTimeInTheColourOfItsBand)
         {5, 10, kFast},    {16, 32, kFast},    {17, 34, kSlow},    {30, 60, kSlow},
         {34, 68, kSlower}, {50, 100, kSlower}, {80, 100, kSlower},
     };
+    // Slowed game time leaves the frames as long as they really are.
+    Engine::Time::SetTimeScale(0.5f);
     for (const auto& frame : frames)
         engine.Frame(frame.milliseconds / 1000);
 
