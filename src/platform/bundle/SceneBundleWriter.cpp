@@ -1,5 +1,6 @@
 #include "platform/bundle/SceneBundleWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -271,8 +272,16 @@ class BundleWriter {
         const size_t indexSize = vertexCount <= kMaxShortIndexVertices ? 2 : 4;
         record["indexSize"] = indexSize;
         json subMeshes = json::array();
-        for (size_t i = 0; i < mesh.SubMeshCount(); ++i)
-            subMeshes.push_back(AddIndexChunk(mesh.Indices(i), indexSize));
+        for (size_t i = 0; i < mesh.SubMeshCount(); ++i) {
+            // Narrowing would hide an index past the vertices behind one that fits.
+            const std::span<const uint32_t> indices = mesh.Indices(i);
+            if (std::ranges::any_of(indices, [&](uint32_t index) { return index >= vertexCount; }))
+                throw ArgumentException("Sub-mesh " + std::to_string(i) + " of " + what +
+                                            " has a triangle index past its " +
+                                            std::to_string(vertexCount) + " vertices.",
+                                        "scenes");
+            subMeshes.push_back(AddIndexChunk(indices, indexSize));
+        }
         record["subMeshes"] = std::move(subMeshes);
         const Bounds& bounds = mesh.GetBounds();
         record["bounds"] = {{"center", Encode(bounds.center, what + " bounds")},

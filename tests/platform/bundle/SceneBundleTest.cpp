@@ -39,8 +39,8 @@ using Engine::SceneObject;
 using Engine::Vector2;
 using Engine::Vector3;
 using nlohmann::json;
+using testing::AllOf;
 using testing::HasSubstr;
-using testing::ThrowsMessage;
 
 // An app component with a field of every kind a bundle stores, registered as the app would.
 class Settings final : public Engine::Behaviour {
@@ -462,19 +462,33 @@ TEST_F(SceneBundleTest, WritingRefusesWhatABundleCannotHold) {
                  Engine::ArgumentNullException);
 }
 
-// A mesh or an image that let go of its bytes once the device held a copy has nothing left to
-// write: writing it would store an empty asset in place of the real one and call it done.
-TEST_F(SceneBundleTest, WritingRefusesAssetsWhoseBytesWent) {
+// Why writing `roots` is refused, or nothing when it is not.
+std::string WriteError(const std::vector<SceneObject*>& roots) {
+    try {
+        Engine::WriteSceneBundle({{"Assets/Written.unity", roots}});
+    } catch (const Engine::ArgumentException& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// Writing a mesh or an image that let go of its bytes once the device held a copy would store an
+// empty asset in place of the real one and call it done; and 16-bit indices would cut an index
+// past the vertices down to one in range. Both are refused.
+TEST_F(SceneBundleTest, WritingRefusesAssetsItCannotStoreWhole) {
     BuildSample();
     mesh->ReleaseCpuData();
     ASSERT_GT(mesh->VertexCount(), 0u);
     SceneObject* wall = SceneObject::Create("Wall");
     wall->AddComponent<Engine::MeshFilter>()->SetSharedMesh(mesh);
-    EXPECT_THAT(
-        [&] {
-            Engine::WriteSceneBundle({{"Assets/Wall.unity", {wall}}});
-        },
-        ThrowsMessage<Engine::ArgumentException>(HasSubstr("the mesh 'Quad' of")));
+    EXPECT_THAT(WriteError({wall}), HasSubstr("the mesh 'Quad' of"));
+
+    auto wrong = std::make_shared<Engine::Mesh>("Wrong");
+    wrong->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    wrong->SetSubMeshes({{0, 1, 65536 + 2}});
+    wall->GetComponent<Engine::MeshFilter>()->SetSharedMesh(wrong);
+    EXPECT_THAT(WriteError({wall}), AllOf(HasSubstr("Sub-mesh 0 of the mesh 'Wrong' of"),
+                                          HasSubstr("has a triangle index past its 3 vertices")));
 
     auto image = Engine::TextureImage::FromOwnedLevels("Paint", Engine::TextureFormat::RGBA8, 1, 1,
                                                        {{1, 2, 3, 4}});
@@ -482,14 +496,9 @@ TEST_F(SceneBundleTest, WritingRefusesAssetsWhoseBytesWent) {
     material->SetTexture("_MainTex", std::make_shared<Engine::Texture2D>("Paint", image));
     SceneObject* sign = SceneObject::Create("Sign");
     sign->AddComponent<Engine::MeshRenderer>()->SetSharedMaterials({material});
-    EXPECT_NO_THROW(Engine::WriteSceneBundle({{"Assets/Sign.unity", {sign}}}));
+    EXPECT_EQ(WriteError({sign}), "");
     image->ReleaseCpuData();
-    EXPECT_THAT(
-        [&] {
-            Engine::WriteSceneBundle({{"Assets/Sign.unity", {sign}}});
-        },
-        ThrowsMessage<Engine::ArgumentException>(
-            HasSubstr("The image 'Paint' of the texture 'Paint'")));
+    EXPECT_THAT(WriteError({sign}), HasSubstr("The image 'Paint' of the texture 'Paint'"));
 }
 
 // One damage to a good bundle and the words the error must contain.

@@ -121,7 +121,7 @@ std::variant<uint64_t, std::string> ZstdFrameSize(std::span<const uint8_t> store
     if (ZSTD_isError(frame))
         return ZstdProblem(frame);
     if (frame != stored.size())
-        return std::string("it holds more than one zstd frame");
+        return std::string("it holds bytes after its zstd frame");
     const unsigned long long size = ZSTD_getFrameContentSize(stored.data(), stored.size());
     if (size == ZSTD_CONTENTSIZE_ERROR)
         return std::string("its zstd frame header is damaged");
@@ -204,8 +204,9 @@ std::optional<EncodedChunk> EncodeChunk(std::span<const uint8_t> raw, ChunkConte
         const bool vertices = content == ChunkContent::VertexStream;
         std::vector<uint8_t> encoded =
             vertices ? MeshoptVertices(raw, stride) : MeshoptIndices(raw, stride);
-        consider(vertices ? ChunkCodec::MeshoptVertexZstd : ChunkCodec::MeshoptIndexZstd,
-                 Zstd(encoded));
+        if (!encoded.empty())
+            consider(vertices ? ChunkCodec::MeshoptVertexZstd : ChunkCodec::MeshoptIndexZstd,
+                     Zstd(encoded));
         consider(vertices ? ChunkCodec::MeshoptVertex : ChunkCodec::MeshoptIndex,
                  std::move(encoded));
     }
