@@ -13,6 +13,7 @@
 #include "platform/bundle/SceneBundleFormat.h"
 #include "platform/bundle/SceneBundleReader.h"
 #include "platform/engine/Errors.h"
+#include "platform/graphics/TextureImage.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ int ReadBundle(std::shared_ptr<const std::vector<uint8_t>> bytes) {
             for (uint8_t value : level.bytes)
                 sum += value;
         }
+        // What the reader accepts, an image takes: its own checks throw on anything else.
+        const Engine::TextureImage made(image.name, image.format, image.levels, image.keeper);
+        sum += made.CpuBytes();
     }
     for (const auto& texture : contents->textures)
         sum += contents->images.at(texture.image).levels.size();

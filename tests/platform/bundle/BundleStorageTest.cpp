@@ -35,7 +35,8 @@
 #define QUILLMERE_TEST_ASAN 1
 #endif
 #ifdef QUILLMERE_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator counts the heap itself (GCC ships no header declaring this).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace EngineTests {
