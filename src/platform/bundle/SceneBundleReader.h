@@ -21,7 +21,7 @@ namespace Engine {
 // loaded bytes (which `bytes` keeps); a decoded one in a buffer of its own, so every array and
 // image names the keeper of its bytes and each can be let go of without the others.
 struct BundleContents {
-    // One decoded array and what keeps its bytes.
+    // One array, where it lies in the loaded bytes or in a decoded buffer, and what keeps it.
     template <class T>
     struct Array {
         std::span<const T> values;
