@@ -60,11 +60,17 @@ class TextureImage {
     // The bytes of every level while they are held, else 0.
     size_t CpuBytes() const;
 
+    // Levels at the top of the chain the device leaves out, so that a scene's textures fit the
+    // device's memory budget: the image is drawn at 1/2^n of its size (never below its last level).
+    int SkippedLevels() const { return _skippedLevels; }
+    void SetSkippedLevels(int levels) { _skippedLevels = levels < 0 ? 0 : levels; }
+
   private:
     std::string _name;
     TextureFormat _format;
     std::vector<TextureLevel> _levels;
     std::shared_ptr<const void> _keeper;
+    int _skippedLevels = 0;
 };
 
 }  // namespace Engine
