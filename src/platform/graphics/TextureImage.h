@@ -61,7 +61,8 @@ class TextureImage {
     size_t CpuBytes() const;
 
     // Levels at the top of the chain the device leaves out, so that a scene's textures fit the
-    // device's memory budget: the image is drawn at 1/2^n of its size (never below its last level).
+    // device's memory budget: the image is drawn at 1/2^n of its size at most (never past its
+    // last level). A texture limit counts from the full size too: the larger of the two wins.
     int SkippedLevels() const { return _skippedLevels; }
     void SetSkippedLevels(int levels) { _skippedLevels = levels < 0 ? 0 : levels; }
 

@@ -117,7 +117,8 @@ void GpuResourceCache::Upload(Mesh& mesh, GpuMesh& gpu) {
     gpu.version = mesh.Version();
     if (!mesh.HasCpuData() && mesh.VertexCount() > 0)
         Log::Warning("Mesh '" + mesh.Name() +
-                     "' went to another device copy and is not readable; it is not drawn here");
+                     "' has no arrays left to upload (an earlier upload took them); it is not "
+                     "drawn here");
     glGenVertexArrays(1, &gpu.vertexArray);
     glBindVertexArray(gpu.vertexArray);
     const size_t vertexCount = mesh.Vertices().size();
@@ -181,7 +182,8 @@ void GpuResourceCache::Start(const std::shared_ptr<TextureImage>& image, bool re
     gpu.releaseCpu = !readable;
     if (!image->HasCpuData()) {
         Log::Warning("Image '" + image->Name() +
-                     "' went to another device copy and is not readable; it is drawn white here");
+                     "' has no bytes left to upload (an earlier upload took them); it is drawn "
+                     "white here");
         return;
     }
     if (!_formats.Samples(image->Format())) {

@@ -35,7 +35,9 @@ struct GpuMesh {
 struct GpuTexture {
     GLuint id = 0;        // 0 while it is decoded, or when it has nothing to upload: drawn white
     uint64_t decode = 0;  // the decode's ticket while one is under way
-    bool releaseCpu = false;  // the image's bytes go once it is up
+    // The image's bytes go once it is up: decided by the first texture to bind it, for an image
+    // is shared by whatever samples it.
+    bool releaseCpu = false;
     int firstLevel = 0;
     int levels = 0;  // on the device
     int width = 0;   // of the device's level 0
