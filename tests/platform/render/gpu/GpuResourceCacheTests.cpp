@@ -252,5 +252,19 @@ TEST_F(GpuCache, AnImageDroppedWhileDecodedIsForgotten) {
     EXPECT_EQ(LevelWidth(0), 8);
 }
 
+TEST_F(GpuCache, ACacheGoneWhileDecodingLeavesNothingPending) {
+    std::vector<std::shared_ptr<Texture2D>> textures;
+    for (int i = 0; i < 6; ++i) {
+        textures.push_back(Unreadable(FileImage(TextureFormat::PNG, 256, 256, {1, 2, 3, 255})));
+        Bind(textures.back());
+    }
+    EXPECT_TRUE(GpuResourceCache::AnyUploadsPending());
+    cache.reset();
+    // The device would otherwise wait for uploads that never come.
+    EXPECT_FALSE(GpuResourceCache::AnyUploadsPending());
+    for (const auto& texture : textures)
+        EXPECT_TRUE(texture->Image()->HasCpuData()) << "never uploaded, so still held";
+}
+
 }  // namespace
 }  // namespace GpuTests
