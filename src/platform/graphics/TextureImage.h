@@ -20,6 +20,8 @@ std::optional<TextureFormat> TextureFormatFromName(std::string_view name);
 bool IsEncoded(TextureFormat format);  // PNG and JPEG: a file's bytes, of any length
 // The bytes of one level of that size in a block or pixel format; 0 for an encoded one.
 size_t TextureLevelBytes(TextureFormat format, int width, int height);
+// How many levels a whole chain from that size down to one pixel has.
+int FullChainLength(int width, int height);
 
 // One level of an image: level 0 at the full size, each next one half the last (rounded down,
 // never below one pixel). Rows go bottom up. An encoded image has one level, the file's bytes,

@@ -44,17 +44,6 @@ GLuint Buffer(GLenum target, std::span<const T> values, size_t& bytes) {
     return id;
 }
 
-// The levels below a level of that size, down to one pixel.
-int ChainLength(int width, int height) {
-    int levels = 1;
-    while (width > 1 || height > 1) {
-        width = std::max(1, width / 2);
-        height = std::max(1, height / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 size_t RgbaChainBytes(int width, int height, int levels) {
     size_t bytes = 0;
     for (int i = 0; i < levels; ++i) {
@@ -250,7 +239,7 @@ void GpuResourceCache::ApplyLimit(const Texture2D& texture, int limit, GpuTextur
     if (gpu.levels == 1 && gpu.rgba && (texture.MipMaps() || wanted > 0) &&
         (gpu.width > 1 || gpu.height > 1)) {
         // Made from the single level (the base level is still 0) up to the range's end.
-        gpu.levels = ChainLength(gpu.width, gpu.height);
+        gpu.levels = FullChainLength(gpu.width, gpu.height);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, gpu.levels - 1);
         glGenerateMipmap(GL_TEXTURE_2D);
         const size_t bytes = RgbaChainBytes(gpu.width, gpu.height, gpu.levels);

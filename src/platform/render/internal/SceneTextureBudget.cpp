@@ -56,10 +56,8 @@ std::vector<size_t> SceneTextureBudget::DeviceLevelBytes(const TextureImage& ima
     if (IsEncoded(image.Format())) {
         // Decoded with a whole chain down to one pixel.
         int width = image.Width(), height = image.Height();
-        for (;;) {
+        for (int i = FullChainLength(width, height); i > 0; --i) {
             bytes.push_back(TextureLevelBytes(TextureFormat::RGBA8, width, height));
-            if (width == 1 && height == 1)
-                break;
             width = std::max(1, width / 2);
             height = std::max(1, height / 2);
         }
