@@ -82,10 +82,16 @@ void SceneTextureBudget::Fit(Scene scene) {
     const int skipped = MemoryBudget::LevelsToSkip(levelBytes, budget);
     for (const auto& image : images)
         image->SetSkippedLevels(skipped);
-    Log::Warning("Textures of " + scene.Name() + " need " + MiB(needed) + ", over the " +
-                 std::string(DeviceClassName(MemoryBudget::CurrentDeviceClass())) + " budget of " +
-                 MiB(budget) + ": drawn at 1/" + std::to_string(1 << skipped) + " size (" +
-                 MiB(MemoryBudget::BytesWithSkipped(levelBytes, skipped)) + ")");
+    const std::string over = "Textures of " + scene.Name() + " need " + MiB(needed) +
+                             ", over the " +
+                             std::string(DeviceClassName(MemoryBudget::CurrentDeviceClass())) +
+                             " budget of " + MiB(budget);
+    // Single levels have nothing to leave out.
+    if (skipped == 0)
+        Log::Warning(over + ": they have no smaller levels to draw");
+    else
+        Log::Warning(over + ": drawn at 1/" + std::to_string(1 << skipped) + " size (" +
+                     MiB(MemoryBudget::BytesWithSkipped(levelBytes, skipped)) + ")");
 }
 
 }  // namespace Engine
