@@ -68,11 +68,11 @@ class SceneBudget : public RenderTests::RenderTest {
         MemoryBudget::SetTextureBytes(std::nullopt);
         RenderTest::TearDown();
     }
-    void RegisterScene(const std::string& name, int size) {
-        SceneManager::RegisterScene(name, [this, size](Scene scene) {
+    void RegisterScene(const std::string& name, int size, int levels = 10) {
+        SceneManager::RegisterScene(name, [this, size, levels](Scene scene) {
             for (float x : {0.0f, 3.0f}) {
                 auto image =
-                    RgbaChain(size, 10, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
+                    RgbaChain(size, levels, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
                 auto texture = std::make_shared<Texture2D>("Level colours", image);
                 texture->SetFilter(FilterMode::Point);
                 texture->SetMipMaps(false);
@@ -114,6 +114,18 @@ TEST_F(SceneBudget, AScenePastThePhoneBudgetIsDrawnSmallerAndSaysSoOnce) {
     for (const auto& image : images)
         EXPECT_EQ(image->SkippedLevels(), 0);
     EXPECT_FALSE(lines.Contains("Textures of Light")) << lines.All();
+
+    // Single levels cannot shrink: the scene is drawn as it is, and the log says why.
+    images.clear();
+    RegisterScene("Flat", 512, 1);
+    SceneManager::LoadScene("Flat", LoadSceneMode::Single);
+    engine.Frame();
+    for (const auto& image : images)
+        EXPECT_EQ(image->SkippedLevels(), 0);
+    EXPECT_TRUE(
+        lines.Contains("Textures of Flat need 2.0 MiB, over the phone budget of 1.0 MiB: "
+                       "they have no smaller levels to draw"))
+        << lines.All();
 }
 
 }  // namespace
