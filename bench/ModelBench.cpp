@@ -175,6 +175,9 @@ class Table {
 };
 
 std::string Fixed(double value, int decimals) {
+    // Nothing worth a minus sign at this precision.
+    if (std::fabs(value) * std::pow(10.0, decimals) < 0.5)
+        value = 0;
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
@@ -190,6 +193,11 @@ std::optional<double> Ratio(double above, double below) {
     if (!(below > 0))
         return std::nullopt;
     return above / below;
+}
+
+// What the bench is busy with, on standard error, so that a long run shows its progress.
+void Progress(const std::string& part, const std::string& model) {
+    std::fprintf(stderr, "ModelBench: %s, %s\n", part.c_str(), model.c_str());
 }
 
 // ---- programs ------------------------------------------------------------------------------
@@ -218,9 +226,9 @@ std::string HelpText(const fs::path& program) {
 
 // The fastest of a few runs, with the largest peak memory seen; nothing when a run fails.
 std::optional<ChildRun> BestOf(const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& env = {}) {
+                               const std::vector<std::string>& env = {}, int runs = kRuns) {
     ChildRun best;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const ChildRun result = RunQuietly(arguments, env);
         if (result.status != 0)
             return std::nullopt;
@@ -461,14 +469,21 @@ class FrameClock {
             QuillmereExecutionContext::QualityConfigurationStack(), rung);
         quality->SetEnabled(false);
         Settle();
-        constexpr int kMeasured = 60;
+        // Enough frames for a steady mean, without a heavy scene's minute.
+        constexpr int kLeast = 10;
+        constexpr int kMost = 60;
+        constexpr double kEnoughMs = 1500;
         const auto start = std::chrono::steady_clock::now();
-        Frames(kMeasured);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        int frames = 0;
+        double ms = 0;
+        while (frames < kMost && (frames < kLeast || ms < kEnoughMs)) {
+            Frames(1);
+            ++frames;
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count();
+        }
         Engine::Destroy(quality);
-        return {ms / kMeasured, _device->LastFrameStats(), _device->CaptureFrame()};
+        return {ms / frames, _device->LastFrameStats(), _device->CaptureFrame()};
     }
 
   private:
@@ -476,7 +491,7 @@ class FrameClock {
     // holds still: textures decoded off the main thread draw white until they are ready.
     void Settle() {
         constexpr int kStep = 5;
-        constexpr int kMostFrames = 300;
+        constexpr int kMostFrames = 60;
         Frames(kStep);
         std::optional<Engine::FrameImage> last = _device->CaptureFrame();
         for (int frames = kStep; frames < kMostFrames; frames += kStep) {
@@ -486,6 +501,7 @@ class FrameClock {
                 return;
             last = std::move(now);
         }
+        std::fprintf(stderr, "  (the picture still changed after %d frames)\n", kMostFrames);
     }
 
     void Frames(int count) {
@@ -502,23 +518,31 @@ class FrameClock {
 };
 
 // osgviewer's milliseconds a frame: its own frame count ends its run, and the difference of two
-// runs is the frames'.
+// runs is the frames'. A first pair of short runs tells how many frames make a couple of seconds
+// of drawing, so that a heavy scene does not take minutes.
 std::optional<double> OsgFrameMilliseconds(const fs::path& obj, const VirtualDisplay& display) {
-    auto run = [&](int frames) -> std::optional<double> {
+    auto run = [&](int frames, int runs) -> std::optional<double> {
         std::vector<std::string> env = display.Env();
         env.push_back("OSG_RUN_FRAME_COUNT=" + std::to_string(frames));
         const auto best = BestOf({"osgviewer", obj.string(), "--window", "0", "0",
                                   std::to_string(kWidth), std::to_string(kHeight)},
-                                 env);
+                                 env, runs);
         return best ? std::optional(best->seconds) : std::nullopt;
     };
-    constexpr int kFew = 20;
-    constexpr int kMany = 320;
-    const auto few = run(kFew);
-    const auto many = run(kMany);
-    if (!few || !many)
+    constexpr int kFew = 10;
+    constexpr int kProbe = 30;
+    constexpr int kMost = 300;
+    constexpr double kDrawingSeconds = 2.5;
+    const auto few = run(kFew, kRuns);
+    const auto probe = run(kFew + kProbe, 1);
+    if (!few || !probe)
         return std::nullopt;
-    return (*many - *few) / (kMany - kFew) * 1000.0;
+    const double estimate = std::max(1e-4, (*probe - *few) / kProbe);
+    const int frames = std::clamp(static_cast<int>(kDrawingSeconds / estimate), kProbe, kMost);
+    const auto many = frames == kProbe ? probe : run(kFew + frames, kRuns);
+    if (!many)
+        return std::nullopt;
+    return (*many - *few) / frames * 1000.0;
 }
 
 // ---- the tables ----------------------------------------------------------------------------
@@ -530,6 +554,7 @@ void SizesTable(Workspace& work, const std::vector<std::string>& models) {
     Table table(
         {"model", "source", "linux", "linux/src", "pack s", "droid", "droid/src", "pack s"});
     for (const std::string& model : models) {
+        Progress("sizes", model);
         const uintmax_t source = SourceBytes(work.Source(model));
         std::vector<std::string> row{model, std::to_string(source)};
         for (const Platform platform : {Platform::Linux, Platform::Droid}) {
@@ -583,30 +608,37 @@ void StartTable(Workspace& work, const std::vector<std::string>& models,
         "a model's share is its figure less the baseline\n",
         oursEmpty->seconds, static_cast<double>(oursEmpty->peakKilobytes) / 1024, f3dEmpty->seconds,
         static_cast<double>(f3dEmpty->peakKilobytes) / 1024);
-    Table table({"model", "ours s", "f3d s", "time o/f", "ours MiB", "f3d MiB", "share MiB o",
-                 "share MiB f", "share o/f", "share s o", "share s f"});
+    Table table({"model", "ours s", "f3d s", "s o/f", "ours MiB", "f3d MiB", "MiB o/f", "share s o",
+                 "share s f", "s o/f", "share MiB o", "share MiB f", "MiB o/f"});
     for (const std::string& model : models) {
+        Progress("start", model);
         const auto o = ours(model);
         const auto f = f3d(model);
-        std::vector<std::string> row{model};
         if (!o || !f) {
-            row.push_back(!o ? "failed" : kNotAvailable);
-            row.push_back(!f ? "failed" : kNotAvailable);
-            table.Add(std::move(row));
+            table.Add({model, !o ? "failed" : Fixed(o->seconds, 3),
+                       !f ? "failed" : Fixed(f->seconds, 3)});
             continue;
         }
-        const double oursShare =
+        const double oursSeconds = o->seconds - oursEmpty->seconds;
+        const double f3dSeconds = f->seconds - f3dEmpty->seconds;
+        const double oursMemory =
             static_cast<double>(o->peakKilobytes - oursEmpty->peakKilobytes) / 1024;
-        const double f3dShare =
+        const double f3dMemory =
             static_cast<double>(f->peakKilobytes - f3dEmpty->peakKilobytes) / 1024;
         table.Add({model, Fixed(o->seconds, 3), Fixed(f->seconds, 3),
                    Fixed(Ratio(o->seconds, f->seconds), 2), Mebibytes(o->peakKilobytes),
-                   Mebibytes(f->peakKilobytes), Fixed(oursShare, 1), Fixed(f3dShare, 1),
-                   Fixed(Ratio(oursShare, f3dShare), 2), Fixed(o->seconds - oursEmpty->seconds, 3),
-                   Fixed(f->seconds - f3dEmpty->seconds, 3)});
+                   Mebibytes(f->peakKilobytes),
+                   Fixed(Ratio(static_cast<double>(o->peakKilobytes),
+                               static_cast<double>(f->peakKilobytes)),
+                         2),
+                   Fixed(oursSeconds, 3), Fixed(f3dSeconds, 3),
+                   Fixed(Ratio(oursSeconds, f3dSeconds), 2), Fixed(oursMemory, 1),
+                   Fixed(f3dMemory, 1), Fixed(Ratio(oursMemory, f3dMemory), 2)});
     }
     table.Print();
-    std::printf("  aim: time o/f <= 0.40, share o/f (memory) <= 0.50\n");
+    std::printf(
+        "  aim: s o/f <= 0.40 (whole runs), MiB o/f <= 0.50 (the models' shares); n/a "
+        "where f3d's share is not above nothing\n");
 }
 
 void FramesTable(Workspace& work, const std::vector<std::string>& models,
@@ -622,6 +654,7 @@ void FramesTable(Workspace& work, const std::vector<std::string>& models,
     Table table({"model", "ours r" + std::to_string(rung4), "draws", "triangles", "osgviewer",
                  "ours/osg", "ours r" + std::to_string(defaultRung)});
     for (const std::string& model : models) {
+        Progress("frames", model);
         const Packed& packed = work.Bundle(model, Platform::Linux);
         std::optional<RungFrames> low;
         std::optional<RungFrames> usual;
@@ -653,6 +686,7 @@ void LadderTable(Workspace& work, const std::string& model) {
     }
     const int top =
         static_cast<int>(QuillmereExecutionContext::QualityConfigurationStack().size()) - 1;
+    Progress("ladder", model);
     FrameClock clock(*packed.bundle);
     const RungFrames reference = clock.AtRung(top);
     std::printf(
