@@ -752,6 +752,10 @@ void AdaptOnAHeavyScene(const fs::path& bundleFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("%s", Usage().c_str());
+        return 0;
+    }
     std::string error;
     const auto options = ParseOptions(argc, argv, error);
     if (!options) {
