@@ -103,7 +103,8 @@ class GltfWriter {
         added.normal = Accessor(View(geometry.normals, kArrayBuffer), kFloat, count, "VEC3");
         added.texcoord = Accessor(View(geometry.uvs, kArrayBuffer), kFloat, count, "VEC2");
         const auto indexCount = static_cast<uint32_t>(geometry.indices.size());
-        if (count <= 0xFFFF) {
+        // 16-bit indices where the vertices allow (65,535 is left out: a strip's restart).
+        if (count < 0xFFFF) {
             const std::vector<uint16_t> narrow(geometry.indices.begin(), geometry.indices.end());
             added.indices =
                 Accessor(View(narrow, kElementArrayBuffer), kUnsignedShort, indexCount, "SCALAR");

@@ -551,8 +551,8 @@ void SizesTable(Workspace& work, const std::vector<std::string>& models) {
     std::printf("\nbundle size against the model's own files (.gltf, .bin, images), bytes\n");
     if (!work.PackerTakesPlatform())
         std::printf("  (the packer takes no --platform: linux is its default packing)\n");
-    Table table(
-        {"model", "source", "linux", "linux/src", "pack s", "droid", "droid/src", "pack s"});
+    Table table({"model", "source", "linux", "linux/src", "linux pack s", "droid", "droid/src",
+                 "droid pack s"});
     for (const std::string& model : models) {
         Progress("sizes", model);
         const uintmax_t source = SourceBytes(work.Source(model));
@@ -769,6 +769,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", BenchScenes::WriteEmpty(*options->scenesFolder, kSeed).c_str());
             return 0;
         }
+        // Each line as it is written, in step with the progress on standard error.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
         Engine::Log::SetEchoToStandardError(false);
         // The packed models carry colliders and the viewer's body.
         Engine::RegisterPhysicsComponentTypes();
