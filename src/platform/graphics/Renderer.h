@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -36,7 +38,9 @@ class MeshRenderer final : public Behaviour {
     const std::vector<std::shared_ptr<Material>>& Materials();
     bool HasOwnMaterials() const { return _ownMaterials; }
 
-    // The mesh's box in world space (from its eight corners); empty without a mesh.
+    // The mesh's box in world space (from its eight corners); empty without a mesh. Culling
+    // asks for it every frame: it is worked out again only when the transform's world pose or
+    // the mesh's own box changed.
     Bounds WorldBounds() const;
 
     bool CastShadows() const { return _castShadows; }
@@ -46,6 +50,10 @@ class MeshRenderer final : public Behaviour {
     std::vector<std::shared_ptr<Material>> _materials;
     bool _ownMaterials = false;
     bool _castShadows = true;
+    // The last answer and what it was worked out from (main thread only).
+    mutable Bounds _worldBounds;
+    mutable Bounds _boundsOfMesh;
+    mutable uint64_t _boundsPoseVersion = std::numeric_limits<uint64_t>::max();
 };
 
 }  // namespace Engine
