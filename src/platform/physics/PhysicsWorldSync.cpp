@@ -37,22 +37,17 @@ struct TriangleMesh {
     std::unique_ptr<btBvhTriangleMeshShape> tree;
 };
 
-WorldPose PoseOf(const SceneObject& object) {
-    const Transform& transform = object.GetTransform();
-    const SceneObject* parent = object.Parent();
-    if (!parent)
-        return {transform.LocalPosition(), transform.LocalRotation(), transform.LocalScale(), 0};
-    const WorldPose above = PoseOf(*parent);
-    return {
-        above.position + above.rotation * Vector3::Scale(above.scale, transform.LocalPosition()),
-        (above.rotation * transform.LocalRotation()).Normalized(),
-        Vector3::Scale(above.scale, transform.LocalScale()),
-        above.parents * 31 + std::hash<const void*>()(parent)};
-}
-
 }  // namespace PhysicsDetail
 
 namespace {
+
+// A value that changes whenever the chain of parents above the object does.
+size_t ParentsOf(const SceneObject& object) {
+    size_t parents = 0;
+    for (const SceneObject* node = &object; node->Parent(); node = node->Parent())
+        parents = parents * 31 + std::hash<const void*>()(node->Parent());
+    return parents;
+}
 
 // The quantized triangle tree numbers the triangles of one part in 21 bits.
 constexpr int kMaxTrianglesPerPart = 1 << 20;
@@ -129,6 +124,56 @@ bool Close(Quaternion a, Quaternion b, float tolerance) {
 }
 
 }  // namespace
+
+uint64_t PhysicsWorld::Impl::VersionOf(const SceneObject& object) {
+    ++counts.versionChecks;
+    return object.GetTransform().WorldVersion();
+}
+
+WorldPose PhysicsWorld::Impl::PoseOf(const SceneObject& object) {
+    ++counts.poseReads;
+    const Transform& transform = object.GetTransform();
+    return {transform.Position(), transform.Rotation(), transform.LossyScale(), ParentsOf(object)};
+}
+
+bool PhysicsWorld::Impl::Settled(const ColliderSlot& slot) {
+    if (!slot.built || slot.placementStale || slot.builtVersion != slot.collider->_version ||
+        (!slot.inWorld && slot.shape))
+        return false;
+    if (slot.kind != Kind::Mesh)
+        return true;
+    // The mesh may be another (its object's mesh filter changed) or changed in place.
+    const std::shared_ptr<const Mesh> mesh =
+        static_cast<const MeshCollider&>(*slot.collider).SharedMesh();
+    return mesh.get() == slot.builtMesh && (!mesh || mesh->Version() == slot.builtMeshVersion);
+}
+
+bool PhysicsWorld::Impl::HoldsStatic(const SceneObject& object) const {
+    for (const auto& component : object.Components()) {
+        const auto* collider = dynamic_cast<const Collider*>(component.get());
+        if (!collider)
+            continue;
+        if (auto found = slotOf.find(collider);
+            found != slotOf.end() && found->second->placement == Placement::Static)
+            return true;
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        if (HoldsStatic(*object.Child(i)))
+            return true;
+    }
+    return false;
+}
+
+void PhysicsWorld::Impl::MovedItself(const std::vector<const SceneObject*>& objects,
+                                     uint64_t before) {
+    if (staticsInLineAt != before)
+        return;
+    for (const SceneObject* object : objects) {
+        if (HoldsStatic(*object))
+            return;
+    }
+    staticsInLineAt = Transform::AnyChangeVersion();
+}
 
 void PhysicsWorld::Impl::TakeOut(ColliderSlot& slot) {
     if (!slot.inWorld)
@@ -356,7 +401,12 @@ void PhysicsWorld::Impl::FrameOf(const ColliderSlot& slot, const WorldPose& pose
 
 void PhysicsWorld::Impl::Sync(ColliderSlot& slot) {
     Collider& collider = *slot.collider;
-    const WorldPose pose = PoseOf(*collider.Owner());
+    const uint64_t version = VersionOf(*collider.Owner());
+    if (version != slot.poseVersion) {
+        slot.pose = PoseOf(*collider.Owner());
+        slot.poseVersion = version;
+    }
+    const WorldPose& pose = slot.pose;
     if (pose.parents != slot.parents) {
         slot.parents = pose.parents;
         slot.placementStale = true;
@@ -520,12 +570,24 @@ void PhysicsWorld::Impl::Prepare() {
                 }
             }
         }
-        const WorldPose pose = PoseOf(*settings.Owner());
-        body->nowPosition = pose.position;
-        body->nowRotation = pose.rotation;
+        const uint64_t version = VersionOf(*settings.Owner());
+        if (version != body->poseVersion) {
+            const WorldPose pose = PoseOf(*settings.Owner());
+            body->nowPosition = pose.position;
+            body->nowRotation = pose.rotation;
+            body->poseVersion = version;
+        }
     }
-    for (auto& slot : colliders)
-        Sync(*slot);
+    // Static colliders are most of a model and seldom move: while no transform changed (but
+    // the world's own moves of what they do not hang from), only a change of their own settings
+    // or meshes brings them up to date.
+    const uint64_t changes = Transform::AnyChangeVersion();
+    const bool staticsInLine = changes == staticsInLineAt;
+    for (auto& slot : colliders) {
+        if (!staticsInLine || slot->placement != Placement::Static || !Settled(*slot))
+            Sync(*slot);
+    }
+    staticsInLineAt = changes;
     for (auto& body : bodies) {
         if (body->dynamic)
             Sync(*body);
@@ -630,6 +692,10 @@ void PhysicsWorld::Remove(Rigidbody& body) {
 
 void PhysicsWorld::Prepare() {
     _impl->Prepare();
+}
+
+const PhysicsWorld::SyncCounts& PhysicsWorld::Counts() const {
+    return _impl->counts;
 }
 
 }  // namespace Engine
