@@ -15,10 +15,24 @@ namespace Engine {
 // Holds the mesh that the object's renderer draws.
 class MeshFilter final : public Component {
   public:
+    MeshFilter() { ++s_changes; }
+    ~MeshFilter() override { ++s_changes; }
+    MeshFilter(const MeshFilter&) = delete;
+    MeshFilter& operator=(const MeshFilter&) = delete;
+
     const std::shared_ptr<Mesh>& SharedMesh() const { return _sharedMesh; }
-    void SetSharedMesh(std::shared_ptr<Mesh> mesh) { _sharedMesh = std::move(mesh); }
+    void SetSharedMesh(std::shared_ptr<Mesh> mesh) {
+        _sharedMesh = std::move(mesh);
+        ++s_changes;
+    }
+
+    // Changes whenever a mesh filter is made, is given a mesh or goes (at the end of the frame
+    // it was destroyed in), so that what follows the filters' meshes (mesh colliders) need not
+    // ask each filter while it stands. Main thread only.
+    static uint64_t Changes() { return s_changes; }
 
   private:
+    static inline uint64_t s_changes = 0;
     std::shared_ptr<Mesh> _sharedMesh;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/graphics/Mesh.h"
+#include "platform/graphics/Renderer.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/MeshCollider.h"
@@ -142,10 +143,10 @@ bool PhysicsWorld::Impl::Settled(const ColliderSlot& slot) {
         return false;
     if (slot.kind != Kind::Mesh)
         return true;
-    // The mesh may be another (its object's mesh filter changed) or changed in place.
-    const std::shared_ptr<const Mesh> mesh =
-        static_cast<const MeshCollider&>(*slot.collider).SharedMesh();
-    return mesh.get() == slot.builtMesh && (!mesh || mesh->Version() == slot.builtMeshVersion);
+    // Its mesh may be another (a mesh filter changed; its own mesh changes its version) or
+    // changed in place.
+    return slot.meshFiltersSeen == MeshFilter::Changes() &&
+           (!slot.builtMesh || slot.builtMesh->Version() == slot.builtMeshVersion);
 }
 
 bool PhysicsWorld::Impl::HoldsStatic(const SceneObject& object) const {
@@ -269,7 +270,7 @@ void PhysicsWorld::Impl::BuildShape(ColliderSlot& slot, Vector3 scale,
     slot.built = true;
     slot.builtVersion = slot.collider->_version;
     slot.builtScale = scale;
-    slot.builtMesh = mesh.get();
+    slot.builtMesh = mesh;
     slot.builtMeshVersion = mesh ? mesh->Version() : 0;
     if (!mesh || !slot.mesh || slot.mesh->mesh != mesh || slot.mesh->version != mesh->Version())
         slot.mesh.reset();
@@ -419,9 +420,11 @@ void PhysicsWorld::Impl::Sync(ColliderSlot& slot) {
 
     const Vector3 scale = pose.scale;
     std::shared_ptr<const Mesh> mesh;
-    if (slot.kind == Kind::Mesh)
+    if (slot.kind == Kind::Mesh) {
         mesh = static_cast<const MeshCollider&>(collider).SharedMesh();
-    if (changed || scale != slot.builtScale || mesh.get() != slot.builtMesh ||
+        slot.meshFiltersSeen = MeshFilter::Changes();
+    }
+    if (changed || scale != slot.builtScale || mesh != slot.builtMesh ||
         (mesh && mesh->Version() != slot.builtMeshVersion))
         BuildShape(slot, scale, std::move(mesh));
 

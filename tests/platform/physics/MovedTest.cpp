@@ -161,6 +161,8 @@ struct SettingCase {
     std::string name;
     std::function<void(SceneObject& box, SceneObject& level)> change;
     std::function<void(SceneObject& box, SceneObject& level)> expect;
+    // Destruction is carried out at the end of the frame: the change shows after one.
+    bool afterAFrame = false;
 };
 
 void PrintTo(const SettingCase& c, std::ostream* out) {
@@ -181,6 +183,8 @@ TEST_P(UnmovedChanges, AreTakenUpWithoutAMove) {
     ASSERT_TRUE(HitsFromAbove(10, 0, level));
 
     GetParam().change(*box, *level);
+    if (GetParam().afterAFrame)
+        Frames(1);
     GetParam().expect(*box, *level);
 }
 
@@ -229,6 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_NEAR(top, -1.5f, 1e-3f);
             }},
         SettingCase{
+            "MeshFilterDestroyed",
+            [](SceneObject&, SceneObject& level) {
+                Engine::Destroy(level.GetComponent<Engine::MeshFilter>());
+            },
+            [](SceneObject&, SceneObject& level) { EXPECT_FALSE(HitsFromAbove(10, 0, &level)); },
+            true},
+        SettingCase{
             "ColliderSwitchedOff",
             [](SceneObject& box, SceneObject&) {
                 box.GetComponent<BoxCollider>()->SetEnabled(false);
@@ -238,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the world moves itself (a falling body, a walking character) keeps the static colliders
 // in line without reading them again, and what hangs below a mover still follows it.
+//
 // What the world reads over `frames` frames, once as it is and once with many more unmoved
 // colliders: the same when only what moved is looked at.
 struct Looks {

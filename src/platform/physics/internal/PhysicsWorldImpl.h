@@ -129,8 +129,10 @@ struct PhysicsWorld::Impl {
         bool built = false;
         uint32_t builtVersion = 0;
         Vector3 builtScale;
-        const Mesh* builtMesh = nullptr;
+        std::shared_ptr<const Mesh> builtMesh;
         uint64_t builtMeshVersion = 0;
+        // MeshFilter::Changes() when a mesh collider last looked for its mesh.
+        uint64_t meshFiltersSeen = 0;
         std::shared_ptr<PhysicsDetail::TriangleMesh> mesh;
         std::unique_ptr<btCollisionShape> ownShape;
         btCollisionShape* shape = nullptr;  // null when the collider has no size
