@@ -6,6 +6,12 @@
 // diagonally over the terrain, sliding along each wall it meets, and starts again near the corner
 // every 4,000 moves. "us_per_move" is the time of one Move; the second run adds 2,000 scattered
 // static boxes, the parts of a model with many objects, which each move brings up to date.
+//
+// BM_StepAmongStaticParts: one physics step of a model of many static parts (a mesh collider
+// each, three levels below the model's root, as a packed model's are) while one dynamic box
+// falls beside them. "us_per_step" is the time of one step; "pose_reads_per_step" and
+// "version_checks_per_step" how many world poses the world read and how many transforms it asked
+// whether they moved, to bring itself up to date.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +29,8 @@
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/MeshCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace {
 
@@ -122,6 +130,70 @@ void BM_CharacterMove(benchmark::State& state) {
 }
 // A fixed count of moves, so that the terrain is built once per run.
 BENCHMARK(BM_CharacterMove)->Arg(0)->Arg(2000)->Iterations(20'000)->Unit(benchmark::kMicrosecond);
+
+// A small box of 12 triangles, as one part of a model.
+std::shared_ptr<Engine::Mesh> PartMesh() {
+    std::vector<Vector3> corners;
+    for (int corner = 0; corner < 8; ++corner)
+        corners.push_back(
+            {corner & 1 ? 0.4f : -0.4f, corner & 2 ? 0.4f : -0.4f, corner & 4 ? 0.4f : -0.4f});
+    auto mesh = std::make_shared<Engine::Mesh>("Part");
+    mesh->SetVertices(std::move(corners));
+    mesh->SetSubMeshes({{0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3, 0, 4, 5, 0, 5, 1,
+                         2, 3, 7, 2, 7, 6, 0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5}});
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void BM_StepAmongStaticParts(benchmark::State& state) {
+    Engine::Log::SetEchoToStandardError(false);
+    Engine::Runtime runtime(std::make_unique<Engine::DrivenClock>());
+    Engine::PhysicsWorld& world = Engine::PhysicsWorld::Current();
+
+    // Model/Group/Part/Piece, as a packed model's container holds its nodes.
+    const auto mesh = PartMesh();
+    Engine::SceneObject* model = Engine::SceneObject::Create("Model");
+    constexpr int kPartsPerGroup = 50;
+    Engine::SceneObject* group = nullptr;
+    for (int64_t part = 0; part < state.range(0); ++part) {
+        if (part % kPartsPerGroup == 0) {
+            group = Engine::SceneObject::Create("Group", model);
+            group->GetTransform().SetLocalPosition(
+                {0, 0, static_cast<float>(part / kPartsPerGroup)});
+        }
+        Engine::SceneObject* holder = Engine::SceneObject::Create("Part", group);
+        holder->GetTransform().SetLocalPosition({static_cast<float>(part % kPartsPerGroup), 0, 0});
+        Engine::SceneObject* piece = Engine::SceneObject::Create("Piece", holder);
+        piece->AddComponent<Engine::MeshFilter>()->SetSharedMesh(mesh);
+        piece->AddComponent<Engine::MeshCollider>();
+    }
+
+    // Falling beside the model, never landing; put back up now and then.
+    Engine::SceneObject* body = Engine::SceneObject::Create("Body");
+    body->AddComponent<Engine::BoxCollider>();
+    body->AddComponent<Engine::Rigidbody>();
+    const Vector3 top{-5, 100, 0};
+    body->GetTransform().SetPosition(top);
+    world.FixedStep(0.02f);  // every part's tree and place made before the timing
+
+    int64_t steps = 0;
+    const Engine::PhysicsWorld::SyncCounts before = world.Counts();
+    for (auto _ : state) {
+        if (++steps % 200 == 0)
+            body->GetTransform().SetPosition(top);
+        world.FixedStep(0.02f);
+    }
+    state.counters["us_per_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto perStep = [&](size_t now, size_t then) {
+        return static_cast<double>(now - then) / static_cast<double>(steps);
+    };
+    state.counters["pose_reads_per_step"] = perStep(world.Counts().poseReads, before.poseReads);
+    state.counters["version_checks_per_step"] =
+        perStep(world.Counts().versionChecks, before.versionChecks);
+}
+BENCHMARK(BM_StepAmongStaticParts)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

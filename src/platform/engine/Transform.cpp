@@ -32,9 +32,32 @@ Transform* Transform::Parent() const {
     return parent ? &parent->GetTransform() : nullptr;
 }
 
-Vector3 Transform::Position() const {
+uint64_t Transform::Refresh() const {
     const Transform* parent = Parent();
-    return parent ? parent->TransformPoint(_localPosition) : _localPosition;
+    const uint64_t above = parent ? parent->Refresh() : 0;
+    const uint64_t version = std::max(_version, above);
+    if (version == _worldVersion)
+        return version;
+    // The same operations, in the same order, as composing through the parents each time.
+    if (parent) {
+        const WorldPose& up = parent->_world;
+        _world = {up.position + up.rotation * Vector3::Scale(up.scale, _localPosition),
+                  (up.rotation * _localRotation).Normalized(),
+                  Vector3::Scale(up.scale, _localScale)};
+    } else {
+        _world = {_localPosition, _localRotation, _localScale};
+    }
+    _worldVersion = version;
+    return version;
+}
+
+const Transform::WorldPose& Transform::World() const {
+    Refresh();
+    return _world;
+}
+
+Vector3 Transform::Position() const {
+    return World().position;
 }
 
 void Transform::SetPosition(Vector3 position) {
@@ -44,8 +67,7 @@ void Transform::SetPosition(Vector3 position) {
 }
 
 Quaternion Transform::Rotation() const {
-    const Transform* parent = Parent();
-    return parent ? (parent->Rotation() * _localRotation).Normalized() : _localRotation;
+    return World().rotation;
 }
 
 void Transform::SetRotation(Quaternion rotation) {
@@ -55,16 +77,17 @@ void Transform::SetRotation(Quaternion rotation) {
 }
 
 Vector3 Transform::LossyScale() const {
-    const Transform* parent = Parent();
-    return parent ? Vector3::Scale(parent->LossyScale(), _localScale) : _localScale;
+    return World().scale;
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    return Position() + Rotation() * Vector3::Scale(LossyScale(), local);
+    const WorldPose& world = World();
+    return world.position + world.rotation * Vector3::Scale(world.scale, local);
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    return Vector3::InverseScale(Rotation().Inverse() * (world - Position()), LossyScale());
+    const WorldPose& pose = World();
+    return Vector3::InverseScale(pose.rotation.Inverse() * (world - pose.position), pose.scale);
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -80,8 +103,13 @@ Transform* Transform::GetChild(size_t index) const {
 }
 
 void Transform::VisitOwnFields(FieldVisitor& visitor) {
-    // The fields may be written in place through the visitor.
-    Touch();
+    // The fields may be written in place through the visitor: the change is counted once the
+    // writes are done, also when one of them throws, so that no reader keeps a pose composed
+    // from values half written.
+    struct TouchAfter {
+        Transform& transform;
+        ~TouchAfter() { transform.Touch(); }
+    } touchAfter{*this};
     visitor.Field("localPosition", &_localPosition);
     visitor.Field("localRotation", &_localRotation);
     visitor.Field("localScale", &_localScale);

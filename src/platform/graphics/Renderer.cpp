@@ -37,16 +37,24 @@ const std::vector<std::shared_ptr<Material>>& MeshRenderer::Materials() {
 
 Bounds MeshRenderer::WorldBounds() const {
     const MeshFilter* filter = GetComponent<MeshFilter>();
-    if (!filter || !filter->SharedMesh())
-        return {GetTransform().Position(), Vector3::Zero()};
-    const Bounds local = filter->SharedMesh()->GetBounds();
     const Transform& transform = GetTransform();
+    if (!filter || !filter->SharedMesh())
+        return {transform.Position(), Vector3::Zero()};
+    // The box alone, not the mesh's version, decides: a mesh's bounds may be set without
+    // changing its geometry, and a mesh of the same box gives the same answer.
+    const Bounds local = filter->SharedMesh()->GetBounds();
+    const uint64_t poseVersion = transform.WorldVersion();
+    if (poseVersion == _boundsPoseVersion && local == _boundsOfMesh)
+        return _worldBounds;
     Bounds world{transform.TransformPoint(local.Min()), Vector3::Zero()};
     for (int corner = 0; corner < 8; ++corner) {
         const Vector3 lo = local.Min(), hi = local.Max();
         world.Encapsulate(transform.TransformPoint(
             {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
     }
+    _worldBounds = world;
+    _boundsOfMesh = local;
+    _boundsPoseVersion = poseVersion;
     return world;
 }
 

@@ -250,11 +250,12 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
     }
 
     Transform& transform = GetTransform();
+    const uint64_t beforeMoving = Transform::AnyChangeVersion();
     transform.SetPosition(transform.Position() + (position - start));
     const float seconds = Time::DeltaTime();
     _velocity = seconds > 0 ? (position - start) / seconds : Vector3::Zero();
     _flags = flags;
-    world.Moved(*this, position, near);
+    world.Moved(*this, position, near, beforeMoving);
     return flags;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
@@ -69,6 +70,8 @@ void PhysicsWorld::Impl::Step(float seconds) {
 
     world.stepSimulation(seconds, 0, seconds);
 
+    const uint64_t beforeWriting = Transform::AnyChangeVersion();
+    std::vector<const SceneObject*> written;
     for (auto& body : bodies) {
         if (!body->dynamic || !body->inWorld)
             continue;
@@ -81,11 +84,15 @@ void PhysicsWorld::Impl::Step(float seconds) {
         const btTransform& frame = object.getWorldTransform();
         transform.SetPosition(FromBullet(frame.getOrigin()));
         transform.SetRotation(RotationOf(frame));
-        // As the next sync will read it, so that only a move by hand counts as one.
+        // As the next sync would read it, so that only a move by hand counts as one; and the
+        // version written, so that the next sync need not read it again.
         const WorldPose pose = PoseOf(*settings.Owner());
-        body->position = pose.position;
-        body->rotation = pose.rotation;
+        body->position = body->nowPosition = pose.position;
+        body->rotation = body->nowRotation = pose.rotation;
+        body->poseVersion = VersionOf(*settings.Owner());
+        written.push_back(settings.Owner());
     }
+    MovedItself(written, beforeWriting);
 
     Contacts found;
     FindContacts(found);

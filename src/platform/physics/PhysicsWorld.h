@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,9 +64,19 @@ class PhysicsWorld final : public Subsystem {
     // `center`, nearest contact each.
     std::vector<Touch> Near(const CharacterController& mover, Vector3 center);
     // The controller's capsule stands at `center` now, touching `touching`: its Bullet object
-    // follows, and the contacts it began or ended are reported.
-    void Moved(const CharacterController& mover, Vector3 center,
-               const std::vector<Touch>& touching);
+    // follows, and the contacts it began or ended are reported. `before` is
+    // Transform::AnyChangeVersion() as it was before the controller wrote its transform.
+    void Moved(const CharacterController& mover, Vector3 center, const std::vector<Touch>& touching,
+               uint64_t before);
+
+    // What the world has looked at to stay in line with the transforms, for tests and
+    // benchmarks: how many times it asked a transform whether it moved, and how many times it
+    // read an object's world pose.
+    struct SyncCounts {
+        size_t versionChecks = 0;
+        size_t poseReads = 0;
+    };
+    const SyncCounts& Counts() const;
 
     void FixedStep(float seconds) override;
 

@@ -114,8 +114,9 @@ void PhysicsWorld::Impl::RecordTouch(Contacts& found, const ColliderSlot& mover,
 }
 
 void PhysicsWorld::Moved(const CharacterController& mover, Vector3 center,
-                         const std::vector<Touch>& touching) {
+                         const std::vector<Touch>& touching, uint64_t before) {
     Impl::ColliderSlot& slot = _impl->SlotOf(mover);
+    _impl->MovedItself({slot.collider->Owner()}, before);
     slot.position = center;
     if (slot.inWorld) {
         slot.object->setWorldTransform(Frame(center, Quaternion::Identity()));

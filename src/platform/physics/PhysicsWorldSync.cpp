@@ -12,6 +12,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/graphics/Mesh.h"
+#include "platform/graphics/Renderer.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/MeshCollider.h"
@@ -37,22 +38,17 @@ struct TriangleMesh {
     std::unique_ptr<btBvhTriangleMeshShape> tree;
 };
 
-WorldPose PoseOf(const SceneObject& object) {
-    const Transform& transform = object.GetTransform();
-    const SceneObject* parent = object.Parent();
-    if (!parent)
-        return {transform.LocalPosition(), transform.LocalRotation(), transform.LocalScale(), 0};
-    const WorldPose above = PoseOf(*parent);
-    return {
-        above.position + above.rotation * Vector3::Scale(above.scale, transform.LocalPosition()),
-        (above.rotation * transform.LocalRotation()).Normalized(),
-        Vector3::Scale(above.scale, transform.LocalScale()),
-        above.parents * 31 + std::hash<const void*>()(parent)};
-}
-
 }  // namespace PhysicsDetail
 
 namespace {
+
+// A value that changes whenever the chain of parents above the object does.
+size_t ParentsOf(const SceneObject& object) {
+    size_t parents = 0;
+    for (const SceneObject* node = &object; node->Parent(); node = node->Parent())
+        parents = parents * 31 + std::hash<const void*>()(node->Parent());
+    return parents;
+}
 
 // The quantized triangle tree numbers the triangles of one part in 21 bits.
 constexpr int kMaxTrianglesPerPart = 1 << 20;
@@ -129,6 +125,56 @@ bool Close(Quaternion a, Quaternion b, float tolerance) {
 }
 
 }  // namespace
+
+uint64_t PhysicsWorld::Impl::VersionOf(const SceneObject& object) {
+    ++counts.versionChecks;
+    return object.GetTransform().WorldVersion();
+}
+
+WorldPose PhysicsWorld::Impl::PoseOf(const SceneObject& object) {
+    ++counts.poseReads;
+    const Transform& transform = object.GetTransform();
+    return {transform.Position(), transform.Rotation(), transform.LossyScale(), ParentsOf(object)};
+}
+
+bool PhysicsWorld::Impl::Settled(const ColliderSlot& slot) {
+    if (!slot.built || slot.placementStale || slot.builtVersion != slot.collider->_version ||
+        (!slot.inWorld && slot.shape))
+        return false;
+    if (slot.kind != Kind::Mesh)
+        return true;
+    // Its mesh may be another (a mesh filter changed; its own mesh changes its version) or
+    // changed in place.
+    return slot.meshFiltersSeen == MeshFilter::Changes() &&
+           (!slot.builtMesh || slot.builtMesh->Version() == slot.builtMeshVersion);
+}
+
+bool PhysicsWorld::Impl::HoldsStatic(const SceneObject& object) const {
+    for (const auto& component : object.Components()) {
+        const auto* collider = dynamic_cast<const Collider*>(component.get());
+        if (!collider)
+            continue;
+        if (auto found = slotOf.find(collider);
+            found != slotOf.end() && found->second->placement == Placement::Static)
+            return true;
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        if (HoldsStatic(*object.Child(i)))
+            return true;
+    }
+    return false;
+}
+
+void PhysicsWorld::Impl::MovedItself(const std::vector<const SceneObject*>& objects,
+                                     uint64_t before) {
+    if (staticsInLineAt != before)
+        return;
+    for (const SceneObject* object : objects) {
+        if (HoldsStatic(*object))
+            return;
+    }
+    staticsInLineAt = Transform::AnyChangeVersion();
+}
 
 void PhysicsWorld::Impl::TakeOut(ColliderSlot& slot) {
     if (!slot.inWorld)
@@ -224,7 +270,7 @@ void PhysicsWorld::Impl::BuildShape(ColliderSlot& slot, Vector3 scale,
     slot.built = true;
     slot.builtVersion = slot.collider->_version;
     slot.builtScale = scale;
-    slot.builtMesh = mesh.get();
+    slot.builtMesh = mesh;
     slot.builtMeshVersion = mesh ? mesh->Version() : 0;
     if (!mesh || !slot.mesh || slot.mesh->mesh != mesh || slot.mesh->version != mesh->Version())
         slot.mesh.reset();
@@ -356,7 +402,12 @@ void PhysicsWorld::Impl::FrameOf(const ColliderSlot& slot, const WorldPose& pose
 
 void PhysicsWorld::Impl::Sync(ColliderSlot& slot) {
     Collider& collider = *slot.collider;
-    const WorldPose pose = PoseOf(*collider.Owner());
+    const uint64_t version = VersionOf(*collider.Owner());
+    if (version != slot.poseVersion) {
+        slot.pose = PoseOf(*collider.Owner());
+        slot.poseVersion = version;
+    }
+    const WorldPose& pose = slot.pose;
     if (pose.parents != slot.parents) {
         slot.parents = pose.parents;
         slot.placementStale = true;
@@ -369,9 +420,11 @@ void PhysicsWorld::Impl::Sync(ColliderSlot& slot) {
 
     const Vector3 scale = pose.scale;
     std::shared_ptr<const Mesh> mesh;
-    if (slot.kind == Kind::Mesh)
+    if (slot.kind == Kind::Mesh) {
         mesh = static_cast<const MeshCollider&>(collider).SharedMesh();
-    if (changed || scale != slot.builtScale || mesh.get() != slot.builtMesh ||
+        slot.meshFiltersSeen = MeshFilter::Changes();
+    }
+    if (changed || scale != slot.builtScale || mesh != slot.builtMesh ||
         (mesh && mesh->Version() != slot.builtMeshVersion))
         BuildShape(slot, scale, std::move(mesh));
 
@@ -520,12 +573,24 @@ void PhysicsWorld::Impl::Prepare() {
                 }
             }
         }
-        const WorldPose pose = PoseOf(*settings.Owner());
-        body->nowPosition = pose.position;
-        body->nowRotation = pose.rotation;
+        const uint64_t version = VersionOf(*settings.Owner());
+        if (version != body->poseVersion) {
+            const WorldPose pose = PoseOf(*settings.Owner());
+            body->nowPosition = pose.position;
+            body->nowRotation = pose.rotation;
+            body->poseVersion = version;
+        }
     }
-    for (auto& slot : colliders)
-        Sync(*slot);
+    // Static colliders are most of a model and seldom move: while no transform changed (but
+    // the world's own moves of what they do not hang from), only a change of their own settings
+    // or meshes brings them up to date.
+    const uint64_t changes = Transform::AnyChangeVersion();
+    const bool staticsInLine = changes == staticsInLineAt;
+    for (auto& slot : colliders) {
+        if (!staticsInLine || slot->placement != Placement::Static || !Settled(*slot))
+            Sync(*slot);
+    }
+    staticsInLineAt = changes;
     for (auto& body : bodies) {
         if (body->dynamic)
             Sync(*body);
@@ -630,6 +695,10 @@ void PhysicsWorld::Remove(Rigidbody& body) {
 
 void PhysicsWorld::Prepare() {
     _impl->Prepare();
+}
+
+const PhysicsWorld::SyncCounts& PhysicsWorld::Counts() const {
+    return _impl->counts;
 }
 
 }  // namespace Engine

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,9 +88,8 @@ class Dispatcher final : public btCollisionDispatcher {
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
 };
 
-// An object's world pose and lossy scale, composed from its parents in one walk the way Transform
-// composes them, and a value that changes whenever its chain of parents does: a collider's sync,
-// done before every query, costs one walk up its object's parents.
+// An object's world pose and lossy scale, as its Transform keeps them, and a value that changes
+// whenever its chain of parents does.
 struct WorldPose {
     Vector3 position;
     Quaternion rotation;
@@ -97,12 +97,13 @@ struct WorldPose {
     size_t parents = 0;
 };
 
-WorldPose PoseOf(const SceneObject& object);
-
 }  // namespace PhysicsDetail
 
 struct PhysicsWorld::Impl {
     struct BodySlot;
+
+    // A world version no transform has: read the pose.
+    static constexpr uint64_t kNotRead = std::numeric_limits<uint64_t>::max();
 
     // Where a collider's shape is in Bullet's world.
     enum class Placement {
@@ -128,8 +129,10 @@ struct PhysicsWorld::Impl {
         bool built = false;
         uint32_t builtVersion = 0;
         Vector3 builtScale;
-        const Mesh* builtMesh = nullptr;
+        std::shared_ptr<const Mesh> builtMesh;
         uint64_t builtMeshVersion = 0;
+        // MeshFilter::Changes() when a mesh collider last looked for its mesh.
+        uint64_t meshFiltersSeen = 0;
         std::shared_ptr<PhysicsDetail::TriangleMesh> mesh;
         std::unique_ptr<btCollisionShape> ownShape;
         btCollisionShape* shape = nullptr;  // null when the collider has no size
@@ -143,6 +146,9 @@ struct PhysicsWorld::Impl {
         Vector3 position;
         Quaternion rotation;
         size_t parents = 0;
+        // Its object's pose as last read, and the transform's world version it was read at.
+        PhysicsDetail::WorldPose pose;
+        uint64_t poseVersion = kNotRead;
     };
 
     struct BodySlot final : PhysicsDetail::Entry {
@@ -165,6 +171,9 @@ struct PhysicsWorld::Impl {
         Quaternion rotation;
         Vector3 nowPosition;
         Quaternion nowRotation;
+        // The transform's world version that nowPosition and nowRotation were read at (or that
+        // the world's own write-back left).
+        uint64_t poseVersion = kNotRead;
     };
 
     // A contact between two colliders: `a` has the lower id; the normal points from b to a.
@@ -195,6 +204,17 @@ struct PhysicsWorld::Impl {
     void Step(float seconds);
 
     // Keeping Bullet's objects in line with the components (PhysicsWorldSync.cpp).
+    // The world version of the object's transform, and its world pose; both counted.
+    uint64_t VersionOf(const SceneObject& object);
+    PhysicsDetail::WorldPose PoseOf(const SceneObject& object);
+    // Whether a sync of the slot would change nothing while no transform moved.
+    static bool Settled(const ColliderSlot& slot);
+    // Whether a static collider lies on the object or below it.
+    bool HoldsStatic(const SceneObject& object) const;
+    // The world itself just moved `objects` (bodies it simulates, a character it walked), and
+    // the count of any transform change was `before` when it began: if the static colliders
+    // were in line with their transforms then, and none of them moved along, they still are.
+    void MovedItself(const std::vector<const SceneObject*>& objects, uint64_t before);
     void TakeOut(ColliderSlot& slot);
     void TakeOut(BodySlot& body);
     void Wake(const btVector3& lowest, const btVector3& highest);
@@ -250,6 +270,10 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const Rigidbody*, BodySlot*> bodyOf;
     std::map<const Mesh*, std::weak_ptr<PhysicsDetail::TriangleMesh>> triangleMeshes;
     Contacts contacts;
+    // The count of any transform change as of which every static collider is in line with its
+    // transform: while it stands, a sync looks at none of them.
+    uint64_t staticsInLineAt = kNotRead;
+    SyncCounts counts;
 };
 
 }  // namespace Engine
