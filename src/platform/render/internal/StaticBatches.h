@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/Material.h"
+#include "platform/render/internal/GpuResourceCache.h"
+#include "platform/render/internal/RendererIndex.h"
+
+namespace Engine {
+
+// Small meshes of renderers that keep still, drawn with the same material, joined in world space
+// into one vertex and index buffer per group of neighbours: one draw where there were dozens. A
+// batch's members stay separate runs of its index buffer, so each member is still culled on its
+// own and a member that moves is simply left out of the runs (and drawn by itself) until the
+// batches are made again. Needs the context current; releases its buffers on destruction.
+class StaticBatches {
+  public:
+    struct Member {
+        uint32_t entry;  // in the index
+        GLsizei offset;  // its run of the batch's indices
+        GLsizei count;
+    };
+    struct Batch {
+        GpuMesh gpu;  // one sub-mesh: every member's triangles
+        std::shared_ptr<const Material> material;
+        std::vector<Member> members;
+        size_t bytes = 0;
+    };
+
+    // The largest mesh worth joining: bigger ones cost one draw of many triangles anyway.
+    static constexpr size_t kMaxMemberVertices = 1024;
+
+    StaticBatches() = default;
+    StaticBatches(const StaticBatches&) = delete;
+    StaticBatches& operator=(const StaticBatches&) = delete;
+    ~StaticBatches();
+
+    // Makes the batches again when the index was rebuilt since the last call, and tells each
+    // member entry its batch.
+    void Update(RendererIndex& index);
+    const std::vector<Batch>& All() const { return _batches; }
+    // The device memory of every batch's buffers.
+    size_t Bytes() const { return _bytes; }
+
+  private:
+    void Release();
+    // Joins the entries (one material, one tangent layout) into a batch.
+    void Make(RendererIndex& index, const std::vector<uint32_t>& entries);
+
+    std::vector<Batch> _batches;
+    uint64_t _generation = 0;
+    size_t _bytes = 0;
+};
+
+}  // namespace Engine
