@@ -178,6 +178,65 @@ TEST_F(DrawBatching, AMovedMemberLeavesItsBatchAndDrawsWhereItMoved) {
     EXPECT_TRUE(Near(At(frame, ScreenX(0.3f + 0.08f), ScreenY(0.2f)), {1, 0, 0, 1}));
 }
 
+// Four quads, each with its own copy of a material (as a quality level's shader replacement
+// leaves them): copies of equal contents draw together, a copy that differs draws apart.
+struct CopyCase {
+    const char* name;
+    Meshes meshes;
+    void (*differ)(Material&);  // made to the last quad's copy; null: all four equal
+    int drawCalls;
+    Color last;  // what the last quad shows
+};
+
+class MaterialCopies : public DrawBatching, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(MaterialCopies, DrawTogetherWhenTheirContentsAreEqual) {
+    RenderSettings::SetAmbientLight(kWhite);
+    auto shared = Quad(0.05f);
+    auto original = MaterialOf("Mobile/DiffuseBaseX", {1, 0, 0, 1});
+    std::vector<std::shared_ptr<Material>> copies;
+    for (int i = 0; i < 4; ++i) {
+        copies.push_back(std::make_shared<Material>(*original));
+        Place(GetParam().meshes == Meshes::SharedByAll ? shared : Quad(0.05f), copies.back(),
+              {-0.3f + 0.2f * static_cast<float>(i), 0, 0});
+    }
+    Render();
+    // Changed in place after the first frames: the copy leaves what it was drawn with.
+    if (GetParam().differ)
+        GetParam().differ(*copies.back());
+    const FrameImage frame = Render();
+    EXPECT_EQ(device->LastFrameStats().drawCalls, GetParam().drawCalls);
+    EXPECT_TRUE(Near(At(frame, ScreenX(-0.3f), 0.5f), {1, 0, 0, 1}));
+    EXPECT_TRUE(Near(At(frame, ScreenX(0.3f), 0.5f), GetParam().last));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, MaterialCopies,
+    ::testing::Values(CopyCase{"EqualInstanced", Meshes::SharedByAll, nullptr, 1, {1, 0, 0, 1}},
+                      CopyCase{"EqualBatched", Meshes::OwnSmallCopy, nullptr, 1, {1, 0, 0, 1}},
+                      CopyCase{"RecolouredInstanced",
+                               Meshes::SharedByAll,
+                               [](Material& m) {
+                                   m.SetColor({0, 0, 1, 1});
+                               },
+                               2,
+                               {0, 0, 1, 1}},
+                      CopyCase{"RecolouredBatched",
+                               Meshes::OwnSmallCopy,
+                               [](Material& m) {
+                                   m.SetColor({0, 0, 1, 1});
+                               },
+                               2,
+                               {0, 0, 1, 1}},
+                      CopyCase{"TextureOffsetBatched",
+                               Meshes::OwnSmallCopy,
+                               [](Material& m) {
+                                   m.SetTextureOffset("_MainTex", {0.5f, 0});
+                               },
+                               2,
+                               {1, 0, 0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CameraPose {
     Vector3 position;
     Vector3 euler;

@@ -85,6 +85,7 @@ struct GlRenderer::DrawItem {
     const GpuMesh* mesh;
     size_t subMesh;
     const Material* material;
+    uint32_t materialClass;  // equal for materials of equal contents
     ProgramVariant variant;
     BlendMode blend;
     float distance;  // from the camera to the (nearest) renderer's box
@@ -180,7 +181,8 @@ void GlRenderer::EnsureTargets(int screenWidth, int screenHeight, int width, int
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const int samples = std::clamp(quality.antiAliasing, 0, static_cast<int>(maxSamples));
     _scene = MakeTarget(width, height, samples, true);
-    if (_scene.samples > 0)
+    // The frame is resolved on its own only on its way to a screen of another size.
+    if (_scene.samples > 0 && (width != screenWidth || height != screenHeight))
         _resolve = MakeTarget(width, height, 0, false);
     _output = MakeTarget(screenWidth, screenHeight, 0, false);
     _hasFrame = false;
@@ -216,7 +218,7 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
         return !renderer->IsActiveAndEnabled() || !MeshOf(*renderer);
     });
     _index.Update(renderers);
-    _batches.Update(_index);
+    _batches.Update(_index, _materialClasses);
     _visibleMembers.resize(_batches.All().size());
     std::vector<Light*>& lights = _lights;
     SceneManager::FindObjectsOfType(lights);
@@ -244,9 +246,11 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
         }
         _stats.cameras = static_cast<int>(cameras.size());
 
-        // Samples resolved at the frame's size, then scaled to the screen.
-        const Target& drawn = _scene.samples > 0 ? _resolve : _scene;
-        if (_scene.samples > 0) {
+        // Samples resolved at the frame's size, then scaled to the screen; at the screen's own
+        // size resolved straight into the output, one pass over the pixels instead of two.
+        const bool sameSize = _scene.width == _output.width && _scene.height == _output.height;
+        const Target& drawn = _scene.samples > 0 && !sameSize ? _resolve : _scene;
+        if (&drawn == &_resolve) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolve.framebuffer);
             glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _resolve.width,
@@ -254,7 +258,6 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
-        const bool sameSize = drawn.width == _output.width && drawn.height == _output.height;
         glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     }
@@ -408,14 +411,14 @@ Matrix4 GlRenderer::DrawShadowMap(const Light& light, int size) {
         const GpuMesh& mesh = _cache.Get(entry.mesh);
         for (size_t s = 0; s < mesh.subMeshes.size(); ++s)
             if (mesh.subMeshes[s].count > 0)
-                _opaque.push_back({&entry, &mesh, s, nullptr, {}, BlendMode::Opaque, 0});
+                _opaque.push_back({&entry, &mesh, s, nullptr, 0, {}, BlendMode::Opaque, 0});
     }
     for (size_t b = 0; b < _batches.All().size(); ++b) {
         if (_visibleMembers[b].empty())
             continue;
         const StaticBatches::Batch& batch = _batches.All()[b];
         DrawItem& item = _opaque.emplace_back(
-            DrawItem{nullptr, &batch.gpu, 0, nullptr, {}, BlendMode::Opaque, 0});
+            DrawItem{nullptr, &batch.gpu, 0, nullptr, 0, {}, BlendMode::Opaque, 0});
         AddRuns(batch, _visibleMembers[b], item);
     }
     GatherInstances();
@@ -526,7 +529,7 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool 
     std::span<const IndexedRenderer> entries = _index.Entries();
     for (uint32_t e : _visible) {
         const IndexedRenderer& entry = entries[e];
-        if (entry.batch >= 0 && !entry.moving)
+        if (DrawnByBatch(entry))
             _visibleMembers[static_cast<size_t>(entry.batch)].push_back(entry.batchMember);
         else
             AddDraws(entry, eyePosition, shadows);
@@ -543,7 +546,7 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool 
                 nearest,
                 Vector3::Distance(entries[batch.members[m].entry].bounds.center, eyePosition));
         DrawItem& item = _opaque.emplace_back(
-            DrawItem{nullptr, &batch.gpu, 0, batch.material.get(),
+            DrawItem{nullptr, &batch.gpu, 0, batch.material.get(), batch.materialClass,
                      VariantOf(*batch.material, batch.gpu.hasTangents, shadows),
                      batch.material->Blend(), nearest});
         AddRuns(batch, members, item);
@@ -554,8 +557,8 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool 
     std::sort(_opaque.begin(), _opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.variant.Key() != b.variant.Key())
             return a.variant.Key() < b.variant.Key();
-        if (a.material != b.material)
-            return a.material < b.material;
+        if (a.materialClass != b.materialClass)
+            return a.materialClass < b.materialClass;
         return a.distance < b.distance;
     });
     std::stable_sort(_blended.begin(), _blended.end(),
@@ -575,22 +578,30 @@ void GlRenderer::AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, boo
             continue;
         const BlendMode blend = material->Blend();
         (IsBlended(blend) ? _blended : _opaque)
-            .push_back({&entry, &mesh, s, material, VariantOf(*material, mesh.hasTangents, shadows),
-                        blend, distance});
+            .push_back({&entry, &mesh, s, material, _materialClasses.Of(*material),
+                        VariantOf(*material, mesh.hasTangents, shadows), blend, distance});
     }
+}
+
+bool GlRenderer::DrawnByBatch(const IndexedRenderer& entry) {
+    if (entry.batch < 0 || entry.moving)
+        return false;
+    const StaticBatches::Batch& batch = _batches.All()[static_cast<size_t>(entry.batch)];
+    return _materialClasses.Of(*entry.firstMaterial) == batch.materialClass &&
+           _materialClasses.Of(*batch.material) == batch.materialClass;
 }
 
 void GlRenderer::GatherInstances() {
     // Copies of one sub-mesh with one material (and program), nearest first, become one draw.
     auto same = [](const DrawItem& a, const DrawItem& b) {
-        return a.variant.Key() == b.variant.Key() && a.material == b.material && a.mesh == b.mesh &&
-               a.subMesh == b.subMesh;
+        return a.variant.Key() == b.variant.Key() && a.materialClass == b.materialClass &&
+               a.mesh == b.mesh && a.subMesh == b.subMesh;
     };
     std::sort(_opaque.begin(), _opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.variant.Key() != b.variant.Key())
             return a.variant.Key() < b.variant.Key();
-        if (a.material != b.material)
-            return a.material < b.material;
+        if (a.materialClass != b.materialClass)
+            return a.materialClass < b.materialClass;
         if (a.mesh != b.mesh)
             return a.mesh < b.mesh;
         if (a.subMesh != b.subMesh)
@@ -640,14 +651,14 @@ void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
                       const Matrix4& viewProjection, const LightSet& lights,
                       const Matrix4& shadowMatrix, const QualityLevel& quality) {
     GLuint current = 0;
-    const Material* currentMaterial = nullptr;
+    std::optional<uint32_t> currentMaterial;
     GLenum currentSource = GL_NONE;
     const bool flat = RenderSettings::GetAmbientMode() == AmbientMode::Flat;
     for (const DrawItem& item : items) {
         const Program& program = _programs.Get(item.variant);
         if (program.id != current) {
             current = program.id;
-            currentMaterial = nullptr;
+            currentMaterial.reset();
             glUseProgram(program.id);
             glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.m.data());
             glUniformMatrix4fv(program.shadowMatrix, 1, GL_FALSE, shadowMatrix.m.data());
@@ -671,8 +682,9 @@ void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
                             lights.shadowed->Shadows() == LightShadows::Soft ? 1.0f : 0.0f);
             }
         }
-        if (item.material != currentMaterial) {
-            currentMaterial = item.material;
+        // Equal materials set the same values: one setting serves them all.
+        if (item.materialClass != currentMaterial) {
+            currentMaterial = item.materialClass;
             ApplyMaterial(program, item, quality);
             ++_stats.materialBatches;
         }

@@ -11,6 +11,7 @@
 #include "platform/render/internal/GlApi.h"
 #include "platform/render/internal/GpuResourceCache.h"
 #include "platform/render/internal/InstanceBuffer.h"
+#include "platform/render/internal/MaterialClasses.h"
 #include "platform/render/internal/RendererIndex.h"
 #include "platform/render/internal/SceneTextRenderer.h"
 #include "platform/render/internal/ShaderPrograms.h"
@@ -84,6 +85,8 @@ class GlRenderer {
     // instanced draws, batch members into their batches' runs.
     void CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool shadows);
     void AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, bool shadows);
+    // Whether the batch draws the entry: it keeps still and its material is still the batch's.
+    bool DrawnByBatch(const IndexedRenderer& entry);
     void GatherInstances();
     // Adds the batch's runs of the given members (in member order) to the frame's runs.
     void AddRuns(const StaticBatches::Batch& batch, const std::vector<uint32_t>& members,
@@ -113,6 +116,7 @@ class GlRenderer {
     Matrix4 _shadowMatrix;
     RenderStats _stats;
     RendererIndex _index;
+    MaterialClasses _materialClasses;
     StaticBatches _batches;
     InstanceBuffer _instances;
     // The frame's draws and what they read, kept with their storage.

@@ -77,7 +77,7 @@ void StaticBatches::Release() {
     _bytes = 0;
 }
 
-void StaticBatches::Update(RendererIndex& index) {
+void StaticBatches::Update(RendererIndex& index, MaterialClasses& classes) {
     if (index.Generation() == _generation)
         return;
     _generation = index.Generation();
@@ -86,18 +86,19 @@ void StaticBatches::Update(RendererIndex& index) {
     std::unordered_map<const Mesh*, int> users;
     for (const IndexedRenderer& entry : index.Entries())
         ++users[entry.mesh.get()];
-    // Open groups by material and tangent layout, filled in spatial order.
-    std::map<std::pair<const Material*, bool>, std::pair<std::vector<uint32_t>, size_t>> open;
+    // Open groups by material class and tangent layout, filled in spatial order.
+    std::map<std::pair<uint32_t, bool>, std::pair<std::vector<uint32_t>, size_t>> open;
     for (uint32_t e : index.StillInSpatialOrder()) {
         const IndexedRenderer& entry = index.Entries()[e];
         if (users[entry.mesh.get()] != 1 || !Joinable(entry))
             continue;
         const Mesh& mesh = *entry.mesh;
         const bool tangents = HasAll(mesh.Tangents().size(), mesh.VertexCount());
-        auto& [members, vertices] = open[{entry.firstMaterial, tangents}];
+        const uint32_t materialClass = classes.Of(*entry.firstMaterial);
+        auto& [members, vertices] = open[{materialClass, tangents}];
         if (!members.empty() &&
             (members.size() == kMaxMembers || vertices + mesh.VertexCount() > kMaxVertices)) {
-            Make(index, members);
+            Make(index, members, materialClass);
             members.clear();
             vertices = 0;
         }
@@ -105,10 +106,11 @@ void StaticBatches::Update(RendererIndex& index) {
         vertices += mesh.VertexCount();
     }
     for (auto& [key, group] : open)
-        Make(index, group.first);
+        Make(index, group.first, key.first);
 }
 
-void StaticBatches::Make(RendererIndex& index, const std::vector<uint32_t>& entries) {
+void StaticBatches::Make(RendererIndex& index, const std::vector<uint32_t>& entries,
+                         uint32_t materialClass) {
     // One member saves no draw.
     if (entries.size() < 2)
         return;
@@ -149,6 +151,7 @@ void StaticBatches::Make(RendererIndex& index, const std::vector<uint32_t>& entr
         entry.batchMember = static_cast<uint32_t>(batch.members.size() - 1);
     }
     batch.material = all[entries.front()].renderer->SharedMaterials().front();
+    batch.materialClass = materialClass;
     GpuMesh& gpu = batch.gpu;
     gpu.hasTangents = tangents;
     glGenVertexArrays(1, &gpu.vertexArray);

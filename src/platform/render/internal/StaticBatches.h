@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Material.h"
 #include "platform/render/internal/GpuResourceCache.h"
+#include "platform/render/internal/MaterialClasses.h"
 #include "platform/render/internal/RendererIndex.h"
 
 namespace Engine {
@@ -23,8 +24,9 @@ class StaticBatches {
         GLsizei count;
     };
     struct Batch {
-        GpuMesh gpu;  // one sub-mesh: every member's triangles
-        std::shared_ptr<const Material> material;
+        GpuMesh gpu;                               // one sub-mesh: every member's triangles
+        std::shared_ptr<const Material> material;  // the first member's
+        uint32_t materialClass = 0;                // every member's, when it was made
         std::vector<Member> members;
         size_t bytes = 0;
     };
@@ -38,16 +40,16 @@ class StaticBatches {
     ~StaticBatches();
 
     // Makes the batches again when the index was rebuilt since the last call, and tells each
-    // member entry its batch.
-    void Update(RendererIndex& index);
+    // member entry its batch. Members share a material class.
+    void Update(RendererIndex& index, MaterialClasses& classes);
     const std::vector<Batch>& All() const { return _batches; }
     // The device memory of every batch's buffers.
     size_t Bytes() const { return _bytes; }
 
   private:
     void Release();
-    // Joins the entries (one material, one tangent layout) into a batch.
-    void Make(RendererIndex& index, const std::vector<uint32_t>& entries);
+    // Joins the entries (one material class, one tangent layout) into a batch.
+    void Make(RendererIndex& index, const std::vector<uint32_t>& entries, uint32_t materialClass);
 
     std::vector<Batch> _batches;
     uint64_t _generation = 0;
