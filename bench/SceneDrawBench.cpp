@@ -167,6 +167,7 @@ class Bench {
         }
     }
     RenderStats Stats() const { return _device->LastFrameStats(); }
+    RenderTargetInfo Targets() const { return _device->Targets(); }
 
   private:
     Runtime _runtime;
@@ -175,12 +176,13 @@ class Bench {
 
 void Report(const char* name, Bench& bench, double ms) {
     const RenderStats s = bench.Stats();
+    const RenderTargetInfo t = bench.Targets();
     std::printf(
         "%-16s %7.2f ms  draws %d (shadow %d) instanced %d batched %d visible %d culled %d "
-        "triangles %lld shadow map reused %d\n",
+        "triangles %lld; shadow map %d reused %d; %dx%d, %d samples, %d pixel lights\n",
         name, ms, s.drawCalls, s.shadowDrawCalls, s.instancedDraws, s.batchedRenderers,
-        s.visibleRenderers, s.culledRenderers, static_cast<long long>(s.triangles),
-        s.shadowMapReused ? 1 : 0);
+        s.visibleRenderers, s.culledRenderers, static_cast<long long>(s.triangles), t.shadowMapSize,
+        s.shadowMapReused ? 1 : 0, t.width, t.height, t.samples, s.pixelLights);
 }
 
 }  // namespace

@@ -390,5 +390,26 @@ INSTANTIATE_TEST_SUITE_P(
                      [](ShadowMapReuse&) { QualitySettings::SetQualityLevel(3); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each way a frame reaches the output: scaled up from a smaller frame, drawn straight into it,
+// and resolved from its samples straight into it. Each frame shows only what it drew.
+class FrameToOutput : public DrawBatching, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FrameToOutput, ShowsTheFrameJustDrawn) {
+    QualitySettings::SetQualityLevel(GetParam());
+    RenderSettings::SetAmbientLight(kWhite);
+    SceneObject* quad =
+        Place(Quad(0.15f), MaterialOf("Mobile/DiffuseBaseX", {0, 1, 0, 1}), {-0.3f, 0, 0});
+    FrameImage frame = Render();
+    EXPECT_TRUE(Near(At(frame, ScreenX(-0.3f), 0.5f), {0, 1, 0, 1}));
+    EXPECT_TRUE(Near(At(frame, ScreenX(0.3f), 0.5f), Color::Black()));
+    quad->GetTransform().SetPosition({0.3f, 0, 0});
+    frame = Render();
+    EXPECT_TRUE(Near(At(frame, ScreenX(-0.3f), 0.5f), Color::Black()));
+    EXPECT_TRUE(Near(At(frame, ScreenX(0.3f), 0.5f), {0, 1, 0, 1}));
+    EXPECT_EQ(frame.width, kSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, FrameToOutput, ::testing::Values(1, 2, 4));
+
 }  // namespace
 }  // namespace RenderTests

@@ -109,9 +109,7 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
     QualitySettings::Changed() -= Bind(this, &GlRenderer::OnQualityChanged);
-    Release(_scene);
-    Release(_resolve);
-    Release(_output);
+    ReleaseTargets();
     glDeleteFramebuffers(1, &_shadowFramebuffer);
     glDeleteTextures(1, &_shadowMap);
 }
@@ -173,19 +171,32 @@ void GlRenderer::EnsureTargets(int screenWidth, int screenHeight, int width, int
     if (_output.framebuffer && _output.width == screenWidth && _output.height == screenHeight &&
         _scene.width == width && _scene.height == height && !_rebuildRequested)
         return;
-    Release(_scene);
-    Release(_resolve);
-    Release(_output);
+    ReleaseTargets();
     _rebuildRequested = false;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const int samples = std::clamp(quality.antiAliasing, 0, static_cast<int>(maxSamples));
-    _scene = MakeTarget(width, height, samples, true);
-    // The frame is resolved on its own only on its way to a screen of another size.
-    if (_scene.samples > 0 && (width != screenWidth || height != screenHeight))
-        _resolve = MakeTarget(width, height, 0, false);
-    _output = MakeTarget(screenWidth, screenHeight, 0, false);
+    const bool screenSized = width == screenWidth && height == screenHeight;
+    if (samples == 0 && screenSized) {
+        // Drawn straight into the output: no copy of the frame's pixels at its end.
+        _output = MakeTarget(screenWidth, screenHeight, 0, true);
+        _scene = _output;
+    } else {
+        _scene = MakeTarget(width, height, samples, true);
+        // The frame is resolved on its own only on its way to a screen of another size.
+        if (_scene.samples > 0 && !screenSized)
+            _resolve = MakeTarget(width, height, 0, false);
+        _output = MakeTarget(screenWidth, screenHeight, 0, false);
+    }
     _hasFrame = false;
+}
+
+void GlRenderer::ReleaseTargets() {
+    if (_scene.framebuffer == _output.framebuffer)
+        _scene = {};
+    Release(_scene);
+    Release(_resolve);
+    Release(_output);
 }
 
 void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
@@ -256,10 +267,12 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
             glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _resolve.width,
                               _resolve.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
-        glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
-                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        if (drawn.framebuffer != _output.framebuffer) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
+            glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
+                              GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     _hasFrame = true;

@@ -71,6 +71,7 @@ class GlRenderer {
     static bool SupportsReversedDepth();
     Target MakeTarget(int width, int height, int samples, bool depth) const;
     static void Release(Target& target);
+    void ReleaseTargets();
     void DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
                     const std::vector<Light*>& lights, const QualityLevel& quality);
     // The camera once per eye, each resolved into its eye texture, then both into the output.
@@ -99,8 +100,10 @@ class GlRenderer {
 
     ShaderPrograms _programs;
     GpuResourceCache _cache;
-    Target _scene;                // drawn into, multisampled when the level asks for it
-    Target _resolve;              // the scene without its samples, when it has any
+    // Drawn into, multisampled when the level asks for it; the output itself when it is
+    // neither multisampled nor scaled.
+    Target _scene;
+    Target _resolve;              // the scene without its samples, when it is scaled to the screen
     Target _output;               // screen-sized
     bool _reversedDepth = false;  // decided once the context is current
     bool _rebuildRequested = false;
