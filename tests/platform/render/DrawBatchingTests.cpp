@@ -153,6 +153,9 @@ TEST_F(DrawBatching, AMovedMemberLeavesItsBatchAndDrawsWhereItMoved) {
     FrameImage frame = Render();
     ASSERT_EQ(device->LastFrameStats().batchedRenderers, 4);
     ASSERT_EQ(device->LastFrameStats().drawCalls, 1);
+    // The batch's buffers are what the device holds for the scene: every member's four
+    // positions, normals, tangents and uv, and six indices.
+    EXPECT_GE(device->LastFrameStats().meshBytes, 4u * (4 * (12 + 12 + 16 + 8) + 6 * 4));
     EXPECT_TRUE(Near(At(frame, ScreenX(-0.3f), ScreenY(0.2f)), {1, 0, 0, 1}));
 
     quads[0]->GetTransform().SetPosition({-0.3f, -0.3f, 0});

@@ -62,11 +62,9 @@ const void* IndexOffset(GLsizei offset) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset) * sizeof(uint32_t));
 }
 
-const std::shared_ptr<Mesh>* MeshOf(const MeshRenderer& renderer) {
+bool HasGeometry(const MeshRenderer& renderer) {
     const MeshFilter* filter = renderer.GetComponent<MeshFilter>();
-    if (!filter || !filter->SharedMesh() || filter->SharedMesh()->VertexCount() == 0)
-        return nullptr;
-    return &filter->SharedMesh();
+    return filter && filter->SharedMesh() && filter->SharedMesh()->VertexCount() > 0;
 }
 
 }  // namespace
@@ -226,7 +224,7 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     std::vector<MeshRenderer*>& renderers = _renderers;
     SceneManager::FindObjectsOfType(renderers);
     std::erase_if(renderers, [](const MeshRenderer* renderer) {
-        return !renderer->IsActiveAndEnabled() || !MeshOf(*renderer);
+        return !renderer->IsActiveAndEnabled() || !HasGeometry(*renderer);
     });
     _index.Update(renderers);
     _batches.Update(_index, _materialClasses);
