@@ -67,9 +67,11 @@ enum class Meshes {
 
 class DrawBatching : public RenderTest {
   protected:
-    // A directional and a point light, so that normals and the normal matrix show.
+    // A directional light casting shadows and a point light, so that normals, the normal
+    // matrix and the shadow pass show.
     void Lights() {
-        AddLight(LightType::Directional, {}, Quaternion::Euler(30, 20, 0), 0.8f);
+        AddLight(LightType::Directional, {}, Quaternion::Euler(30, 20, 0), 0.8f)
+            ->SetShadows(LightShadows::Soft);
         Light* point = AddLight(LightType::Point, {0.2f, 0.1f, -0.4f}, Quaternion::Identity(), 1);
         point->SetRange(2);
         RenderSettings::SetAmbientLight({0.2f, 0.2f, 0.2f, 1});
@@ -135,6 +137,7 @@ TEST_P(DrawnTheSame, AsEachRendererDrawnOnItsOwn) {
     EXPECT_LT(stats.drawCalls, plainStats.drawCalls);
     EXPECT_EQ(stats.visibleRenderers, plainStats.visibleRenderers);
     EXPECT_EQ(stats.triangles, plainStats.triangles);
+    EXPECT_LT(stats.shadowDrawCalls, plainStats.shadowDrawCalls);
     EXPECT_TRUE(SameImage(drawn, expected, GetParam().tolerance));
 }
 
