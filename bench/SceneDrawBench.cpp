@@ -3,6 +3,8 @@
 // sample model) and scenes made here in code that stress what the renderer does per object:
 // 5,000 objects in 500 materials, 2 million triangles in 50 meshes, and one mesh drawn 2,000
 // times. Prints milliseconds a frame and the last frame's draw statistics.
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -138,13 +140,20 @@ void ManyCopies() {
               Quaternion::Euler(static_cast<float>(i % 17), static_cast<float>(i % 23), 0));
 }
 
+double ProcessorMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 class Bench {
   public:
     Bench() : _device(OpenHeadlessDevice(kWidth, kHeight)) { _runtime.AddSubsystem(_device.get()); }
     ~Bench() { _runtime.RemoveSubsystem(_device.get()); }
 
-    // Milliseconds a frame at the rung, once its first frames are past.
-    double AtRung(int rung) {
+    // Milliseconds a frame at the rung, once its first frames are past: on the clock, and of the
+    // process's processor time (every rasteriser thread's), which a busy machine disturbs less.
+    std::pair<double, double> AtRung(int rung) {
         SceneObject* holder = SceneObject::Create("Quality");
         auto* quality = holder->AddComponent<Corvane::Core::QualityAdaption>();
         quality->InitializeQualityConfiguration(
@@ -152,13 +161,15 @@ class Bench {
         quality->SetEnabled(false);
         Frames(10);
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = ProcessorMilliseconds();
         constexpr int kMeasured = 60;
         Frames(kMeasured);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
+        const double cpu = ProcessorMilliseconds() - startCpu;
         Destroy(holder);
-        return ms / kMeasured;
+        return {ms / kMeasured, cpu / kMeasured};
     }
     void Frames(int count) {
         for (int i = 0; i < count; ++i) {
@@ -174,15 +185,17 @@ class Bench {
     std::unique_ptr<GraphicsDevice> _device;
 };
 
-void Report(const char* name, Bench& bench, double ms) {
+void Report(const char* name, Bench& bench, std::pair<double, double> ms) {
     const RenderStats s = bench.Stats();
     const RenderTargetInfo t = bench.Targets();
     std::printf(
-        "%-16s %7.2f ms  draws %d (shadow %d) instanced %d batched %d visible %d culled %d "
+        "%-16s %7.2f ms (processor %7.2f ms)  draws %d (shadow %d) instanced %d batched %d visible "
+        "%d culled %d "
         "triangles %lld; shadow map %d reused %d; %dx%d, %d samples, %d pixel lights\n",
-        name, ms, s.drawCalls, s.shadowDrawCalls, s.instancedDraws, s.batchedRenderers,
-        s.visibleRenderers, s.culledRenderers, static_cast<long long>(s.triangles), t.shadowMapSize,
-        s.shadowMapReused ? 1 : 0, t.width, t.height, t.samples, s.pixelLights);
+        name, ms.first, ms.second, s.drawCalls, s.shadowDrawCalls, s.instancedDraws,
+        s.batchedRenderers, s.visibleRenderers, s.culledRenderers,
+        static_cast<long long>(s.triangles), t.shadowMapSize, s.shadowMapReused ? 1 : 0, t.width,
+        t.height, t.samples, s.pixelLights);
 }
 
 }  // namespace
@@ -196,7 +209,7 @@ int main(int argc, char** argv) {
         SceneManager::LoadScene(bundle->GetAllScenePaths().front());
         bench.Frames(1);
         Corvane::Quillmere::ModelSceneLighting::Apply(SceneManager::GetActiveScene());
-        const double ms = bench.AtRung(kRung);
+        const auto ms = bench.AtRung(kRung);
         Report(std::filesystem::path(argv[1]).stem().c_str(), bench, ms);
     }
     const std::pair<const char*, std::function<void()>> scenes[] = {{"5000 objects", ManyObjects},
@@ -205,7 +218,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, build] : scenes) {
         Bench bench;
         build();
-        const double ms = bench.AtRung(kRung);
+        const auto ms = bench.AtRung(kRung);
         Report(name, bench, ms);
     }
     return 0;
