@@ -17,8 +17,6 @@ class BoundingVolumeHierarchy {
   public:
     // Replaces the tree with one over `boxes`; items are their positions in it.
     void Build(std::span<const Bounds> boxes);
-    void Clear();
-    bool Empty() const { return _nodes.empty(); }
     // The items leaf after leaf: neighbours in it are neighbours in space.
     const std::vector<uint32_t>& Order() const { return _order; }
 
@@ -51,6 +49,7 @@ class BoundingVolumeHierarchy {
         uint32_t first = 0;  // a leaf's first item in _order, else its left child (right follows)
         uint32_t count = 0;  // items of a leaf, 0 for an inner node
     };
+    void Clear();
     void Split(uint32_t nodeIndex, uint32_t begin, uint32_t end, int depth);
 
     std::vector<Node> _nodes;
