@@ -184,6 +184,31 @@ TEST_F(DrawBatching, AMovedMemberLeavesItsBatchAndDrawsWhereItMoved) {
     EXPECT_TRUE(Near(At(frame, ScreenX(0.3f + 0.08f), ScreenY(0.2f)), {1, 0, 0, 1}));
 }
 
+// A renderer (not one to batch) switched on and off before the batch's members in scene order
+// moves their places in the index every frame; the batch, kept as it is, keeps drawing exactly
+// its members.
+TEST_F(DrawBatching, ARendererSwitchedOnAndOffLeavesTheBatchDrawingItsMembers) {
+    RenderSettings::SetAmbientLight(kWhite);
+    SceneObject* blinking = Place(UnbatchableQuad(0.05f),
+                                  MaterialOf("Mobile/DiffuseBaseX", {0, 0, 1, 1}), {0, -0.3f, 0});
+    auto red = MaterialOf("Mobile/DiffuseBaseX", {1, 0, 0, 1});
+    for (int i = 0; i < 4; ++i)
+        Place(Quad(0.05f), red, {-0.3f + 0.2f * static_cast<float>(i), 0.2f, 0});
+    for (int frame = 0; frame < 6; ++frame) {
+        const bool on = frame % 2 == 1;
+        blinking->GetComponent<MeshRenderer>()->SetEnabled(on);
+        const FrameImage image = Render();
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(device->LastFrameStats().batchedRenderers, 4);
+        EXPECT_EQ(device->LastFrameStats().visibleRenderers, on ? 5 : 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(
+                Near(At(image, ScreenX(-0.3f + 0.2f * static_cast<float>(i)), ScreenY(0.2f)),
+                     {1, 0, 0, 1}));
+        EXPECT_TRUE(Near(At(image, 0.5f, ScreenY(-0.3f)), on ? Color{0, 0, 1, 1} : Color::Black()));
+    }
+}
+
 // Four quads, each with its own copy of a material (as a quality level's shader replacement
 // leaves them): copies of equal contents draw together, a copy that differs draws apart.
 struct CopyCase {

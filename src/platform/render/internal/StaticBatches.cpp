@@ -81,32 +81,63 @@ void StaticBatches::Update(RendererIndex& index, MaterialClasses& classes) {
     if (index.Generation() == _generation)
         return;
     _generation = index.Generation();
-    Release();
     // A mesh that several renderers draw is left to instancing, which draws it from one copy.
     std::unordered_map<const Mesh*, int> users;
     for (const IndexedRenderer& entry : index.Entries())
         ++users[entry.mesh.get()];
-    // Open groups by material class and tangent layout, filled in spatial order.
-    std::map<std::pair<uint32_t, bool>, std::pair<std::vector<uint32_t>, size_t>> open;
+    std::vector<Candidate> candidates;
     for (uint32_t e : index.StillInSpatialOrder()) {
         const IndexedRenderer& entry = index.Entries()[e];
         if (users[entry.mesh.get()] != 1 || !Joinable(entry))
             continue;
         const Mesh& mesh = *entry.mesh;
-        const bool tangents = HasAll(mesh.Tangents().size(), mesh.VertexCount());
-        const uint32_t materialClass = classes.Of(*entry.firstMaterial);
-        auto& [members, vertices] = open[{materialClass, tangents}];
+        candidates.push_back({entry.renderer, &mesh, entry.meshVersion, entry.worldVersion,
+                              classes.Of(*entry.firstMaterial),
+                              HasAll(mesh.Tangents().size(), mesh.VertexCount()), e});
+    }
+    // Renderers coming and going elsewhere (one switched on and off, say) leave the batches as
+    // they are: only the members' places in the index change.
+    std::vector<Candidate> byRenderer = candidates;
+    std::sort(byRenderer.begin(), byRenderer.end(),
+              [](const Candidate& a, const Candidate& b) { return a.renderer < b.renderer; });
+    if (std::equal(byRenderer.begin(), byRenderer.end(), _candidates.begin(), _candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.Key() == b.Key(); })) {
+        Renumber(index, byRenderer);
+        return;
+    }
+    _candidates = std::move(byRenderer);
+    Release();
+    // Open groups by material class and tangent layout, filled in spatial order.
+    std::map<std::pair<uint32_t, bool>, std::pair<std::vector<uint32_t>, size_t>> open;
+    for (const Candidate& candidate : candidates) {
+        const size_t vertexCount = candidate.mesh->VertexCount();
+        auto& [members, vertices] = open[{candidate.materialClass, candidate.tangents}];
         if (!members.empty() &&
-            (members.size() == kMaxMembers || vertices + mesh.VertexCount() > kMaxVertices)) {
-            Make(index, members, materialClass);
+            (members.size() == kMaxMembers || vertices + vertexCount > kMaxVertices)) {
+            Make(index, members, candidate.materialClass);
             members.clear();
             vertices = 0;
         }
-        members.push_back(e);
-        vertices += mesh.VertexCount();
+        members.push_back(candidate.entry);
+        vertices += vertexCount;
     }
     for (auto& [key, group] : open)
         Make(index, group.first, key.first);
+}
+
+void StaticBatches::Renumber(RendererIndex& index, const std::vector<Candidate>& byRenderer) {
+    std::unordered_map<const MeshRenderer*, uint32_t> entryOf;
+    for (const Candidate& candidate : byRenderer)
+        entryOf.emplace(candidate.renderer, candidate.entry);
+    std::span<IndexedRenderer> entries = index.Entries();
+    for (size_t b = 0; b < _batches.size(); ++b) {
+        for (size_t m = 0; m < _batches[b].members.size(); ++m) {
+            Member& member = _batches[b].members[m];
+            member.entry = entryOf.at(member.renderer);
+            entries[member.entry].batch = static_cast<int>(b);
+            entries[member.entry].batchMember = static_cast<uint32_t>(m);
+        }
+    }
 }
 
 void StaticBatches::Make(RendererIndex& index, const std::vector<uint32_t>& entries,
@@ -144,7 +175,7 @@ void StaticBatches::Make(RendererIndex& index, const std::vector<uint32_t>& entr
         const std::span<const uint32_t> own = mesh.Indices(0);
         const size_t whole = own.size() / 3 * 3;
         batch.members.push_back(
-            {e, static_cast<GLsizei>(indices.size()), static_cast<GLsizei>(whole)});
+            {e, entry.renderer, static_cast<GLsizei>(indices.size()), static_cast<GLsizei>(whole)});
         for (size_t i = 0; i < whole; ++i)
             indices.push_back(base + own[i]);
         entry.batch = static_cast<int>(_batches.size());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "platform/graphics/Material.h"
@@ -19,8 +20,9 @@ namespace Engine {
 class StaticBatches {
   public:
     struct Member {
-        uint32_t entry;  // in the index
-        GLsizei offset;  // its run of the batch's indices
+        uint32_t entry;                // in the index
+        const MeshRenderer* renderer;  // to find it again in the index, never followed
+        GLsizei offset;                // its run of the batch's indices
         GLsizei count;
     };
     struct Batch {
@@ -47,11 +49,27 @@ class StaticBatches {
     size_t Bytes() const { return _bytes; }
 
   private:
+    // What a batch was made from: the same candidates make the same batches.
+    struct Candidate {
+        const MeshRenderer* renderer;
+        const Mesh* mesh;
+        uint64_t meshVersion;
+        uint64_t worldVersion;
+        uint32_t materialClass;
+        bool tangents;
+        uint32_t entry;
+        auto Key() const {
+            return std::tie(renderer, mesh, meshVersion, worldVersion, materialClass, tangents);
+        }
+    };
     void Release();
+    // Points the batches' members at their new places in the index.
+    void Renumber(RendererIndex& index, const std::vector<Candidate>& byRenderer);
     // Joins the entries (one material class, one tangent layout) into a batch.
     void Make(RendererIndex& index, const std::vector<uint32_t>& entries, uint32_t materialClass);
 
     std::vector<Batch> _batches;
+    std::vector<Candidate> _candidates;  // of the batches, by renderer
     uint64_t _generation = 0;
     size_t _bytes = 0;
 };
