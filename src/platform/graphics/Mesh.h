@@ -70,6 +70,9 @@ class Mesh {
     // they are uploaded.
     bool IsReadable() const { return _readable; }
     void SetReadable(bool readable) { _readable = readable; }
+    // For a reader holding the mesh as const that needs the arrays after the upload (a mesh
+    // collider's triangles): they stay.
+    void KeepReadable() const { _readable = true; }
     bool HasCpuData() const { return !_vertices.View().empty(); }
     // Drops every array (owned or borrowed); the counts, bounds and version stay.
     void ReleaseCpuData();
@@ -122,7 +125,7 @@ class Mesh {
     uint64_t _version = 0;
     size_t _vertexCount = 0;
     std::vector<size_t> _indexCounts;
-    bool _readable = true;
+    mutable bool _readable = true;  // a usage flag, not geometry: see KeepReadable()
 };
 
 }  // namespace Engine

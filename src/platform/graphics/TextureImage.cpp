@@ -58,6 +58,16 @@ size_t TextureLevelBytes(TextureFormat format, int width, int height) {
     return across * down * static_cast<size_t>(info.blockBytes);
 }
 
+int FullChainLength(int width, int height) {
+    int levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+        ++levels;
+    }
+    return levels;
+}
+
 TextureImage::TextureImage(std::string name, TextureFormat format, std::vector<TextureLevel> levels,
                            std::shared_ptr<const void> keeper)
     : _name(std::move(name)),

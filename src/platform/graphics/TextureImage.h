@@ -20,6 +20,8 @@ std::optional<TextureFormat> TextureFormatFromName(std::string_view name);
 bool IsEncoded(TextureFormat format);  // PNG and JPEG: a file's bytes, of any length
 // The bytes of one level of that size in a block or pixel format; 0 for an encoded one.
 size_t TextureLevelBytes(TextureFormat format, int width, int height);
+// How many levels a whole chain from that size down to one pixel has.
+int FullChainLength(int width, int height);
 
 // One level of an image: level 0 at the full size, each next one half the last (rounded down,
 // never below one pixel). Rows go bottom up. An encoded image has one level, the file's bytes,
@@ -60,11 +62,18 @@ class TextureImage {
     // The bytes of every level while they are held, else 0.
     size_t CpuBytes() const;
 
+    // Levels at the top of the chain the device leaves out, so that a scene's textures fit the
+    // device's memory budget: the image is drawn at 1/2^n of its size at most (never past its
+    // last level). A texture limit counts from the full size too: the larger of the two wins.
+    int SkippedLevels() const { return _skippedLevels; }
+    void SetSkippedLevels(int levels) { _skippedLevels = levels < 0 ? 0 : levels; }
+
   private:
     std::string _name;
     TextureFormat _format;
     std::vector<TextureLevel> _levels;
     std::shared_ptr<const void> _keeper;
+    int _skippedLevels = 0;
 };
 
 }  // namespace Engine

@@ -6,13 +6,20 @@
 namespace Engine {
 
 std::shared_ptr<const Mesh> MeshCollider::SharedMesh() const {
-    if (_mesh)
-        return _mesh;
-    const MeshFilter* filter = Owner() ? Owner()->GetComponent<MeshFilter>() : nullptr;
-    return filter ? filter->SharedMesh() : nullptr;
+    std::shared_ptr<const Mesh> mesh = _mesh;
+    if (!mesh) {
+        const MeshFilter* filter = Owner() ? Owner()->GetComponent<MeshFilter>() : nullptr;
+        mesh = filter ? filter->SharedMesh() : nullptr;
+    }
+    // The physics world builds its triangles from the arrays, so they outlive the upload.
+    if (mesh)
+        mesh->KeepReadable();
+    return mesh;
 }
 
 void MeshCollider::SetSharedMesh(std::shared_ptr<const Mesh> mesh) {
+    if (mesh)
+        mesh->KeepReadable();
     _mesh = std::move(mesh);
     Changed();
 }

@@ -59,6 +59,9 @@ class GraphicsDevice : public Subsystem {
     virtual RenderTargetInfo Targets() const { return {}; }
     // Waits until the frame's drawing is done, not only queued: what a frame time measures.
     virtual void Finish() {}
+    // Whether images bound so far are still being decoded for the device (they draw white until
+    // then); once false, the next frame draws them all. A screenshot waits for it.
+    virtual bool UploadsPending() const { return false; }
 
     // Takes the input in through the device's own event path, seen from the next frame on, in
     // the order posted. A device that takes no input (one that draws nothing) throws

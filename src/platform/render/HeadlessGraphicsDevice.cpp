@@ -82,6 +82,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
     void Finish() override { glFinish(); }
+    bool UploadsPending() const override { return GpuResourceCache::AnyUploadsPending(); }
 
     // There is no window system: the events it would send wait here for the next frame, which
     // takes them in through the window's own translation.

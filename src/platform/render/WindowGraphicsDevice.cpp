@@ -140,6 +140,7 @@ class WindowGraphicsDevice final : public GraphicsDevice {
     RenderStats LastFrameStats() const override { return _renderer->Stats(); }
     RenderTargetInfo Targets() const override { return _renderer->Targets(); }
     void Finish() override { glFinish(); }
+    bool UploadsPending() const override { return GpuResourceCache::AnyUploadsPending(); }
 
     // Into SDL's own queue, which the next frame's pump empties with what the window system sent.
     void PostInput(const SyntheticInput& input) override {

@@ -1,7 +1,6 @@
 #include "platform/render/internal/GpuResourceCache.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/engine/Log.h"
 
@@ -12,18 +11,6 @@ namespace {
 constexpr GLenum kMaxAnisotropy = 0x84FE;
 constexpr GLenum kMaxAnisotropyLimit = 0x84FF;
 
-bool HasExtension(const char* name) {
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const auto* extension =
-            reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (extension && std::strcmp(extension, name) == 0)
-            return true;
-    }
-    return false;
-}
-
 GLuint OnePixel(const uint8_t (&rgba)[4]) {
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -32,35 +19,6 @@ GLuint OnePixel(const uint8_t (&rgba)[4]) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return id;
-}
-
-// Halves the image by averaging each 2x2 block (a lone last row or column averages with
-// itself) until `limit` halvings are done or a side reaches one pixel.
-std::vector<uint8_t> Reduce(std::span<const uint8_t> pixels, int& width, int& height, int limit) {
-    std::vector<uint8_t> image(pixels.begin(), pixels.end());
-    for (int step = 0; step < limit && (width > 1 || height > 1); ++step) {
-        const int w = std::max(1, width / 2), h = std::max(1, height / 2);
-        std::vector<uint8_t> half(static_cast<size_t>(w) * h * 4);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < 4; ++c) {
-                    int sum = 0;
-                    for (int dy = 0; dy < 2; ++dy) {
-                        for (int dx = 0; dx < 2; ++dx) {
-                            const int sx = std::min(width - 1, x * 2 + dx);
-                            const int sy = std::min(height - 1, y * 2 + dy);
-                            sum += image[(static_cast<size_t>(sy) * width + sx) * 4 + c];
-                        }
-                    }
-                    half[(static_cast<size_t>(y) * w + x) * 4 + c] = static_cast<uint8_t>(sum / 4);
-                }
-            }
-        }
-        image = std::move(half);
-        width = w;
-        height = h;
-    }
-    return image;
 }
 
 GLint Wrap(TextureWrapMode mode) {
@@ -76,24 +34,38 @@ GLint Wrap(TextureWrapMode mode) {
 }
 
 template <class T>
-GLuint Buffer(GLenum target, std::span<const T> values) {
+GLuint Buffer(GLenum target, std::span<const T> values, size_t& bytes) {
     GLuint id = 0;
     glGenBuffers(1, &id);
     glBindBuffer(target, id);
     glBufferData(target, static_cast<GLsizeiptr>(values.size_bytes()), values.data(),
                  GL_STATIC_DRAW);
+    bytes += values.size_bytes();
     return id;
+}
+
+size_t RgbaChainBytes(int width, int height, int levels) {
+    size_t bytes = 0;
+    for (int i = 0; i < levels; ++i) {
+        bytes += TextureLevelBytes(TextureFormat::RGBA8, width, height);
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+    }
+    return bytes;
 }
 
 }  // namespace
 
-GpuResourceCache::GpuResourceCache() {
+GpuResourceCache::GpuResourceCache(SceneTextures scenes)
+    : _formats(DeviceTextureFormats::OfCurrentContext()) {
+    if (scenes == SceneTextures::FitToBudget)
+        _budget.emplace(_formats);
     const uint8_t white[4] = {255, 255, 255, 255};
     const uint8_t flat[4] = {128, 128, 255, 255};
     _white = OnePixel(white);
     _flatNormal = OnePixel(flat);
-    if (HasExtension("GL_ARB_texture_filter_anisotropic") ||
-        HasExtension("GL_EXT_texture_filter_anisotropic"))
+    if (HasGlExtension("GL_ARB_texture_filter_anisotropic") ||
+        HasGlExtension("GL_EXT_texture_filter_anisotropic"))
         glGetFloatv(kMaxAnisotropyLimit, &_maxAnisotropy);
 }
 
@@ -101,7 +73,7 @@ GpuResourceCache::~GpuResourceCache() {
     for (auto& [key, entry] : _meshes)
         Release(entry.gpu);
     for (auto& [key, entry] : _textures)
-        glDeleteTextures(1, &entry.gpu.id);
+        Release(entry.gpu);
     glDeleteTextures(1, &_white);
     glDeleteTextures(1, &_flatNormal);
 }
@@ -109,6 +81,13 @@ GpuResourceCache::~GpuResourceCache() {
 void GpuResourceCache::Release(GpuMesh& gpu) {
     glDeleteVertexArrays(1, &gpu.vertexArray);
     glDeleteBuffers(static_cast<GLsizei>(gpu.buffers.size()), gpu.buffers.data());
+    _meshBytes -= gpu.bytes;
+    gpu = {};
+}
+
+void GpuResourceCache::Release(GpuTexture& gpu) {
+    glDeleteTextures(1, &gpu.id);
+    _textureBytes -= gpu.bytes;
     gpu = {};
 }
 
@@ -123,8 +102,12 @@ const GpuMesh& GpuResourceCache::Get(const std::shared_ptr<Mesh>& mesh) {
     return entry.gpu;
 }
 
-void GpuResourceCache::Upload(const Mesh& mesh, GpuMesh& gpu) {
+void GpuResourceCache::Upload(Mesh& mesh, GpuMesh& gpu) {
     gpu.version = mesh.Version();
+    if (!mesh.HasCpuData() && mesh.VertexCount() > 0)
+        Log::Warning("Mesh '" + mesh.Name() +
+                     "' has no arrays left to upload (an earlier upload took them); it is not "
+                     "drawn here");
     glGenVertexArrays(1, &gpu.vertexArray);
     glBindVertexArray(gpu.vertexArray);
     const size_t vertexCount = mesh.Vertices().size();
@@ -133,7 +116,7 @@ void GpuResourceCache::Upload(const Mesh& mesh, GpuMesh& gpu) {
     auto attribute = [&](GLuint location, GLint components, auto values) {
         if (values.empty() || values.size() != vertexCount)
             return false;
-        gpu.buffers.push_back(Buffer(GL_ARRAY_BUFFER, values));
+        gpu.buffers.push_back(Buffer(GL_ARRAY_BUFFER, values, gpu.bytes));
         glEnableVertexAttribArray(location);
         glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
         return true;
@@ -156,69 +139,145 @@ void GpuResourceCache::Upload(const Mesh& mesh, GpuMesh& gpu) {
         if (valid)
             indices.insert(indices.end(), subMesh.begin(), subMesh.end());
     }
-    gpu.buffers.push_back(Buffer(GL_ELEMENT_ARRAY_BUFFER, std::span<const uint32_t>(indices)));
+    gpu.buffers.push_back(
+        Buffer(GL_ELEMENT_ARRAY_BUFFER, std::span<const uint32_t>(indices), gpu.bytes));
     glBindVertexArray(0);
+    _meshBytes += gpu.bytes;
+    if (!mesh.IsReadable())
+        mesh.ReleaseCpuData();
 }
 
 void GpuResourceCache::Bind(const std::shared_ptr<const Texture2D>& texture, int limit,
                             float anisotropy) {
-    auto& entry = _textures[texture.get()];
+    const std::shared_ptr<TextureImage>& image = texture->Image();
+    auto& entry = _textures[image.get()];
     GpuTexture& gpu = entry.gpu;
-    if (entry.asset.lock() != texture || gpu.limit != limit || !gpu.id) {
-        entry.asset = texture;
-        Upload(*texture, limit, gpu);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, gpu.id);
+    if (entry.asset.lock() != image) {
+        Release(gpu);
+        entry.asset = image;
+        Start(image, texture->IsReadable(), gpu);
     }
-    if (gpu.wrap != texture->WrapMode() || gpu.filter != texture->Filter() ||
-        gpu.anisotropy != anisotropy) {
-        gpu.wrap = texture->WrapMode();
-        gpu.filter = texture->Filter();
-        gpu.anisotropy = anisotropy;
-        const bool mipMaps = texture->MipMaps();
-        GLint minFilter = GL_NEAREST;
-        if (gpu.filter == FilterMode::Point)
-            minFilter = mipMaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
-        else if (gpu.filter == FilterMode::Bilinear)
-            minFilter = mipMaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+    if (!gpu.id) {
+        glBindTexture(GL_TEXTURE_2D, _white);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    ApplyLimit(*texture, limit, gpu);
+    ApplySampling(*texture, anisotropy, gpu);
+}
+
+void GpuResourceCache::Start(const std::shared_ptr<TextureImage>& image, bool readable,
+                             GpuTexture& gpu) {
+    gpu.releaseCpu = !readable;
+    if (!image->HasCpuData()) {
+        Log::Warning("Image '" + image->Name() +
+                     "' has no bytes left to upload (an earlier upload took them); it is drawn "
+                     "white here");
+        return;
+    }
+    if (!_formats.Samples(image->Format())) {
+        gpu.decode = _decoder.Submit(image);
+        return;
+    }
+    UploadStored(*image, gpu);
+    if (gpu.releaseCpu)
+        image->ReleaseCpuData();
+}
+
+void GpuResourceCache::UploadStored(const TextureImage& image, GpuTexture& gpu) {
+    const int count = static_cast<int>(image.LevelCount());
+    gpu.firstLevel = std::min(image.SkippedLevels(), count - 1);
+    gpu.levels = count - gpu.firstLevel;
+    gpu.width = image.Level(static_cast<size_t>(gpu.firstLevel)).width;
+    gpu.height = image.Level(static_cast<size_t>(gpu.firstLevel)).height;
+    gpu.rgba = image.Format() == TextureFormat::RGBA8;
+    glGenTextures(1, &gpu.id);
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum compressed = CompressedInternalFormat(image.Format());
+    for (int i = 0; i < gpu.levels; ++i) {
+        const TextureLevel& level = image.Level(static_cast<size_t>(gpu.firstLevel + i));
+        if (gpu.rgba)
+            glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, level.bytes.data());
         else
-            minFilter = mipMaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                        gpu.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Wrap(gpu.wrap));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Wrap(gpu.wrap));
-        // Point-filtered textures stay sharp: anisotropy would blend their texels.
-        if (_maxAnisotropy > 0)
-            glTexParameterf(GL_TEXTURE_2D, kMaxAnisotropy,
-                            gpu.filter == FilterMode::Point
-                                ? 1.0f
-                                : std::clamp(anisotropy, 1.0f, _maxAnisotropy));
+            glCompressedTexImage2D(GL_TEXTURE_2D, i, compressed, level.width, level.height, 0,
+                                   static_cast<GLsizei>(level.bytes.size()), level.bytes.data());
+        gpu.bytes += level.bytes.size();
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, gpu.levels - 1);
+    _textureBytes += gpu.bytes;
+}
+
+void GpuResourceCache::UploadRgba(const RgbaLevels& decoded, int skipped, GpuTexture& gpu) {
+    const int count = static_cast<int>(decoded.levels.size());
+    gpu.firstLevel = std::min(skipped, count - 1);
+    gpu.levels = count - gpu.firstLevel;
+    gpu.width = std::max(1, decoded.width >> gpu.firstLevel);
+    gpu.height = std::max(1, decoded.height >> gpu.firstLevel);
+    gpu.rgba = true;
+    glGenTextures(1, &gpu.id);
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int width = gpu.width, height = gpu.height;
+    for (int i = 0; i < gpu.levels; ++i) {
+        const std::vector<uint8_t>& level = decoded.levels[static_cast<size_t>(gpu.firstLevel + i)];
+        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     level.data());
+        gpu.bytes += level.size();
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, gpu.levels - 1);
+    _textureBytes += gpu.bytes;
+}
+
+void GpuResourceCache::ApplyLimit(const Texture2D& texture, int limit, GpuTexture& gpu) {
+    // Both count from the full size: a limit of one on an image held from its second level on
+    // draws that level.
+    const int wanted = std::max({limit, texture.Image()->SkippedLevels(), 0}) - gpu.firstLevel;
+    if (gpu.levels == 1 && gpu.rgba && (texture.MipMaps() || wanted > 0) &&
+        (gpu.width > 1 || gpu.height > 1)) {
+        // Made from the single level (the base level is still 0) up to the range's end.
+        gpu.levels = FullChainLength(gpu.width, gpu.height);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, gpu.levels - 1);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        const size_t bytes = RgbaChainBytes(gpu.width, gpu.height, gpu.levels);
+        _textureBytes += bytes - gpu.bytes;
+        gpu.bytes = bytes;
+    }
+    const int base = std::clamp(wanted, 0, gpu.levels - 1);
+    if (base != gpu.baseLevel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, base);
+        gpu.baseLevel = base;
     }
 }
 
-void GpuResourceCache::Upload(const Texture2D& texture, int limit, GpuTexture& gpu) {
-    if (!gpu.id)
-        glGenTextures(1, &gpu.id);
-    glBindTexture(GL_TEXTURE_2D, gpu.id);
-    gpu.limit = limit;
-    gpu.anisotropy = -1;  // parameters are set again for the new image
-    int width = texture.Width(), height = texture.Height();
-    const size_t expected = static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4;
-    if (width <= 0 || height <= 0 || texture.Pixels().size() < expected) {
-        const uint8_t white[4] = {255, 255, 255, 255};
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+void GpuResourceCache::ApplySampling(const Texture2D& texture, float anisotropy, GpuTexture& gpu) {
+    if (gpu.wrap == texture.WrapMode() && gpu.filter == texture.Filter() &&
+        gpu.mipMaps == texture.MipMaps() && gpu.anisotropy == anisotropy)
         return;
-    }
-    const std::vector<uint8_t> image =
-        Reduce(texture.Pixels().first(expected), width, height, std::max(limit, 0));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.data());
-    if (texture.MipMaps())
-        glGenerateMipmap(GL_TEXTURE_2D);
+    gpu.wrap = texture.WrapMode();
+    gpu.filter = texture.Filter();
+    gpu.mipMaps = texture.MipMaps();
+    gpu.anisotropy = anisotropy;
+    GLint minFilter = GL_NEAREST;
+    if (gpu.filter == FilterMode::Point)
+        minFilter = gpu.mipMaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    else if (gpu.filter == FilterMode::Bilinear)
+        minFilter = gpu.mipMaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
     else
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        minFilter = gpu.mipMaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                    gpu.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Wrap(gpu.wrap));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Wrap(gpu.wrap));
+    // Point-filtered textures stay sharp: anisotropy would blend their texels.
+    if (_maxAnisotropy > 0)
+        glTexParameterf(
+            GL_TEXTURE_2D, kMaxAnisotropy,
+            gpu.filter == FilterMode::Point ? 1.0f : std::clamp(anisotropy, 1.0f, _maxAnisotropy));
 }
 
 void GpuResourceCache::BindWhite() {
@@ -229,7 +288,36 @@ void GpuResourceCache::BindFlatNormal() {
     glBindTexture(GL_TEXTURE_2D, _flatNormal);
 }
 
+void GpuResourceCache::TakeDecoded() {
+    std::vector<TextureDecodePool::Result> finished = _decoder.TakeFinished();
+    if (finished.empty())
+        return;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    for (TextureDecodePool::Result& result : finished) {
+        const auto entry = std::find_if(_textures.begin(), _textures.end(), [&](const auto& e) {
+            return e.second.gpu.decode == result.ticket;
+        });
+        if (entry == _textures.end())
+            continue;  // its image went while it was decoded
+        GpuTexture& gpu = entry->second.gpu;
+        gpu.decode = 0;
+        const std::shared_ptr<TextureImage> image = entry->second.asset.lock();
+        if (!image)
+            continue;
+        if (!result.levels) {
+            Log::Warning(result.error + " It is drawn white.");
+            continue;
+        }
+        UploadRgba(*result.levels, image->SkippedLevels(), gpu);
+        if (gpu.releaseCpu)
+            image->ReleaseCpuData();
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 void GpuResourceCache::Sweep() {
+    TakeDecoded();
     for (auto it = _meshes.begin(); it != _meshes.end();) {
         if (!it->second.asset.expired()) {
             ++it;
@@ -243,7 +331,7 @@ void GpuResourceCache::Sweep() {
             ++it;
             continue;
         }
-        glDeleteTextures(1, &it->second.gpu.id);
+        Release(it->second.gpu);
         it = _textures.erase(it);
     }
 }

@@ -317,7 +317,9 @@ bool OverlayRenderer::Opaque(const std::shared_ptr<const Texture2D>& image) {
             return known.opaque;
     }
     const std::span<const uint8_t> pixels = image->Pixels();
-    bool opaque = true;
+    // Without RGBA pixels to read (a block format, or bytes gone to the device) the alpha is
+    // unknown: blended, which draws an opaque image right too.
+    bool opaque = !pixels.empty();
     for (size_t alpha = 3; alpha < pixels.size() && opaque; alpha += 4)
         opaque = pixels[alpha] == 255;
     _opacity.push_back({image, image.get(), opaque});

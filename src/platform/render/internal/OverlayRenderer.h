@@ -96,7 +96,7 @@ class OverlayRenderer {
     bool Opaque(const std::shared_ptr<const Texture2D>& image);
 
     FontOnDemand _font;
-    GpuResourceCache _textures;
+    GpuResourceCache _textures{GpuResourceCache::SceneTextures::LeftAlone};
     TextLayoutCache _layouts;
     // The frame's vertices and draw calls, kept with their capacity from frame to frame.
     std::vector<Vertex> _vertices;
