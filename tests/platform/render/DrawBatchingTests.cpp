@@ -130,6 +130,7 @@ TEST_P(DrawnTheSame, AsEachRendererDrawnOnItsOwn) {
     Render();
 
     Scene(GetParam().meshes);
+    Render();  // the plain scene's texture goes from the device at the end of this frame
     const FrameImage drawn = Render();
     const RenderStats stats = device->LastFrameStats();
     EXPECT_EQ(stats.instancedDraws > 0, GetParam().instanced);
@@ -138,6 +139,9 @@ TEST_P(DrawnTheSame, AsEachRendererDrawnOnItsOwn) {
     EXPECT_EQ(stats.visibleRenderers, plainStats.visibleRenderers);
     EXPECT_EQ(stats.triangles, plainStats.triangles);
     EXPECT_LT(stats.shadowDrawCalls, plainStats.shadowDrawCalls);
+    // The 2x2 RGBA texture is all the device holds of textures either way.
+    EXPECT_EQ(stats.textureBytes, 16u);
+    EXPECT_EQ(plainStats.textureBytes, 16u);
     EXPECT_TRUE(SameImage(drawn, expected, GetParam().tolerance));
 }
 
@@ -156,9 +160,9 @@ TEST_F(DrawBatching, AMovedMemberLeavesItsBatchAndDrawsWhereItMoved) {
     FrameImage frame = Render();
     ASSERT_EQ(device->LastFrameStats().batchedRenderers, 4);
     ASSERT_EQ(device->LastFrameStats().drawCalls, 1);
-    // The batch's buffers are what the device holds for the scene: every member's four
-    // positions, normals, tangents and uv, and six indices.
-    EXPECT_GE(device->LastFrameStats().meshBytes, 4u * (4 * (12 + 12 + 16 + 8) + 6 * 4));
+    // The batch's buffers are what the device holds for the scene (the members' own meshes
+    // never go up): every member's four positions, normals, tangents and uv, and six indices.
+    EXPECT_EQ(device->LastFrameStats().meshBytes, 4u * (4 * (12 + 12 + 16 + 8) + 6 * 4));
     EXPECT_TRUE(Near(At(frame, ScreenX(-0.3f), ScreenY(0.2f)), {1, 0, 0, 1}));
 
     quads[0]->GetTransform().SetPosition({-0.3f, -0.3f, 0});

@@ -275,7 +275,8 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     _hasFrame = true;
     _stats.shadowMapReused = _shadowInUse && !_shadowDrawnNow;
-    _stats.meshBytes = _batches.Bytes();
+    _stats.textureBytes = _cache.TextureBytes();
+    _stats.meshBytes = _cache.MeshBytes() + _batches.Bytes();
     _cache.Sweep();
     // Nothing of the frame is held on to until the next one.
     cameras.clear();
