@@ -189,13 +189,14 @@ void Report(const char* name, Bench& bench, std::pair<double, double> ms) {
     const RenderStats s = bench.Stats();
     const RenderTargetInfo t = bench.Targets();
     std::printf(
-        "%-16s %7.2f ms (processor %7.2f ms)  draws %d (shadow %d) instanced %d batched %d visible "
-        "%d culled %d "
-        "triangles %lld; shadow map %d reused %d; %dx%d, %d samples, %d pixel lights\n",
+        "%-16s %7.2f ms (processor %7.2f ms)  draws %d (shadow %d) instanced %d "
+        "batched %d visible %d culled %d triangles %lld; shadow map %d reused %d; %dx%d, "
+        "%d samples, %d pixel lights; device textures %.1f MiB, meshes %.1f MiB\n",
         name, ms.first, ms.second, s.drawCalls, s.shadowDrawCalls, s.instancedDraws,
         s.batchedRenderers, s.visibleRenderers, s.culledRenderers,
         static_cast<long long>(s.triangles), t.shadowMapSize, s.shadowMapReused ? 1 : 0, t.width,
-        t.height, t.samples, s.pixelLights);
+        t.height, t.samples, s.pixelLights, static_cast<double>(s.textureBytes) / (1 << 20),
+        static_cast<double>(s.meshBytes) / (1 << 20));
 }
 
 }  // namespace
