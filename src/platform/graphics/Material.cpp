@@ -1,9 +1,18 @@
 #include "platform/graphics/Material.h"
 
+#include <atomic>
+
 namespace Engine {
 
 Material::Material(std::shared_ptr<const Shader> shader, std::string name)
-    : _shader(std::move(shader)), _name(std::move(name)) {}
+    : _shader(std::move(shader)), _name(std::move(name)) {
+    Changed();
+}
+
+void Material::Changed() {
+    static std::atomic<uint64_t> versions{0};
+    _version = ++versions;
+}
 
 BlendMode Material::Blend() const {
     if (!_shader)
@@ -21,6 +30,7 @@ Color Material::GetColor(std::string_view name) const {
 
 void Material::SetColor(std::string_view name, Color color) {
     _colors.insert_or_assign(std::string(name), color);
+    Changed();
 }
 
 float Material::GetFloat(std::string_view name) const {
@@ -30,6 +40,7 @@ float Material::GetFloat(std::string_view name) const {
 
 void Material::SetFloat(std::string_view name, float value) {
     _floats.insert_or_assign(std::string(name), value);
+    Changed();
 }
 
 Material::TextureSlot& Material::Slot(std::string_view name) {
@@ -50,6 +61,7 @@ std::shared_ptr<const Texture2D> Material::GetTexture(std::string_view name) con
 }
 void Material::SetTexture(std::string_view name, std::shared_ptr<const Texture2D> texture) {
     Slot(name).texture = std::move(texture);
+    Changed();
 }
 Vector2 Material::GetTextureScale(std::string_view name) const {
     const TextureSlot* slot = FindSlot(name);
@@ -57,6 +69,7 @@ Vector2 Material::GetTextureScale(std::string_view name) const {
 }
 void Material::SetTextureScale(std::string_view name, Vector2 scale) {
     Slot(name).scale = scale;
+    Changed();
 }
 Vector2 Material::GetTextureOffset(std::string_view name) const {
     const TextureSlot* slot = FindSlot(name);
@@ -64,6 +77,7 @@ Vector2 Material::GetTextureOffset(std::string_view name) const {
 }
 void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
     Slot(name).offset = offset;
+    Changed();
 }
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,7 +31,10 @@ class Material {
     const std::string& Name() const { return _name; }
     void SetName(std::string name) { _name = std::move(name); }
     const std::shared_ptr<const Shader>& GetShader() const { return _shader; }
-    void SetShader(std::shared_ptr<const Shader> shader) { _shader = std::move(shader); }
+    void SetShader(std::shared_ptr<const Shader> shader) {
+        _shader = std::move(shader);
+        Changed();
+    }
 
     // How the material draws: as its shader does, or, for a shader with a blend-mode property,
     // as its "_Mode" says (opaque when that names no blend mode). Opaque without a shader.
@@ -57,11 +61,18 @@ class Material {
     void SetTextureOffset(std::string_view name, Vector2 offset);
     std::shared_ptr<const Texture2D> MainTexture() const { return GetTexture("_MainTex"); }
 
+    // A number that changes with every change of the shader or a value, unique to those
+    // contents across all materials: equal numbers mean equal contents (a copy keeps its
+    // original's number until either changes), so a device can tell what it worked out from a
+    // material still holds.
+    uint64_t Version() const { return _version; }
+
     const std::map<std::string, Color, std::less<>>& Colors() const { return _colors; }
     const std::map<std::string, float, std::less<>>& Floats() const { return _floats; }
     const std::map<std::string, TextureSlot, std::less<>>& Textures() const { return _textures; }
 
   private:
+    void Changed();
     TextureSlot& Slot(std::string_view name);
     const TextureSlot* FindSlot(std::string_view name) const;
 
@@ -70,6 +81,7 @@ class Material {
     std::map<std::string, Color, std::less<>> _colors;
     std::map<std::string, float, std::less<>> _floats;
     std::map<std::string, TextureSlot, std::less<>> _textures;
+    uint64_t _version = 0;
 };
 
 }  // namespace Engine

@@ -261,7 +261,9 @@ TEST_F(RenderTest, CullsWhatIsOutsideTheViewAndGroupsDrawsByMaterial) {
     const RenderStats stats = device->LastFrameStats();
     EXPECT_EQ(stats.visibleRenderers, 4);
     EXPECT_EQ(stats.culledRenderers, 2);
-    EXPECT_EQ(stats.drawCalls, 4);
+    // The two copies of the mesh in each material are drawn together.
+    EXPECT_EQ(stats.drawCalls, 2);
+    EXPECT_EQ(stats.instancedDraws, 2);
     EXPECT_EQ(stats.materialBatches, 2);
     EXPECT_TRUE(Near(At(frame, ScreenX(-0.3f), 0.5f), kRed));
     EXPECT_TRUE(Near(At(frame, ScreenX(-0.1f), 0.5f), kBlue));

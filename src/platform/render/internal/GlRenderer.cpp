@@ -25,37 +25,46 @@ Color ColorOr(const Material& material, std::string_view name, Color fallback) {
     return found == material.Colors().end() ? fallback : found->second;
 }
 
-// The inverse transpose of rotation times scale: the rotation times the inverse scale.
-std::array<float, 9> NormalMatrix(Quaternion rotation, Vector3 scale) {
-    auto inverse = [](float s) { return s == 0 ? 0.0f : 1.0f / s; };
-    const Vector3 columns[3] = {rotation * Vector3{inverse(scale.x), 0, 0},
-                                rotation * Vector3{0, inverse(scale.y), 0},
-                                rotation * Vector3{0, 0, inverse(scale.z)}};
-    std::array<float, 9> m{};
-    for (size_t c = 0; c < 3; ++c) {
-        m[c * 3] = columns[c].x;
-        m[c * 3 + 1] = columns[c].y;
-        m[c * 3 + 2] = columns[c].z;
-    }
-    return m;
-}
-
 void SetColor3(GLint location, Color color) {
     glUniform3f(location, color.r, color.g, color.b);
 }
 
-Bounds BoundsOf(const std::vector<MeshRenderer*>& renderers) {
-    Bounds all = renderers.front()->WorldBounds();
-    for (const MeshRenderer* renderer : renderers)
-        all.Encapsulate(renderer->WorldBounds());
-    return all;
+const float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+ProgramVariant VariantOf(const Material& material, bool hasTangents, bool shadows) {
+    const Shader::Description& d = material.GetShader()->Describe();
+    const BlendMode blend = material.Blend();
+    ProgramVariant variant;
+    variant.model = d.model;
+    variant.color = d.readsColor;
+    variant.texture = d.readsTexture && material.GetTexture("_MainTex");
+    variant.bump = d.readsBump && material.GetTexture("_BumpMap") && hasTangents;
+    variant.alphaTest = blend == BlendMode::CutOut;
+    variant.premultiply = blend == BlendMode::Transparent;
+    variant.shadows = shadows;
+    const bool physicallyBased =
+        d.model == ShadingModel::StandardMetallic || d.model == ShadingModel::StandardSpecular;
+    if (physicallyBased) {
+        variant.metallicGlossMap =
+            d.model == ShadingModel::StandardMetallic && material.GetTexture("_MetallicGlossMap");
+        variant.occlusion = material.GetTexture("_OcclusionMap") != nullptr;
+        const Color glow = ColorOr(material, "_EmissionColor", Color::Black());
+        variant.emission = glow.r > 0 || glow.g > 0 || glow.b > 0;
+    }
+    return variant;
 }
 
-const std::shared_ptr<Mesh>* MeshOf(const MeshRenderer& renderer) {
+bool IsBlended(BlendMode blend) {
+    return blend == BlendMode::Fade || blend == BlendMode::Transparent;
+}
+
+const void* IndexOffset(GLsizei offset) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset) * sizeof(uint32_t));
+}
+
+bool HasGeometry(const MeshRenderer& renderer) {
     const MeshFilter* filter = renderer.GetComponent<MeshFilter>();
-    if (!filter || !filter->SharedMesh() || filter->SharedMesh()->Vertices().empty())
-        return nullptr;
-    return &filter->SharedMesh();
+    return filter && filter->SharedMesh() && filter->SharedMesh()->VertexCount() > 0;
 }
 
 }  // namespace
@@ -67,14 +76,22 @@ struct GlRenderer::LightSet {
     const Light* shadowed = nullptr;  // the first pixel light, when it casts shadows
 };
 
+// One draw call: of one renderer, of copies of one mesh (instances > 1), or of runs of a
+// static batch (runs > 0).
 struct GlRenderer::DrawItem {
-    const MeshRenderer* renderer;
+    const IndexedRenderer* entry;  // null for a batch or copies
     const GpuMesh* mesh;
     size_t subMesh;
     const Material* material;
+    uint32_t materialClass;  // equal for materials of equal contents
     ProgramVariant variant;
     BlendMode blend;
-    float distance;  // from the camera to the renderer's box
+    float distance;  // from the camera to the (nearest) renderer's box
+    uint32_t instances = 1;
+    size_t firstInstance = 0;
+    size_t firstRun = 0;
+    size_t runs = 0;
+    int members = 0;  // renderers a batch's runs draw
 };
 
 GlRenderer::GlRenderer() {
@@ -90,9 +107,7 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
     QualitySettings::Changed() -= Bind(this, &GlRenderer::OnQualityChanged);
-    Release(_scene);
-    Release(_resolve);
-    Release(_output);
+    ReleaseTargets();
     glDeleteFramebuffers(1, &_shadowFramebuffer);
     glDeleteTextures(1, &_shadowMap);
 }
@@ -154,18 +169,32 @@ void GlRenderer::EnsureTargets(int screenWidth, int screenHeight, int width, int
     if (_output.framebuffer && _output.width == screenWidth && _output.height == screenHeight &&
         _scene.width == width && _scene.height == height && !_rebuildRequested)
         return;
-    Release(_scene);
-    Release(_resolve);
-    Release(_output);
+    ReleaseTargets();
     _rebuildRequested = false;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const int samples = std::clamp(quality.antiAliasing, 0, static_cast<int>(maxSamples));
-    _scene = MakeTarget(width, height, samples, true);
-    if (_scene.samples > 0)
-        _resolve = MakeTarget(width, height, 0, false);
-    _output = MakeTarget(screenWidth, screenHeight, 0, false);
+    const bool screenSized = width == screenWidth && height == screenHeight;
+    if (samples == 0 && screenSized) {
+        // Drawn straight into the output: no copy of the frame's pixels at its end.
+        _output = MakeTarget(screenWidth, screenHeight, 0, true);
+        _scene = _output;
+    } else {
+        _scene = MakeTarget(width, height, samples, true);
+        // The frame is resolved on its own only on its way to a screen of another size.
+        if (_scene.samples > 0 && !screenSized)
+            _resolve = MakeTarget(width, height, 0, false);
+        _output = MakeTarget(screenWidth, screenHeight, 0, false);
+    }
     _hasFrame = false;
+}
+
+void GlRenderer::ReleaseTargets() {
+    if (_scene.framebuffer == _output.framebuffer)
+        _scene = {};
+    Release(_scene);
+    Release(_resolve);
+    Release(_output);
 }
 
 void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
@@ -184,7 +213,7 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
                   std::max(1, static_cast<int>(std::lround(screenHeight * quality.renderScale)))};
     EnsureTargets(screenWidth, screenHeight, width, height, quality);
     _stats = {};
-    _shadowDrawn = false;
+    _shadowInUse = _shadowDrawnNow = false;
 
     // The frame's lists keep their storage: searching allocates nothing frame after frame.
     std::vector<Camera*>& cameras = _cameras;
@@ -195,8 +224,11 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     std::vector<MeshRenderer*>& renderers = _renderers;
     SceneManager::FindObjectsOfType(renderers);
     std::erase_if(renderers, [](const MeshRenderer* renderer) {
-        return !renderer->IsActiveAndEnabled() || !MeshOf(*renderer);
+        return !renderer->IsActiveAndEnabled() || !HasGeometry(*renderer);
     });
+    _index.Update(renderers);
+    _batches.Update(_index, _materialClasses);
+    _visibleMembers.resize(_batches.All().size());
     std::vector<Light*>& lights = _lights;
     SceneManager::FindObjectsOfType(lights);
     std::erase_if(lights, [](const Light* light) { return !light->IsActiveAndEnabled(); });
@@ -204,38 +236,47 @@ void GlRenderer::RenderFrame(int screenWidth, int screenHeight) {
     if (!_texts.empty() && !_sceneText)
         _sceneText = std::make_unique<SceneTextRenderer>(FontAtlas::PackagedFontFile());
 
-    glBindFramebuffer(GL_FRAMEBUFFER, _scene.framebuffer);
-    glViewport(0, 0, _scene.width, _scene.height);
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The first camera clears the frame itself; a second clear would be one more pass over
+    // every pixel.
+    if (!headset && cameras.empty()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, _scene.framebuffer);
+        glViewport(0, 0, _scene.width, _scene.height);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     if (headset) {
-        DrawEyes(*headset, renderers, lights, quality);
+        DrawEyes(*headset, lights, quality);
         _stats.cameras = 1;
     } else {
         for (size_t i = 0; i < cameras.size(); ++i) {
             const Transform& t = cameras[i]->GetTransform();
-            DrawCamera(*cameras[i], {t.Position(), t.Rotation()}, i == 0, renderers, lights,
-                       quality);
+            DrawCamera(*cameras[i], {t.Position(), t.Rotation()}, i == 0, lights, quality);
         }
         _stats.cameras = static_cast<int>(cameras.size());
 
-        // Samples resolved at the frame's size, then scaled to the screen.
-        const Target& drawn = _scene.samples > 0 ? _resolve : _scene;
-        if (_scene.samples > 0) {
+        // Samples resolved at the frame's size, then scaled to the screen; at the screen's own
+        // size resolved straight into the output, one pass over the pixels instead of two.
+        const bool sameSize = _scene.width == _output.width && _scene.height == _output.height;
+        const Target& drawn = _scene.samples > 0 && !sameSize ? _resolve : _scene;
+        if (&drawn == &_resolve) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolve.framebuffer);
             glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _resolve.width,
                               _resolve.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
-        const bool sameSize = drawn.width == _output.width && drawn.height == _output.height;
-        glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
-                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        if (drawn.framebuffer != _output.framebuffer) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _output.framebuffer);
+            glBlitFramebuffer(0, 0, drawn.width, drawn.height, 0, 0, _output.width, _output.height,
+                              GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     _hasFrame = true;
+    _stats.shadowMapReused = _shadowInUse && !_shadowDrawnNow;
+    _stats.textureBytes = _cache.TextureBytes();
+    _stats.meshBytes = _cache.MeshBytes() + _batches.Bytes();
     _cache.Sweep();
     // Nothing of the frame is held on to until the next one.
     cameras.clear();
@@ -307,8 +348,12 @@ GlRenderer::LightSet GlRenderer::ChooseLights(const std::vector<Light*>& lights,
     return set;
 }
 
-Matrix4 GlRenderer::DrawShadowMap(const Light& light, const std::vector<MeshRenderer*>& all,
-                                  int size) {
+Matrix4 GlRenderer::DrawShadowMap(const Light& light, int size) {
+    _shadowInUse = true;
+    const uint64_t lightVersion = light.GetTransform().WorldVersion();
+    if (_shadowMapSize == size && _shadowLight.Get() == &light &&
+        _shadowLightVersion == lightVersion && _shadowChanges == _index.Changes())
+        return _shadowMatrix;
     if (_shadowMapSize != size) {
         glDeleteFramebuffers(1, &_shadowFramebuffer);
         glDeleteTextures(1, &_shadowMap);
@@ -329,8 +374,12 @@ Matrix4 GlRenderer::DrawShadowMap(const Light& light, const std::vector<MeshRend
         glReadBuffer(GL_NONE);
         _shadowMapSize = size;
     }
+    _shadowDrawnNow = true;
+    _shadowLight = &light;
+    _shadowLightVersion = lightVersion;
+    _shadowChanges = _index.Changes();
     // An orthographic view along the light that holds every renderer's box.
-    const Bounds box = BoundsOf(all);
+    const Bounds box = _index.AllBounds();
     const Matrix4 view = Matrix4::View(box.center, light.GetTransform().Rotation());
     Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (int corner = 0; corner < 8; ++corner) {
@@ -354,45 +403,71 @@ Matrix4 GlRenderer::DrawShadowMap(const Light& light, const std::vector<MeshRend
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
-    const Program& depth = _programs.Depth();
-    glUseProgram(depth.id);
-    glUniformMatrix4fv(depth.viewProjection, 1, GL_FALSE, lightViewProjection.m.data());
-    for (const MeshRenderer* renderer : all) {
-        if (!renderer->CastShadows())
+
+    // The casters as the cameras draw them: batches' runs, copies of a mesh instanced, the rest
+    // one by one; every sub-mesh, whatever its material.
+    _opaque.clear();
+    _instances.Clear();
+    _runCounts.clear();
+    _runOffsets.clear();
+    std::span<const IndexedRenderer> entries = _index.Entries();
+    for (size_t b = 0; b < _batches.All().size(); ++b)
+        _visibleMembers[b].clear();
+    for (const IndexedRenderer& entry : entries) {
+        if (!entry.castShadows)
             continue;
-        const GpuMesh& mesh = _cache.Get(*MeshOf(*renderer));
-        const Transform& t = renderer->GetTransform();
-        const Matrix4 model = Matrix4::Pose(t.Position(), t.Rotation(), t.LossyScale());
-        glUniformMatrix4fv(depth.model, 1, GL_FALSE, model.m.data());
-        glBindVertexArray(mesh.vertexArray);
-        for (const GpuMesh::Range& range : mesh.subMeshes) {
-            if (range.count == 0)
-                continue;
-            glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(range.offset) * 4));
-            ++_stats.drawCalls;
-            ++_stats.shadowDrawCalls;
+        if (entry.batch >= 0 && !entry.moving) {
+            _visibleMembers[static_cast<size_t>(entry.batch)].push_back(entry.batchMember);
+            continue;
         }
+        const GpuMesh& mesh = _cache.Get(entry.mesh);
+        for (size_t s = 0; s < mesh.subMeshes.size(); ++s)
+            if (mesh.subMeshes[s].count > 0)
+                _opaque.push_back({&entry, &mesh, s, nullptr, 0, {}, BlendMode::Opaque, 0});
     }
+    for (size_t b = 0; b < _batches.All().size(); ++b) {
+        if (_visibleMembers[b].empty())
+            continue;
+        const StaticBatches::Batch& batch = _batches.All()[b];
+        DrawItem& item = _opaque.emplace_back(
+            DrawItem{nullptr, &batch.gpu, 0, nullptr, 0, {}, BlendMode::Opaque, 0});
+        AddRuns(batch, _visibleMembers[b], item);
+    }
+    GatherInstances();
+    _instances.Upload();
+    const Program& single = _programs.Depth(false);
+    const Program& instanced = _programs.Depth(true);
+    GLuint current = 0;
+    for (const DrawItem& item : _opaque) {
+        const Program& program = item.variant.instanced ? instanced : single;
+        if (program.id != current) {
+            current = program.id;
+            glUseProgram(program.id);
+            glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, lightViewProjection.m.data());
+        }
+        DrawGeometry(program, item, false);
+        ++_stats.shadowDrawCalls;
+    }
+    glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    _shadowDrawn = true;
     // Clip space to texture space: [-1, 1] to [0, 1] on every axis.
     Matrix4 bias;
     for (int i = 0; i < 3; ++i) {
         bias.At(i, i) = 0.5f;
         bias.At(i, 3) = 0.5f;
     }
-    return bias * lightViewProjection;
+    _shadowMatrix = bias * lightViewProjection;
+    return _shadowMatrix;
 }
 
-void GlRenderer::DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>& all,
-                          const std::vector<Light*>& lights, const QualityLevel& quality) {
+void GlRenderer::DrawEyes(const Camera& camera, const std::vector<Light*>& lights,
+                          const QualityLevel& quality) {
     if (!_stereo)
         _stereo = std::make_unique<StereoRenderer>();
     _stereo->EnsureEyeTextures(_scene.width, _scene.height);
     const std::array<ViewPose, 2> poses = StereoRenderer::EyePoses(camera);
     for (size_t eye = 0; eye < poses.size(); ++eye) {
-        DrawCamera(camera, poses[eye], true, all, lights, quality);
+        DrawCamera(camera, poses[eye], true, lights, quality);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, _scene.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _stereo->EyeFramebuffer(eye));
         glBlitFramebuffer(0, 0, _scene.width, _scene.height, 0, 0, _scene.width, _scene.height,
@@ -402,7 +477,6 @@ void GlRenderer::DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>
 }
 
 void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
-                            const std::vector<MeshRenderer*>& all,
                             const std::vector<Light*>& lights, const QualityLevel& quality) {
     const Matrix4 view = Matrix4::View(pose.position, pose.rotation);
     const float aspect = static_cast<float>(_scene.width) / static_cast<float>(_scene.height);
@@ -413,10 +487,9 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     _stats.vertexLights = lightSet.vertex;
 
     Matrix4 shadowMatrix;
-    const bool shadows = lightSet.shadowed && !all.empty();
+    const bool shadows = lightSet.shadowed && !_index.Entries().empty();
     if (shadows)
-        shadowMatrix =
-            DrawShadowMap(*lightSet.shadowed, all, std::max(16, quality.shadowResolution));
+        shadowMatrix = DrawShadowMap(*lightSet.shadowed, std::max(16, quality.shadowResolution));
 
     glBindFramebuffer(GL_FRAMEBUFFER, _scene.framebuffer);
     glViewport(0, 0, _scene.width, _scene.height);
@@ -429,64 +502,16 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     }
     glClear(GL_DEPTH_BUFFER_BIT | (clearColor ? GL_COLOR_BUFFER_BIT : 0));
 
-    const Frustum frustum(viewProjection);
-    std::vector<DrawItem> opaque, blended;
-    for (const MeshRenderer* renderer : all) {
-        const Bounds bounds = renderer->WorldBounds();
-        if (!frustum.Intersects(bounds)) {
-            ++_stats.culledRenderers;
-            continue;
-        }
-        ++_stats.visibleRenderers;
-        const GpuMesh& mesh = _cache.Get(*MeshOf(*renderer));
-        const auto& materials = renderer->SharedMaterials();
-        if (materials.empty())
-            continue;
-        const float distance = Vector3::Distance(bounds.center, pose.position);
-        for (size_t s = 0; s < mesh.subMeshes.size(); ++s) {
-            const Material* material = materials[std::min(s, materials.size() - 1)].get();
-            if (!material || !material->GetShader() || mesh.subMeshes[s].count == 0)
-                continue;
-            const Shader::Description& d = material->GetShader()->Describe();
-            const BlendMode blend = material->Blend();
-            ProgramVariant variant;
-            variant.model = d.model;
-            variant.color = d.readsColor;
-            variant.texture = d.readsTexture && material->GetTexture("_MainTex");
-            variant.bump = d.readsBump && material->GetTexture("_BumpMap") && mesh.hasTangents;
-            variant.alphaTest = blend == BlendMode::CutOut;
-            variant.premultiply = blend == BlendMode::Transparent;
-            variant.shadows = shadows;
-            const bool physicallyBased = d.model == ShadingModel::StandardMetallic ||
-                                         d.model == ShadingModel::StandardSpecular;
-            if (physicallyBased) {
-                variant.metallicGlossMap = d.model == ShadingModel::StandardMetallic &&
-                                           material->GetTexture("_MetallicGlossMap");
-                variant.occlusion = material->GetTexture("_OcclusionMap") != nullptr;
-                const Color glow = ColorOr(*material, "_EmissionColor", Color::Black());
-                variant.emission = glow.r > 0 || glow.g > 0 || glow.b > 0;
-            }
-            (blend == BlendMode::Fade || blend == BlendMode::Transparent ? blended : opaque)
-                .push_back({renderer, &mesh, s, material, variant, blend, distance});
-        }
-    }
-    // Opaque: grouped by program, then material; blended: back to front.
-    std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.variant.Key() != b.variant.Key())
-            return a.variant.Key() < b.variant.Key();
-        return a.material < b.material;
-    });
-    std::stable_sort(blended.begin(), blended.end(),
-                     [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+    CollectDraws(Frustum(viewProjection), pose.position, shadows);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(_reversedDepth ? GL_GEQUAL : GL_LEQUAL);
     glDisable(GL_CULL_FACE);  // meshes from bundles and code wind either way
     glDisable(GL_BLEND);
-    Draw(opaque, pose.position, viewProjection, lightSet, shadowMatrix, quality);
+    Draw(_opaque, pose.position, viewProjection, lightSet, shadowMatrix, quality);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    Draw(blended, pose.position, viewProjection, lightSet, shadowMatrix, quality);
+    Draw(_blended, pose.position, viewProjection, lightSet, shadowMatrix, quality);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     if (!_texts.empty())
@@ -499,17 +524,153 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     }
 }
 
+void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool shadows) {
+    _visible.clear();
+    _opaque.clear();
+    _blended.clear();
+    _instances.Clear();
+    _runCounts.clear();
+    _runOffsets.clear();
+    for (std::vector<uint32_t>& members : _visibleMembers)
+        members.clear();
+    _stats.culledRenderers +=
+        static_cast<int>(_index.Query(frustum, [&](uint32_t entry) { _visible.push_back(entry); }));
+    _stats.visibleRenderers += static_cast<int>(_visible.size());
+    // In scene order, as blended draws at equal distances were always drawn.
+    std::sort(_visible.begin(), _visible.end());
+    std::span<const IndexedRenderer> entries = _index.Entries();
+    for (uint32_t e : _visible) {
+        const IndexedRenderer& entry = entries[e];
+        if (DrawnByBatch(entry))
+            _visibleMembers[static_cast<size_t>(entry.batch)].push_back(entry.batchMember);
+        else
+            AddDraws(entry, eyePosition, shadows);
+    }
+    for (size_t b = 0; b < _visibleMembers.size(); ++b) {
+        std::vector<uint32_t>& members = _visibleMembers[b];
+        if (members.empty())
+            continue;
+        std::sort(members.begin(), members.end());
+        const StaticBatches::Batch& batch = _batches.All()[b];
+        float nearest = 1e30f;
+        for (uint32_t m : members)
+            nearest = std::min(
+                nearest,
+                Vector3::Distance(entries[batch.members[m].entry].bounds.center, eyePosition));
+        DrawItem& item = _opaque.emplace_back(
+            DrawItem{nullptr, &batch.gpu, 0, batch.material.get(), batch.materialClass,
+                     VariantOf(*batch.material, batch.gpu.hasTangents, shadows),
+                     batch.material->Blend(), nearest});
+        AddRuns(batch, members, item);
+    }
+    GatherInstances();
+    // Opaque: by program, then material, then front to back, so that the depth test skips the
+    // hidden pixels; blended: back to front.
+    std::sort(_opaque.begin(), _opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.variant.Key() != b.variant.Key())
+            return a.variant.Key() < b.variant.Key();
+        if (a.materialClass != b.materialClass)
+            return a.materialClass < b.materialClass;
+        return a.distance < b.distance;
+    });
+    std::stable_sort(_blended.begin(), _blended.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+    _instances.Upload();
+}
+
+void GlRenderer::AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, bool shadows) {
+    const auto& materials = entry.renderer->SharedMaterials();
+    if (materials.empty())
+        return;
+    const GpuMesh& mesh = _cache.Get(entry.mesh);
+    const float distance = Vector3::Distance(entry.bounds.center, eyePosition);
+    for (size_t s = 0; s < mesh.subMeshes.size(); ++s) {
+        const Material* material = materials[std::min(s, materials.size() - 1)].get();
+        if (!material || !material->GetShader() || mesh.subMeshes[s].count == 0)
+            continue;
+        const BlendMode blend = material->Blend();
+        (IsBlended(blend) ? _blended : _opaque)
+            .push_back({&entry, &mesh, s, material, _materialClasses.Of(*material),
+                        VariantOf(*material, mesh.hasTangents, shadows), blend, distance});
+    }
+}
+
+bool GlRenderer::DrawnByBatch(const IndexedRenderer& entry) {
+    if (entry.batch < 0 || entry.moving)
+        return false;
+    const StaticBatches::Batch& batch = _batches.All()[static_cast<size_t>(entry.batch)];
+    return _materialClasses.Of(*entry.firstMaterial) == batch.materialClass &&
+           _materialClasses.Of(*batch.material) == batch.materialClass;
+}
+
+void GlRenderer::GatherInstances() {
+    // Copies of one sub-mesh with one material (and program), nearest first, become one draw.
+    auto same = [](const DrawItem& a, const DrawItem& b) {
+        return a.variant.Key() == b.variant.Key() && a.materialClass == b.materialClass &&
+               a.mesh == b.mesh && a.subMesh == b.subMesh;
+    };
+    std::sort(_opaque.begin(), _opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.variant.Key() != b.variant.Key())
+            return a.variant.Key() < b.variant.Key();
+        if (a.materialClass != b.materialClass)
+            return a.materialClass < b.materialClass;
+        if (a.mesh != b.mesh)
+            return a.mesh < b.mesh;
+        if (a.subMesh != b.subMesh)
+            return a.subMesh < b.subMesh;
+        return a.distance < b.distance;
+    });
+    _gathered.clear();
+    for (size_t i = 0; i < _opaque.size();) {
+        size_t end = i + 1;
+        if (_opaque[i].entry)
+            while (end < _opaque.size() && _opaque[end].entry && same(_opaque[i], _opaque[end]))
+                ++end;
+        DrawItem item = _opaque[i];
+        if (end - i > 1) {
+            item.entry = nullptr;
+            item.variant.instanced = true;
+            item.instances = static_cast<uint32_t>(end - i);
+            item.firstInstance = _instances.Count();
+            for (size_t k = i; k < end; ++k)
+                _instances.Add(_opaque[k].entry->model, _opaque[k].entry->normalMatrix);
+        }
+        _gathered.push_back(item);
+        i = end;
+    }
+    std::swap(_opaque, _gathered);
+}
+
+void GlRenderer::AddRuns(const StaticBatches::Batch& batch, const std::vector<uint32_t>& members,
+                         DrawItem& item) {
+    item.firstRun = _runCounts.size();
+    GLsizei runEnd = -1;
+    for (uint32_t m : members) {
+        const StaticBatches::Member& member = batch.members[m];
+        if (member.offset == runEnd) {
+            _runCounts.back() += member.count;
+        } else {
+            _runCounts.push_back(member.count);
+            _runOffsets.push_back(IndexOffset(member.offset));
+        }
+        runEnd = member.offset + member.count;
+    }
+    item.runs = _runCounts.size() - item.firstRun;
+    item.members = static_cast<int>(members.size());
+}
+
 void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
                       const Matrix4& viewProjection, const LightSet& lights,
                       const Matrix4& shadowMatrix, const QualityLevel& quality) {
     GLuint current = 0;
-    const Material* currentMaterial = nullptr;
+    std::optional<uint32_t> currentMaterial;
+    GLenum currentSource = GL_NONE;
     const bool flat = RenderSettings::GetAmbientMode() == AmbientMode::Flat;
     for (const DrawItem& item : items) {
         const Program& program = _programs.Get(item.variant);
         if (program.id != current) {
             current = program.id;
-            currentMaterial = nullptr;
+            currentMaterial.reset();
             glUseProgram(program.id);
             glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.m.data());
             glUniformMatrix4fv(program.shadowMatrix, 1, GL_FALSE, shadowMatrix.m.data());
@@ -533,27 +694,55 @@ void GlRenderer::Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
                             lights.shadowed->Shadows() == LightShadows::Soft ? 1.0f : 0.0f);
             }
         }
-        if (item.material != currentMaterial) {
-            currentMaterial = item.material;
+        // Equal materials set the same values: one setting serves them all.
+        if (item.materialClass != currentMaterial) {
+            currentMaterial = item.materialClass;
             ApplyMaterial(program, item, quality);
             ++_stats.materialBatches;
         }
-        if (item.blend == BlendMode::Transparent)
-            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        else
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        const Transform& t = item.renderer->GetTransform();
-        const Matrix4 model = Matrix4::Pose(t.Position(), t.Rotation(), t.LossyScale());
-        glUniformMatrix4fv(program.model, 1, GL_FALSE, model.m.data());
-        glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE,
-                           NormalMatrix(t.Rotation(), t.LossyScale()).data());
-        const GpuMesh::Range& range = item.mesh->subMeshes[item.subMesh];
-        glBindVertexArray(item.mesh->vertexArray);
-        glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<uintptr_t>(range.offset) * 4));
-        ++_stats.drawCalls;
+        if (IsBlended(item.blend)) {
+            const GLenum source = item.blend == BlendMode::Transparent ? GL_ONE : GL_SRC_ALPHA;
+            if (source != currentSource) {
+                currentSource = source;
+                glBlendFunc(source, GL_ONE_MINUS_SRC_ALPHA);
+            }
+        }
+        DrawGeometry(program, item, true);
     }
     glBindVertexArray(0);
+}
+
+void GlRenderer::DrawGeometry(const Program& program, const DrawItem& item, bool counted) {
+    glBindVertexArray(item.mesh->vertexArray);
+    const GpuMesh::Range& range = item.mesh->subMeshes[item.subMesh];
+    int64_t triangles = 0;
+    if (item.runs > 0) {
+        // Joined in world space already.
+        glUniformMatrix4fv(program.model, 1, GL_FALSE, Matrix4().m.data());
+        glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, kIdentity3);
+        glMultiDrawElements(GL_TRIANGLES, &_runCounts[item.firstRun], GL_UNSIGNED_INT,
+                            &_runOffsets[item.firstRun], static_cast<GLsizei>(item.runs));
+        for (size_t r = item.firstRun; r < item.firstRun + item.runs; ++r)
+            triangles += _runCounts[r] / 3;
+        if (counted)
+            _stats.batchedRenderers += item.members;
+    } else if (item.instances > 1) {
+        _instances.Bind(item.firstInstance);
+        glDrawElementsInstanced(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                                IndexOffset(range.offset), static_cast<GLsizei>(item.instances));
+        InstanceBuffer::Unbind();
+        triangles = int64_t{range.count / 3} * item.instances;
+        if (counted)
+            ++_stats.instancedDraws;
+    } else {
+        glUniformMatrix4fv(program.model, 1, GL_FALSE, item.entry->model.m.data());
+        glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, item.entry->normalMatrix.data());
+        glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT, IndexOffset(range.offset));
+        triangles = range.count / 3;
+    }
+    ++_stats.drawCalls;
+    if (counted)
+        _stats.triangles += triangles;
 }
 
 void GlRenderer::ApplyMaterial(const Program& program, const DrawItem& item,
@@ -645,7 +834,7 @@ RenderTargetInfo GlRenderer::Targets() const {
         info.eyeWidth = _scene.width;
         info.eyeHeight = _scene.height;
     }
-    info.shadowMapSize = _shadowDrawn ? _shadowMapSize : 0;
+    info.shadowMapSize = _shadowInUse ? _shadowMapSize : 0;
     info.textureLimit = quality.masterTextureLimit;
     info.anisotropy =
         _cache.MaxAnisotropy() > 0

@@ -10,8 +10,12 @@
 #include "platform/render/Matrix4.h"
 #include "platform/render/internal/GlApi.h"
 #include "platform/render/internal/GpuResourceCache.h"
+#include "platform/render/internal/InstanceBuffer.h"
+#include "platform/render/internal/MaterialClasses.h"
+#include "platform/render/internal/RendererIndex.h"
 #include "platform/render/internal/SceneTextRenderer.h"
 #include "platform/render/internal/ShaderPrograms.h"
+#include "platform/render/internal/StaticBatches.h"
 #include "platform/render/internal/StereoRenderer.h"
 
 namespace Engine {
@@ -23,8 +27,12 @@ class MeshRenderer;
 class TextMesh;
 
 // Draws the loaded scenes with OpenGL 3.3 core, whatever made the context: every enabled camera
-// in order of depth, opaque geometry grouped by material, then blended geometry back to front,
-// lit by the ambient light and the scene's lights, then the scene's texts. The frame is drawn at
+// in order of depth, opaque geometry grouped by program and material and front to back within,
+// then blended geometry back to front, lit by the ambient light and the scene's lights, then the
+// scene's texts. Renderers that keep still are culled through a bounding-volume hierarchy; copies
+// of one mesh with one material are drawn in one instanced draw; small still meshes sharing a
+// material are joined into static batches; the shadow map is drawn again only when what it
+// shows changed. The frame is drawn at
 // the quality level's render scale and multisampling into offscreen targets, then scaled into a
 // screen-sized output, which is what a capture reads and what a window presents. While frames go to
 // the phone headset only the main camera is drawn, once for each eye at the eye texture size, and
@@ -63,25 +71,39 @@ class GlRenderer {
     static bool SupportsReversedDepth();
     Target MakeTarget(int width, int height, int samples, bool depth) const;
     static void Release(Target& target);
+    void ReleaseTargets();
     void DrawCamera(const Camera& camera, const ViewPose& pose, bool clearColor,
-                    const std::vector<MeshRenderer*>& all, const std::vector<Light*>& lights,
-                    const QualityLevel& quality);
+                    const std::vector<Light*>& lights, const QualityLevel& quality);
     // The camera once per eye, each resolved into its eye texture, then both into the output.
-    void DrawEyes(const Camera& camera, const std::vector<MeshRenderer*>& all,
-                  const std::vector<Light*>& lights, const QualityLevel& quality);
+    void DrawEyes(const Camera& camera, const std::vector<Light*>& lights,
+                  const QualityLevel& quality);
     LightSet ChooseLights(const std::vector<Light*>& lights, bool vertexLit,
                           const QualityLevel& quality) const;
     // Draws the shadow casters into the shadow map; answers world to shadow-map texture space.
-    Matrix4 DrawShadowMap(const Light& light, const std::vector<MeshRenderer*>& all, int size);
+    // Draws it only when a caster, the light or the size changed since it was last drawn.
+    Matrix4 DrawShadowMap(const Light& light, int size);
+    // The frame's draws seen from a camera: culled, sorted, copies of a mesh gathered into
+    // instanced draws, batch members into their batches' runs.
+    void CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool shadows);
+    void AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, bool shadows);
+    // Whether the batch draws the entry: it keeps still and its material is still the batch's.
+    bool DrawnByBatch(const IndexedRenderer& entry);
+    void GatherInstances();
+    // Adds the batch's runs of the given members (in member order) to the frame's runs.
+    void AddRuns(const StaticBatches::Batch& batch, const std::vector<uint32_t>& members,
+                 DrawItem& item);
     void Draw(const std::vector<DrawItem>& items, Vector3 eyePosition,
               const Matrix4& viewProjection, const LightSet& lights, const Matrix4& shadowMatrix,
               const QualityLevel& quality);
+    void DrawGeometry(const Program& program, const DrawItem& item, bool counted);
     void ApplyMaterial(const Program& program, const DrawItem& item, const QualityLevel& quality);
 
     ShaderPrograms _programs;
     GpuResourceCache _cache;
-    Target _scene;                // drawn into, multisampled when the level asks for it
-    Target _resolve;              // the scene without its samples, when it has any
+    // Drawn into, multisampled when the level asks for it; the output itself when it is
+    // neither multisampled nor scaled.
+    Target _scene;
+    Target _resolve;              // the scene without its samples, when it is scaled to the screen
     Target _output;               // screen-sized
     bool _reversedDepth = false;  // decided once the context is current
     bool _rebuildRequested = false;
@@ -89,8 +111,23 @@ class GlRenderer {
     bool _reportedError = false;
     GLuint _shadowMap = 0, _shadowFramebuffer = 0;
     int _shadowMapSize = 0;
-    bool _shadowDrawn = false;
+    bool _shadowInUse = false;      // this frame reads the shadow map
+    bool _shadowDrawnNow = false;   // and drew it
+    Ref<const Light> _shadowLight;  // what the map shows: the light at its pose...
+    uint64_t _shadowLightVersion = 0;
+    uint64_t _shadowChanges = 0;  // ...and the renderers as they were at this count
+    Matrix4 _shadowMatrix;
     RenderStats _stats;
+    RendererIndex _index;
+    MaterialClasses _materialClasses;
+    StaticBatches _batches;
+    InstanceBuffer _instances;
+    // The frame's draws and what they read, kept with their storage.
+    std::vector<uint32_t> _visible;
+    std::vector<std::vector<uint32_t>> _visibleMembers;  // of each batch
+    std::vector<DrawItem> _opaque, _blended, _gathered;
+    std::vector<GLsizei> _runCounts;
+    std::vector<const void*> _runOffsets;
     std::unique_ptr<StereoRenderer> _stereo;        // made with the first frame for the headset
     std::unique_ptr<SceneTextRenderer> _sceneText;  // made with the first frame with texts
     // The frame's cameras, renderers, lights and texts, kept with their storage.

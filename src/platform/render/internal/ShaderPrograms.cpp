@@ -47,9 +47,19 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aTangent;
 layout(location = 3) in vec2 aUv;
 
+#if INSTANCED
+// Each copy's pose from the instance buffer.
+layout(location = 4) in mat4 aModel;
+layout(location = 8) in mat3 aNormalMatrix;
+#define MODEL_MATRIX aModel
+#define NORMAL_MATRIX aNormalMatrix
+#else
 uniform mat4 uModel;
-uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
+#define MODEL_MATRIX uModel
+#define NORMAL_MATRIX uNormalMatrix
+#endif
+uniform mat4 uViewProjection;
 uniform mat4 uShadowMatrix;
 uniform vec4 uMainTextureTransform;
 
@@ -61,10 +71,10 @@ out vec3 vVertexLight;
 out vec4 vShadowPosition;
 
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec4 world = MODEL_MATRIX * vec4(aPosition, 1.0);
     vWorldPosition = world.xyz;
-    vNormal = normalize(uNormalMatrix * aNormal);
-    vTangent = vec4(normalize(uNormalMatrix * aTangent.xyz), aTangent.w);
+    vNormal = normalize(NORMAL_MATRIX * aNormal);
+    vTangent = vec4(normalize(NORMAL_MATRIX * aTangent.xyz), aTangent.w);
     vUv = aUv * uMainTextureTransform.xy + uMainTextureTransform.zw;
     vShadowPosition = uShadowMatrix * world;
     // Per-vertex lights: Lambert only, added to the ambient light in the fragment stage.
@@ -234,9 +244,15 @@ void main() {
 
 constexpr const char* kDepthVertexCode = R"(
 layout(location = 0) in vec3 aPosition;
+#if INSTANCED
+layout(location = 4) in mat4 aModel;
+#define MODEL_MATRIX aModel
+#else
 uniform mat4 uModel;
+#define MODEL_MATRIX uModel
+#endif
 uniform mat4 uViewProjection;
-void main() { gl_Position = uViewProjection * uModel * vec4(aPosition, 1.0); }
+void main() { gl_Position = uViewProjection * MODEL_MATRIX * vec4(aPosition, 1.0); }
 )";
 
 constexpr const char* kDepthFragmentCode = R"(
@@ -329,7 +345,8 @@ std::string Defines(const ProgramVariant& v) {
            flag("COLOR", v.color) + flag("TEXTURE", v.texture) + flag("BUMP", v.bump) +
            flag("ALPHA_TEST", v.alphaTest) + flag("PREMULTIPLY", v.premultiply) +
            flag("SHADOWS", v.shadows) + flag("METALLIC_GLOSS_MAP", v.metallicGlossMap) +
-           flag("OCCLUSION", v.occlusion) + flag("EMISSION", v.emission);
+           flag("OCCLUSION", v.occlusion) + flag("EMISSION", v.emission) +
+           flag("INSTANCED", v.instanced);
 }
 
 }  // namespace
@@ -342,8 +359,9 @@ GLuint LinkProgram(const std::vector<const char*>& vertex,
 ShaderPrograms::~ShaderPrograms() {
     for (auto& [key, program] : _programs)
         glDeleteProgram(program.id);
-    if (_depth.id)
-        glDeleteProgram(_depth.id);
+    for (const Program& depth : _depth)
+        if (depth.id)
+            glDeleteProgram(depth.id);
 }
 
 const Program& ShaderPrograms::Get(const ProgramVariant& variant) {
@@ -365,11 +383,14 @@ const Program& ShaderPrograms::Get(const ProgramVariant& variant) {
     return _programs.emplace(key, program).first->second;
 }
 
-const Program& ShaderPrograms::Depth() {
-    if (!_depth.id)
-        _depth = Locate(Link({"#version 330 core\n", kDepthVertexCode},
-                             {"#version 330 core\n", kDepthFragmentCode}));
-    return _depth;
+const Program& ShaderPrograms::Depth(bool instanced) {
+    Program& depth = _depth[instanced ? 1 : 0];
+    if (!depth.id) {
+        const char* defines =
+            instanced ? "#version 330 core\n#define INSTANCED 1\n" : "#version 330 core\n";
+        depth = Locate(Link({defines, kDepthVertexCode}, {defines, kDepthFragmentCode}));
+    }
+    return depth;
 }
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,6 +22,11 @@ inline constexpr int kMetallicGlossMapUnit = 3;
 inline constexpr int kOcclusionMapUnit = 4;
 inline constexpr int kEmissionMapUnit = 5;
 
+// Where an instanced program reads each copy's model matrix (four columns) and normal matrix
+// (three columns), one copy after the other (divisor 1).
+inline constexpr GLuint kInstanceModelLocation = 4;
+inline constexpr GLuint kInstanceNormalMatrixLocation = 8;
+
 // What one compiled program does: the shading model and the features a material and mesh use.
 struct ProgramVariant {
     ShadingModel model = ShadingModel::Diffuse;
@@ -34,11 +40,14 @@ struct ProgramVariant {
     bool metallicGlossMap = false;  // metallic in blue, roughness in green, as glTF lays them
     bool occlusion = false;         // the occlusion map's red darkens the ambient light
     bool emission = false;          // the emission colour, times its map, glows by itself
+    // Poses per copy from the instance buffer (attributes kInstanceModelLocation and
+    // kInstanceNormalMatrixLocation) instead of the model and normal matrix uniforms.
+    bool instanced = false;
 
     uint32_t Key() const {
         return static_cast<uint32_t>(model) | color << 3 | texture << 4 | bump << 5 |
                alphaTest << 6 | premultiply << 7 | shadows << 8 | metallicGlossMap << 9 |
-               occlusion << 10 | emission << 11;
+               occlusion << 10 | emission << 11 | instanced << 12;
     }
 };
 
@@ -72,13 +81,14 @@ class ShaderPrograms {
 
     // Throws Engine::Exception with the compiler's log when the program does not build.
     const Program& Get(const ProgramVariant& variant);
-    // Positions only, into the shadow map; uniforms "uModel" and "uViewProjection".
-    const Program& Depth();
+    // Positions only, into the shadow map; uniforms "uModel" (unless instanced) and
+    // "uViewProjection".
+    const Program& Depth(bool instanced = false);
     size_t Count() const { return _programs.size(); }
 
   private:
     std::map<uint32_t, Program> _programs;
-    Program _depth;
+    std::array<Program, 2> _depth;  // one pose, and instanced
 };
 
 }  // namespace Engine
