@@ -22,9 +22,12 @@ void PutUint(std::vector<uint8_t>& bytes, size_t at, uint64_t value, size_t size
 std::shared_ptr<const std::vector<uint8_t>> BundleOfChunks(size_t chunks) {
     std::string table = "{\"chunks\":[";
     for (size_t i = 0; i < chunks; ++i) {
-        table += (i ? ",{\"offset\":" : "{\"offset\":") + std::to_string(i * 16) + ",\"size\":16}";
+        table += (i ? ",{\"offset\":" : "{\"offset\":") + std::to_string(i * 16) +
+                 ",\"size\":16,\"codec\":\"none\",\"rawSize\":16}";
     }
-    table += "],\"textures\":[],\"meshes\":[],\"materials\":[],\"objects\":[],\"scenes\":[]}";
+    table +=
+        "],\"images\":[],\"textures\":[],\"meshes\":[],\"materials\":[],\"objects\":[],\"scenes\":["
+        "]}";
     const size_t dataOffset = (Engine::kSceneBundleHeaderSize + table.size() + 15) / 16 * 16;
     const size_t dataSize = chunks * 16;
     auto bytes = std::make_shared<std::vector<uint8_t>>(dataOffset + dataSize, 0);

@@ -13,6 +13,7 @@
 #include "platform/bundle/SceneBundleFormat.h"
 #include "platform/bundle/SceneBundleReader.h"
 #include "platform/engine/Errors.h"
+#include "platform/graphics/TextureImage.h"
 
 namespace {
 
@@ -23,20 +24,28 @@ int ReadBundle(std::shared_ptr<const std::vector<uint8_t>> bytes) {
     } catch (const Engine::FormatException&) {
         return 0;
     }
-    // Accepted: every array must lie inside the bytes, which the sanitizer checks as they are read.
+    // Accepted: every array and level must lie inside its bytes, which the sanitizer checks as
+    // they are read.
     uint64_t sum = 0;
     for (const auto& mesh : contents->meshes) {
-        for (const auto& vertex : mesh.vertices)
+        for (const auto& vertex : mesh.vertices.values)
             sum += static_cast<uint64_t>(vertex.x != 0);
         for (const auto& indices : mesh.subMeshes) {
-            for (uint32_t index : indices)
-                sum += static_cast<uint64_t>(mesh.vertices[index].y != 0);
+            for (uint32_t index : indices.values)
+                sum += static_cast<uint64_t>(mesh.vertices.values[index].y != 0);
         }
     }
-    for (const auto& texture : contents->textures) {
-        for (uint8_t value : texture.pixels)
-            sum += value;
+    for (const auto& image : contents->images) {
+        for (const auto& level : image.levels) {
+            for (uint8_t value : level.bytes)
+                sum += value;
+        }
+        // What the reader accepts, an image takes: its own checks throw on anything else.
+        const Engine::TextureImage made(image.name, image.format, image.levels, image.keeper);
+        sum += made.CpuBytes();
     }
+    for (const auto& texture : contents->textures)
+        sum += contents->images.at(texture.image).levels.size();
     for (const auto& object : contents->objects) {
         for (size_t child : object.children)
             sum += contents->objects.at(child).children.size();

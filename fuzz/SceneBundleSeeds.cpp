@@ -1,5 +1,10 @@
-// Writes a few small, valid scene bundles into the folder given, as the fuzzer's starting corpus.
+// Writes a few small, valid scene bundles into the folder given, as the fuzzer's starting corpus:
+// between them they hold images of every kind of format (pixels, blocks, files), chunks stored as
+// they are and through each codec, and 16-bit indices.
 
+#include <stb_image_write.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +26,87 @@ void Save(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) 
               static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("could not write " + file.string());
+}
+
+// What stb's writers hand over, gathered.
+void Append(void* out, void* data, int size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    static_cast<std::vector<uint8_t>*>(out)->insert(static_cast<std::vector<uint8_t>*>(out)->end(),
+                                                    bytes, bytes + size);
+}
+
+std::vector<uint8_t> Gradient(int width, int height) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8),
+                                     static_cast<uint8_t>(x ^ y), 255});
+    }
+    return rgba;
+}
+
+// An image of `format` with a full mip chain of made-up blocks: the reader checks sizes, not
+// what the blocks draw.
+std::shared_ptr<Engine::TextureImage> BlockImage(const std::string& name,
+                                                 Engine::TextureFormat format, int width,
+                                                 int height) {
+    std::vector<std::vector<uint8_t>> levels;
+    for (int w = width, h = height;; w = std::max(1, w / 2), h = std::max(1, h / 2)) {
+        std::vector<uint8_t> level(Engine::TextureLevelBytes(format, w, h));
+        for (size_t i = 0; i < level.size(); ++i)
+            level[i] = static_cast<uint8_t>(i % 7 * 31);
+        levels.push_back(std::move(level));
+        if (w == 1 && h == 1)
+            break;
+    }
+    return Engine::TextureImage::FromOwnedLevels(name, format, width, height, std::move(levels));
+}
+
+std::shared_ptr<Engine::TextureImage> FileImage(const std::string& name,
+                                                Engine::TextureFormat format) {
+    const std::vector<uint8_t> rgba = Gradient(8, 8);
+    std::vector<uint8_t> file;
+    if (format == Engine::TextureFormat::PNG)
+        stbi_write_png_to_func(Append, &file, 8, 8, 4, rgba.data(), 8 * 4);
+    else
+        stbi_write_jpg_to_func(Append, &file, 8, 8, 4, rgba.data(), 90);
+    return Engine::TextureImage::FromOwnedLevels(name, format, 8, 8, {std::move(file)});
+}
+
+// A wavy grid of `side` x `side` vertices with every per-vertex array: large enough for the
+// meshoptimizer codecs to pay.
+std::shared_ptr<Engine::Mesh> Grid(const std::string& name, int side) {
+    using namespace Engine;
+    std::vector<Vector3> vertices, normals;
+    std::vector<Vector4> tangents;
+    std::vector<Vector2> uv;
+    std::vector<Color> colors;
+    std::vector<uint32_t> indices;
+    for (int z = 0; z < side; ++z) {
+        for (int x = 0; x < side; ++x) {
+            vertices.push_back(
+                {static_cast<float>(x), std::sin(x * 0.3f) * 0.5f, static_cast<float>(z)});
+            normals.push_back({0, 1, 0});
+            tangents.push_back({1, 0, 0, 1});
+            uv.push_back({x / float(side - 1), z / float(side - 1)});
+            colors.push_back({1, x / float(side), 0.5f, 1});
+            if (x + 1 < side && z + 1 < side) {
+                const auto at = static_cast<uint32_t>(z * side + x);
+                const auto side32 = static_cast<uint32_t>(side);
+                indices.insert(indices.end(),
+                               {at, at + side32, at + 1, at + 1, at + side32, at + side32 + 1});
+            }
+        }
+    }
+    auto mesh = std::make_shared<Mesh>(name);
+    mesh->SetVertices(std::move(vertices));
+    mesh->SetNormals(std::move(normals));
+    mesh->SetTangents(std::move(tangents));
+    mesh->SetUv(std::move(uv));
+    mesh->SetColors(std::move(colors));
+    mesh->SetSubMeshes({std::move(indices)});
+    mesh->RecalculateBounds();
+    return mesh;
 }
 
 }  // namespace
@@ -61,5 +147,30 @@ int main(int argc, char** argv) {
     SceneObject::Create("Hidden", wall)->SetActive(false);
     Save(folder / "room.unity3d", WriteSceneBundle({{"Assets/Scenes/Room.unity", {room}},
                                                     {"Assets/Scenes/Eye.unity", {eye}}}));
+
+    // Images of each kind, one of them sampled by two textures with samplers of their own, on a
+    // grid whose arrays go through the codecs.
+    SceneObject* gallery = SceneObject::Create("Gallery");
+    std::vector<std::shared_ptr<TextureImage>> images = {
+        TextureImage::FromOwnedLevels("Pixels", TextureFormat::RGBA8, 32, 16, {Gradient(32, 16)}),
+        BlockImage("Blocks1", TextureFormat::BC1, 12, 8),
+        BlockImage("Blocks3", TextureFormat::BC3, 16, 16),
+        BlockImage("Astc", TextureFormat::ASTC6x6, 13, 7),
+        FileImage("Png", TextureFormat::PNG),
+        FileImage("Jpeg", TextureFormat::JPEG)};
+    auto grid = Grid("Grid", 24);
+    for (size_t i = 0; i < images.size(); ++i) {
+        auto paint = std::make_shared<Material>(Shader::Find("Standard"), images[i]->Name());
+        paint->SetTexture("_MainTex", std::make_shared<Texture2D>(images[i]->Name(), images[i]));
+        auto detail = std::make_shared<Texture2D>(images[i]->Name() + " detail", images.front());
+        detail->SetWrapMode(TextureWrapMode::Mirror);
+        detail->SetFilter(FilterMode::Point);
+        paint->SetTexture("_DetailAlbedoMap", detail);
+        SceneObject* frame = SceneObject::Create(images[i]->Name(), gallery);
+        frame->AddComponent<MeshFilter>()->SetSharedMesh(grid);
+        frame->AddComponent<MeshRenderer>()->SetSharedMaterials({paint});
+    }
+    Save(folder / "gallery.unity3d",
+         WriteSceneBundle({{"Assets/Scenes/Gallery.unity", {gallery}}}));
     return 0;
 }

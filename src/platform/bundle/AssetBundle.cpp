@@ -16,6 +16,8 @@
 namespace Engine {
 
 struct AssetBundle::Loaded {
+    // What the scenes are built from: the objects and scenes; the arrays and images went to the
+    // meshes and textures.
     std::shared_ptr<const BundleContents> contents;
     std::vector<std::shared_ptr<Texture2D>> textures;
     std::vector<std::shared_ptr<Mesh>> meshes;
@@ -28,31 +30,44 @@ namespace {
 
 using Loaded = AssetBundle::Loaded;
 
-// The assets of the contents; meshes and textures borrow their arrays from the loaded bytes.
-std::shared_ptr<Loaded> BuildAssets(std::shared_ptr<const BundleContents> contents) {
+// The assets of the contents. Meshes and images take over the keepers of their bytes, and the
+// contents let go of theirs, so each mesh's or image's bytes go when it releases them (once the
+// device holds a copy) whatever the others do. Bundle assets are not readable: the bytes are
+// there to be uploaded.
+std::shared_ptr<Loaded> BuildAssets(std::shared_ptr<BundleContents> contents) {
     auto loaded = std::make_shared<Loaded>();
-    const std::shared_ptr<const void> keeper = contents->bytes;
+    std::vector<std::shared_ptr<TextureImage>> images;
+    for (auto& data : contents->images)
+        images.push_back(std::make_shared<TextureImage>(data.name, data.format, data.levels,
+                                                        std::move(data.keeper)));
     for (const auto& data : contents->textures) {
-        auto texture =
-            std::make_shared<Texture2D>(data.name, data.width, data.height, data.pixels, keeper);
+        auto texture = std::make_shared<Texture2D>(data.name, images[data.image]);
         texture->SetWrapMode(data.wrap);
         texture->SetFilter(data.filter);
         texture->SetMipMaps(data.mipMaps);
+        texture->SetReadable(false);
         loaded->textures.push_back(std::move(texture));
     }
-    for (const auto& data : contents->meshes) {
+    for (auto& data : contents->meshes) {
         auto mesh = std::make_shared<Mesh>(data.name);
-        mesh->BorrowVertices(data.vertices, keeper);
-        if (!data.normals.empty())
-            mesh->BorrowNormals(data.normals, keeper);
-        if (!data.tangents.empty())
-            mesh->BorrowTangents(data.tangents, keeper);
-        if (!data.uv.empty())
-            mesh->BorrowUv(data.uv, keeper);
-        if (!data.colors.empty())
-            mesh->BorrowColors(data.colors, keeper);
-        mesh->BorrowSubMeshes(data.subMeshes, keeper);
+        mesh->BorrowVertices(data.vertices.values, std::move(data.vertices.keeper));
+        if (!data.normals.values.empty())
+            mesh->BorrowNormals(data.normals.values, std::move(data.normals.keeper));
+        if (!data.tangents.values.empty())
+            mesh->BorrowTangents(data.tangents.values, std::move(data.tangents.keeper));
+        if (!data.uv.values.empty())
+            mesh->BorrowUv(data.uv.values, std::move(data.uv.keeper));
+        if (!data.colors.values.empty())
+            mesh->BorrowColors(data.colors.values, std::move(data.colors.keeper));
+        std::vector<std::span<const uint32_t>> subMeshes;
+        std::vector<std::shared_ptr<const void>> keepers;
+        for (auto& indices : data.subMeshes) {
+            subMeshes.push_back(indices.values);
+            keepers.push_back(std::move(indices.keeper));
+        }
+        mesh->BorrowSubMeshes(std::move(subMeshes), KeepAll(std::move(keepers)));
         mesh->SetBounds(data.bounds);
+        mesh->SetReadable(false);
         loaded->meshes.push_back(std::move(mesh));
     }
     for (const auto& data : contents->materials) {
@@ -69,6 +84,11 @@ std::shared_ptr<Loaded> BuildAssets(std::shared_ptr<const BundleContents> conten
         }
         loaded->materials.push_back(std::move(material));
     }
+    contents->bytes.reset();
+    contents->images.clear();
+    contents->textures.clear();
+    contents->meshes.clear();
+    contents->materials.clear();
     loaded->contents = std::move(contents);
     return loaded;
 }
@@ -261,7 +281,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
     if (!in.read(reinterpret_cast<char*>(bytes->data()),
                  static_cast<std::streamsize>(bytes->size())))
         throw IOException("Could not read '" + file.string() + "'.");
-    std::shared_ptr<const BundleContents> contents;
+    std::shared_ptr<BundleContents> contents;
     try {
         contents = SceneBundleReader::Read(std::move(bytes));
     } catch (const FormatException& error) {
@@ -280,7 +300,7 @@ std::vector<AssetBundle*>& LiveBundles() {
 
 }  // namespace
 
-AssetBundle::AssetBundle(std::shared_ptr<const BundleContents> contents)
+AssetBundle::AssetBundle(std::shared_ptr<BundleContents> contents)
     : _loaded(BuildAssets(std::move(contents))) {
     const auto& scenes = _loaded->contents->scenes;
     for (size_t i = 0; i < scenes.size(); ++i) {

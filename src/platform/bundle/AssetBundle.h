@@ -79,7 +79,7 @@ class AssetBundle {
 
   private:
     friend class AssetBundleCreateRequest;
-    explicit AssetBundle(std::shared_ptr<const BundleContents> contents);
+    explicit AssetBundle(std::shared_ptr<BundleContents> contents);
 
     std::vector<std::string> _scenePaths;
     std::shared_ptr<Loaded> _loaded;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/JsonNesting.h"
 #include "platform/bundle/SceneBundleFormat.h"
+#include "platform/bundle/internal/ChunkCodec.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Errors.h"
 #include "platform/graphics/Renderer.h"
@@ -40,7 +42,16 @@ constexpr int kMaxTableNesting = 16;
 // the rest of a 60th of a second to draw.
 constexpr size_t kChecksumSlice = 4u << 20;
 constexpr std::chrono::milliseconds kChecksumStepTime{8};
+// Chunks are decoded one after another in steps of about the same time.
+constexpr std::chrono::milliseconds kDecodeStepTime{8};
 constexpr int kMaxTextureSide = 16384;
+
+// The start of each encoded image format's files.
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr uint8_t kJpegSignature[] = {0xff, 0xd8, 0xff};
+// A PNG's first chunk, its header, gives its size at these offsets (big-endian).
+constexpr size_t kPngWidthAt = 16;
+constexpr size_t kPngHeaderEnd = 24;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw FormatException("Invalid scene bundle: " + what + ".");
@@ -55,6 +66,34 @@ uint32_t ReadUint32(const uint8_t* at) {
     uint32_t value;
     std::memcpy(&value, at, sizeof value);
     return value;
+}
+uint32_t ReadBigEndianUint32(const uint8_t* at) {
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
+}
+
+// A decoded chunk's own bytes, aligned for the arrays read from it.
+class ChunkBuffer {
+  public:
+    explicit ChunkBuffer(size_t size)
+        : _data(static_cast<uint8_t*>(
+              ::operator new (size, std::align_val_t{kSceneBundleChunkAlignment}))),
+          _size(size) {}
+    ~ChunkBuffer() { ::operator delete (_data, std::align_val_t{kSceneBundleChunkAlignment}); }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    std::span<uint8_t> Bytes() { return {_data, _size}; }
+
+  private:
+    uint8_t* _data;
+    size_t _size;
+};
+
+// The levels of a full mip chain of that size, down to one pixel.
+size_t FullChainLevels(int width, int height) {
+    size_t levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2)
+        ++levels;
+    return levels;
 }
 
 std::string Quoted(const std::string& text) {
@@ -234,10 +273,13 @@ class SceneBundleReader::Parser {
                 return SumSlice();
             case Stage::Table:
                 ParseTable();
-                _stage = Stage::Assets;
-                return 0.7f;
-            case Stage::Assets:
                 ReadChunks();
+                _stage = Stage::Decode;
+                return 0.65f;
+            case Stage::Decode:
+                return DecodeSome();
+            case Stage::Assets:
+                ReadImages();
                 ReadTextures();
                 ReadMeshes();
                 ReadMaterials();
@@ -247,6 +289,7 @@ class SceneBundleReader::Parser {
                 ReadObjects();
                 ReadScenes();
                 _table = json();
+                _chunks.clear();
                 _stage = Stage::Done;
                 return 1.0f;
             case Stage::Done:
@@ -255,15 +298,19 @@ class SceneBundleReader::Parser {
         return 1.0f;
     }
     bool IsDone() const { return _stage == Stage::Done; }
-    std::shared_ptr<const BundleContents> Contents() const {
-        return IsDone() ? _contents : nullptr;
-    }
+    std::shared_ptr<BundleContents> Contents() const { return IsDone() ? _contents : nullptr; }
 
   private:
-    enum class Stage { Header, Checksum, Table, Assets, Objects, Done };
+    enum class Stage { Header, Checksum, Table, Decode, Assets, Objects, Done };
     struct Chunk {
         uint64_t offset;
         uint64_t size;
+        uint64_t rawSize;
+        ChunkCodec codec;
+        size_t stride;
+        // Where it lies in the loaded bytes, until decoded into a buffer of its own.
+        std::span<const uint8_t> bytes;
+        std::shared_ptr<const void> keeper;
     };
 
     const std::vector<uint8_t>& Bytes() const { return *_contents->bytes; }
@@ -275,9 +322,15 @@ class SceneBundleReader::Parser {
         if (std::memcmp(bytes.data(), kSceneBundleMagic, sizeof kSceneBundleMagic) != 0)
             Fail("the file does not start with the scene bundle magic");
         const uint32_t version = ReadUint32(&bytes[8]);
-        if (version != kSceneBundleVersion)
-            Fail("format version " + std::to_string(version) + " is not supported (only " +
-                 std::to_string(kSceneBundleVersion) + ")");
+        if (version != kSceneBundleVersion) {
+            const std::string repack = "; repack the model with this version's quillmere-pack";
+            const std::string only = " (only " + std::to_string(kSceneBundleVersion) + ")";
+            if (version < kSceneBundleVersion)
+                Fail("format version " + std::to_string(version) +
+                     " was written by an older quillmere-pack and is not supported" + only +
+                     repack);
+            Fail("format version " + std::to_string(version) + " is not supported" + only + repack);
+        }
         if (ReadUint32(&bytes[12]) != 0)
             Fail("unknown header flags are set");
         const uint64_t tocSize = ReadUint64(&bytes[16]);
@@ -339,18 +392,50 @@ class SceneBundleReader::Parser {
     void ReadChunks() {
         const json& chunks = Section("chunks");
         std::vector<size_t> byOffset;
+        uint64_t decodedTotal = 0;
         for (size_t i = 0; i < chunks.size(); ++i) {
             const std::string where = "chunk " + std::to_string(i);
-            const json& chunk = ObjectAt(chunks[i], where);
-            const uint64_t offset = Size(Member(chunk, "offset", where), where + " offset");
-            const uint64_t size = Size(Member(chunk, "size", where), where + " size");
-            if (offset % kSceneBundleChunkAlignment != 0)
-                Fail(where + " at offset " + std::to_string(offset) +
+            const json& record = ObjectAt(chunks[i], where);
+            Chunk chunk{};
+            chunk.offset = Size(Member(record, "offset", where), where + " offset");
+            chunk.size = Size(Member(record, "size", where), where + " size");
+            chunk.rawSize = Size(Member(record, "rawSize", where), where + " rawSize");
+            const std::string codec = Text(Member(record, "codec", where), where + " codec");
+            const auto known = ChunkCodecFromName(codec);
+            if (!known)
+                Fail(where + " codec is " + Quoted(codec) + ", not one of " + ChunkCodecNames());
+            chunk.codec = *known;
+            if (chunk.offset % kSceneBundleChunkAlignment != 0)
+                Fail(where + " at offset " + std::to_string(chunk.offset) +
                      " is not aligned to 16 bytes");
-            if (offset > _dataSize || size > _dataSize - offset)
-                Fail(where + " (offset " + std::to_string(offset) + ", " + std::to_string(size) +
-                     " bytes) lies past the end of the data section");
-            _chunks.push_back({offset, size});
+            if (chunk.offset > _dataSize || chunk.size > _dataSize - chunk.offset)
+                Fail(where + " (offset " + std::to_string(chunk.offset) + ", " +
+                     std::to_string(chunk.size) + " bytes) lies past the end of the data section");
+            if (chunk.rawSize > kMaxChunkRawSize)
+                Fail(where + " rawSize is " + std::to_string(chunk.rawSize) + ", more than the " +
+                     std::to_string(kMaxChunkRawSize) + " a chunk may hold");
+            if (chunk.codec == ChunkCodec::None && chunk.rawSize != chunk.size)
+                Fail(where + " is stored as it is, yet its rawSize " +
+                     std::to_string(chunk.rawSize) + " is not its size " +
+                     std::to_string(chunk.size));
+            if (UsesStride(chunk.codec)) {
+                const uint64_t stride = Size(Member(record, "stride", where), where + " stride");
+                if (auto problem = StrideProblem(chunk.codec, stride, chunk.rawSize))
+                    Fail(where + " (" + codec + ") " + *problem);
+                chunk.stride = static_cast<size_t>(stride);
+            }
+            chunk.bytes = std::span(Bytes()).subspan(
+                static_cast<size_t>(_dataOffset + chunk.offset), static_cast<size_t>(chunk.size));
+            if (chunk.codec == ChunkCodec::None) {
+                chunk.keeper = _contents->bytes;
+            } else {
+                decodedTotal += chunk.rawSize;  // each at most 1 GiB: the sum cannot wrap
+                if (decodedTotal > kMaxDecodedBundleSize)
+                    Fail("the chunks up to " + where + " decode to " +
+                         std::to_string(decodedTotal) + " bytes, more than the " +
+                         std::to_string(kMaxDecodedBundleSize) + " a bundle may decode to");
+            }
+            _chunks.push_back(std::move(chunk));
             byOffset.push_back(i);
         }
         std::sort(byOffset.begin(), byOffset.end(),
@@ -362,30 +447,129 @@ class SceneBundleReader::Parser {
                 Fail("chunks " + std::to_string(byOffset[i - 1]) + " and " +
                      std::to_string(byOffset[i]) + " overlap");
         }
+        _decodeTotal = decodedTotal;
     }
 
-    std::span<const uint8_t> ChunkBytes(const json& reference, const std::string& where) const {
-        const Chunk& chunk = _chunks[Index(reference, _chunks.size(), where + " chunk")];
-        return std::span(Bytes()).subspan(static_cast<size_t>(_dataOffset + chunk.offset),
-                                          static_cast<size_t>(chunk.size));
+    // Decodes the chunks stored otherwise than as they are, as many in one step as fit in the
+    // step's time (at least one), each into a buffer of its own.
+    float DecodeSome() {
+        const auto until = std::chrono::steady_clock::now() + kDecodeStepTime;
+        bool decodedOne = false;
+        for (; _decodedCount < _chunks.size(); ++_decodedCount) {
+            Chunk& chunk = _chunks[_decodedCount];
+            if (chunk.keeper)
+                continue;  // used where it lies
+            if (decodedOne && std::chrono::steady_clock::now() >= until)
+                break;
+            decodedOne = true;
+            auto buffer = std::make_shared<ChunkBuffer>(static_cast<size_t>(chunk.rawSize));
+            if (auto problem = DecodeChunk(chunk.codec, chunk.stride, chunk.bytes, buffer->Bytes()))
+                Fail("chunk " + std::to_string(_decodedCount) + " (" +
+                     std::string(ChunkCodecName(chunk.codec)) + ", " +
+                     std::to_string(chunk.rawSize) +
+                     " bytes once decoded) cannot be decoded: " + *problem);
+            chunk.bytes = buffer->Bytes();
+            chunk.keeper = std::move(buffer);
+            _decodedBytes += chunk.rawSize;
+        }
+        if (_decodedCount < _chunks.size())
+            return 0.65f + 0.15f * static_cast<float>(_decodedBytes) /
+                               static_cast<float>(std::max<uint64_t>(_decodeTotal, 1));
+        _stage = Stage::Assets;
+        return 0.8f;
+    }
+
+    const Chunk& ChunkAt(const json& reference, const std::string& where) const {
+        return _chunks[Index(reference, _chunks.size(), where + " chunk")];
     }
 
     // A chunk seen as values of T, each float of which must be finite.
     template <class T>
-    std::span<const T> ChunkOf(const json& reference, const std::string& where) const {
-        std::span<const uint8_t> bytes = ChunkBytes(reference, where);
-        if (bytes.size() % sizeof(T) != 0)
-            Fail(where + " has " + std::to_string(bytes.size()) + " bytes, not a whole number of " +
-                 std::to_string(sizeof(T)) + "-byte values");
-        if constexpr (!std::is_same_v<T, uint32_t>) {
-            const auto* floats = reinterpret_cast<const float*>(bytes.data());
-            for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
+    BundleContents::Array<T> ChunkOf(const json& reference, const std::string& where) const {
+        const Chunk& chunk = ChunkAt(reference, where);
+        if (chunk.bytes.size() % sizeof(T) != 0)
+            Fail(where + " has " + std::to_string(chunk.bytes.size()) +
+                 " bytes, not a whole number of " + std::to_string(sizeof(T)) + "-byte values");
+        if constexpr (!std::is_integral_v<T>) {
+            const auto* floats = reinterpret_cast<const float*>(chunk.bytes.data());
+            for (size_t i = 0; i < chunk.bytes.size() / sizeof(float); ++i) {
                 if (!std::isfinite(floats[i]))
                     Fail(where + " holds a value that is not finite (value " +
                          std::to_string(i / (sizeof(T) / sizeof(float))) + ")");
             }
         }
-        return {reinterpret_cast<const T*>(bytes.data()), bytes.size() / sizeof(T)};
+        return {{reinterpret_cast<const T*>(chunk.bytes.data()), chunk.bytes.size() / sizeof(T)},
+                chunk.keeper};
+    }
+
+    // An encoded image's file must be of the format it claims, and a PNG of the size it claims.
+    static void CheckEncodedFile(const BundleContents::ImageData& image, int width, int height,
+                                 const std::string& where) {
+        const std::span<const uint8_t> file = image.levels.front().bytes;
+        const std::span<const uint8_t> signature = image.format == TextureFormat::PNG
+                                                       ? std::span<const uint8_t>(kPngSignature)
+                                                       : std::span<const uint8_t>(kJpegSignature);
+        if (file.size() < signature.size() ||
+            !std::equal(signature.begin(), signature.end(), file.begin()))
+            Fail(where + " is not a " + std::string(TextureFormatName(image.format)) +
+                 " file (its signature is missing)");
+        if (image.format != TextureFormat::PNG)
+            return;
+        if (file.size() < kPngHeaderEnd)
+            Fail(where + " is too short for a PNG header");
+        const uint32_t fileWidth = ReadBigEndianUint32(&file[kPngWidthAt]);
+        const uint32_t fileHeight = ReadBigEndianUint32(&file[kPngWidthAt + 4]);
+        if (fileWidth != static_cast<uint32_t>(width) ||
+            fileHeight != static_cast<uint32_t>(height))
+            Fail(where + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                 " but its PNG file is " + std::to_string(fileWidth) + " x " +
+                 std::to_string(fileHeight));
+    }
+
+    void ReadImages() {
+        const json& images = Section("images");
+        for (size_t i = 0; i < images.size(); ++i) {
+            std::string where = "image " + std::to_string(i);
+            const json& record = ObjectAt(images[i], where);
+            BundleContents::ImageData image;
+            image.name = Text(Member(record, "name", where), where + " name");
+            where += " " + Quoted(image.name);
+            const std::string format = Text(Member(record, "format", where), where + " format");
+            const auto known = TextureFormatFromName(format);
+            if (!known)
+                Fail(where + " has the unknown format " + Quoted(format));
+            image.format = *known;
+            const int width = static_cast<int>(
+                Integer(Member(record, "width", where), 1, kMaxTextureSide, where + " width"));
+            const int height = static_cast<int>(
+                Integer(Member(record, "height", where), 1, kMaxTextureSide, where + " height"));
+            const json& levels = ListAt(Member(record, "levels", where), where + " levels");
+            const size_t most = IsEncoded(image.format) ? 1 : FullChainLevels(width, height);
+            if (levels.empty() || levels.size() > most)
+                Fail(where + " has " + std::to_string(levels.size()) + " levels, not 1 to " +
+                     std::to_string(most) + " for " + format + " at " + std::to_string(width) +
+                     " x " + std::to_string(height));
+            std::vector<std::shared_ptr<const void>> keepers;
+            for (size_t l = 0; l < levels.size(); ++l) {
+                const std::string levelWhere = where + " level " + std::to_string(l);
+                const int levelWidth = std::max(1, width >> l);
+                const int levelHeight = std::max(1, height >> l);
+                const Chunk& chunk = ChunkAt(levels[l], levelWhere);
+                const size_t expected = TextureLevelBytes(image.format, levelWidth, levelHeight);
+                if (IsEncoded(image.format) ? chunk.bytes.empty() : chunk.bytes.size() != expected)
+                    Fail(levelWhere + " is " + std::to_string(levelWidth) + " x " +
+                         std::to_string(levelHeight) + " " + format + " and needs " +
+                         (IsEncoded(image.format) ? std::string("a file")
+                                                  : std::to_string(expected) + " bytes") +
+                         ", its chunk has " + std::to_string(chunk.bytes.size()));
+                image.levels.push_back({levelWidth, levelHeight, chunk.bytes});
+                keepers.push_back(chunk.keeper);
+            }
+            if (IsEncoded(image.format))
+                CheckEncodedFile(image, width, height, where);
+            image.keeper = KeepAll(std::move(keepers));
+            _contents->images.push_back(std::move(image));
+        }
     }
 
     void ReadTextures() {
@@ -396,16 +580,8 @@ class SceneBundleReader::Parser {
             BundleContents::TextureData texture;
             texture.name = Text(Member(record, "name", where), where + " name");
             where += " " + Quoted(texture.name);
-            texture.width = static_cast<int>(
-                Integer(Member(record, "width", where), 1, kMaxTextureSide, where + " width"));
-            texture.height = static_cast<int>(
-                Integer(Member(record, "height", where), 1, kMaxTextureSide, where + " height"));
-            texture.pixels = ChunkBytes(Member(record, "pixels", where), where + " pixels");
-            const size_t expected = static_cast<size_t>(texture.width) * texture.height * 4;
-            if (texture.pixels.size() != expected)
-                Fail(where + " is " + std::to_string(texture.width) + " x " +
-                     std::to_string(texture.height) + " and needs " + std::to_string(expected) +
-                     " bytes of pixels, its chunk has " + std::to_string(texture.pixels.size()));
+            texture.image =
+                Index(Member(record, "image", where), _contents->images.size(), where + " image");
             texture.wrap = static_cast<TextureWrapMode>(
                 Integer(Member(record, "wrap", where), 0, 2, where + " wrap mode"));
             texture.filter = static_cast<FilterMode>(
@@ -413,6 +589,32 @@ class SceneBundleReader::Parser {
             texture.mipMaps = Flag(Member(record, "mipmaps", where), where + " mipmaps");
             _contents->textures.push_back(std::move(texture));
         }
+    }
+
+    // The triangle indices of a chunk of `indexSize`-byte indices, as 32-bit values: 16-bit ones
+    // are widened into a buffer of their own.
+    BundleContents::Array<uint32_t> ReadIndices(const json& reference, size_t indexSize,
+                                                size_t vertexCount, const std::string& where) {
+        BundleContents::Array<uint32_t> indices;
+        if (indexSize == 4) {
+            indices = ChunkOf<uint32_t>(reference, where);
+        } else {
+            const BundleContents::Array<uint16_t> narrow = ChunkOf<uint16_t>(reference, where);
+            auto wide = std::make_shared<ChunkBuffer>(narrow.values.size() * sizeof(uint32_t));
+            auto* values = reinterpret_cast<uint32_t*>(wide->Bytes().data());
+            std::copy(narrow.values.begin(), narrow.values.end(), values);
+            indices.values = {values, narrow.values.size()};
+            indices.keeper = std::move(wide);
+        }
+        if (indices.values.size() % 3 != 0)
+            Fail(where + " has " + std::to_string(indices.values.size()) +
+                 " indices, not whole triangles");
+        for (uint32_t index : indices.values) {
+            if (index >= vertexCount)
+                Fail(where + " has the triangle index " + std::to_string(index) + ", past its " +
+                     std::to_string(vertexCount) + " vertices");
+        }
+        return indices;
     }
 
     void ReadMeshes() {
@@ -425,38 +627,36 @@ class SceneBundleReader::Parser {
             where += " " + Quoted(mesh.name);
             mesh.vertices =
                 ChunkOf<Vector3>(Member(record, "vertices", where), where + " vertices");
-            const size_t vertexCount = mesh.vertices.size();
+            const size_t vertexCount = mesh.vertices.values.size();
             if (vertexCount > UINT32_MAX)
                 Fail(where + " has more vertices than 32-bit indices reach");
             auto perVertex = [&](const char* key, auto& array) {
                 const json* reference = OptionalMember(record, key);
                 if (!reference)
                     return;
-                using T = typename std::decay_t<decltype(array)>::element_type;
+                using T = typename std::decay_t<decltype(array.values)>::value_type;
                 array = ChunkOf<T>(*reference, where + " " + key);
-                if (array.size() != vertexCount)
-                    Fail(where + " has " + std::to_string(array.size()) + " " + key + " for " +
-                         std::to_string(vertexCount) + " vertices");
+                if (array.values.size() != vertexCount)
+                    Fail(where + " has " + std::to_string(array.values.size()) + " " + key +
+                         " for " + std::to_string(vertexCount) + " vertices");
             };
             perVertex("normals", mesh.normals);
             perVertex("tangents", mesh.tangents);
             perVertex("uv", mesh.uv);
             perVertex("colors", mesh.colors);
+            const json& indexSizeValue = Member(record, "indexSize", where);
+            const auto indexSize =
+                static_cast<size_t>(Integer(indexSizeValue, 2, 4, where + " indexSize"));
+            if (indexSize == 3)
+                Fail(where + " indexSize is 3, not 2 or 4");
+            if (indexSize == 2 && vertexCount > kMaxShortIndexVertices)
+                Fail(where + " has " + std::to_string(vertexCount) +
+                     " vertices, too many for 16-bit indices");
             const json& subMeshes =
                 ListAt(Member(record, "subMeshes", where), where + " sub-meshes");
-            for (size_t s = 0; s < subMeshes.size(); ++s) {
-                const std::string part = where + " sub-mesh " + std::to_string(s);
-                std::span<const uint32_t> indices = ChunkOf<uint32_t>(subMeshes[s], part);
-                if (indices.size() % 3 != 0)
-                    Fail(part + " has " + std::to_string(indices.size()) +
-                         " indices, not whole triangles");
-                for (uint32_t index : indices) {
-                    if (index >= vertexCount)
-                        Fail(part + " has the triangle index " + std::to_string(index) +
-                             ", past its " + std::to_string(vertexCount) + " vertices");
-                }
-                mesh.subMeshes.push_back(indices);
-            }
+            for (size_t s = 0; s < subMeshes.size(); ++s)
+                mesh.subMeshes.push_back(ReadIndices(subMeshes[s], indexSize, vertexCount,
+                                                     where + " sub-mesh " + std::to_string(s)));
             const json& bounds = ObjectAt(Member(record, "bounds", where), where + " bounds");
             mesh.bounds.center =
                 ReadVector3(Member(bounds, "center", where + " bounds"), where + " bounds centre");
@@ -646,8 +846,19 @@ class SceneBundleReader::Parser {
     BundleChecksum _sum;
     json _table;
     std::vector<Chunk> _chunks;
+    uint64_t _decodeTotal = 0;  // the raw bytes of the chunks to decode
+    uint64_t _decodedBytes = 0;
+    size_t _decodedCount = 0;  // the chunks looked at by the decoding steps
     std::map<std::string, std::map<std::string, size_t>> _declared;
 };
+
+std::shared_ptr<const void> KeepAll(std::vector<std::shared_ptr<const void>> keepers) {
+    std::sort(keepers.begin(), keepers.end());
+    keepers.erase(std::unique(keepers.begin(), keepers.end()), keepers.end());
+    if (keepers.size() == 1)
+        return std::move(keepers.front());
+    return std::make_shared<const std::vector<std::shared_ptr<const void>>>(std::move(keepers));
+}
 
 SceneBundleReader::SceneBundleReader(std::shared_ptr<const std::vector<uint8_t>> bytes)
     : _parser(std::make_unique<Parser>(std::move(bytes))) {}
@@ -662,11 +873,11 @@ bool SceneBundleReader::IsDone() const {
     return _parser->IsDone();
 }
 
-std::shared_ptr<const BundleContents> SceneBundleReader::Contents() const {
+std::shared_ptr<BundleContents> SceneBundleReader::Contents() const {
     return _parser->Contents();
 }
 
-std::shared_ptr<const BundleContents> SceneBundleReader::Read(
+std::shared_ptr<BundleContents> SceneBundleReader::Read(
     std::shared_ptr<const std::vector<uint8_t>> bytes) {
     SceneBundleReader reader(std::move(bytes));
     while (!reader.IsDone())

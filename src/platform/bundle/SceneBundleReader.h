@@ -12,29 +12,42 @@
 #include "platform/engine/Math.h"
 #include "platform/graphics/Shader.h"
 #include "platform/graphics/Texture2D.h"
+#include "platform/graphics/TextureImage.h"
 
 namespace Engine {
 
 // What a scene bundle holds once every check has passed: each index in range, each array inside
-// the loaded bytes (which `bytes` keeps), each field of the type its component declares.
+// its chunk, each field of the type its component declares. A chunk stored as it is lies in the
+// loaded bytes (which `bytes` keeps); a decoded one in a buffer of its own, so every array and
+// image names the keeper of its bytes and each can be let go of without the others.
 struct BundleContents {
+    // One array, where it lies in the loaded bytes or in a decoded buffer, and what keeps it.
+    template <class T>
+    struct Array {
+        std::span<const T> values;
+        std::shared_ptr<const void> keeper;
+    };
+    struct ImageData {
+        std::string name;
+        TextureFormat format = TextureFormat::RGBA8;
+        std::vector<TextureLevel> levels;    // level 0 first; one level for PNG and JPEG
+        std::shared_ptr<const void> keeper;  // the chunk buffers of its levels
+    };
     struct TextureData {
         std::string name;
-        int width = 0;
-        int height = 0;
-        std::span<const uint8_t> pixels;
+        size_t image = 0;  // index into images
         TextureWrapMode wrap = TextureWrapMode::Repeat;
         FilterMode filter = FilterMode::Trilinear;
         bool mipMaps = true;
     };
     struct MeshData {
         std::string name;
-        std::span<const Vector3> vertices;
-        std::span<const Vector3> normals;
-        std::span<const Vector4> tangents;
-        std::span<const Vector2> uv;
-        std::span<const Color> colors;
-        std::vector<std::span<const uint32_t>> subMeshes;
+        Array<Vector3> vertices;
+        Array<Vector3> normals;
+        Array<Vector4> tangents;
+        Array<Vector2> uv;
+        Array<Color> colors;
+        std::vector<Array<uint32_t>> subMeshes;  // 16-bit indices already widened
         Bounds bounds;
     };
     struct TextureSlotData {
@@ -76,12 +89,16 @@ struct BundleContents {
     };
 
     std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::vector<ImageData> images;
     std::vector<TextureData> textures;
     std::vector<MeshData> meshes;
     std::vector<MaterialData> materials;
     std::vector<ObjectData> objects;
     std::vector<SceneData> scenes;
 };
+
+// One keeper for the buffers of several: they stay while it does.
+std::shared_ptr<const void> KeepAll(std::vector<std::shared_ptr<const void>> keepers);
 
 // Reads and checks a scene bundle (bundle/SceneBundleFormat.h) in steps of bounded work, so a
 // large bundle can be read over several frames. Anything wrong with the bytes is a
@@ -96,12 +113,12 @@ class SceneBundleReader {
     // Does the next piece of work and answers the progress, 1 once the contents are complete.
     float Step();
     bool IsDone() const;
-    // The contents once done, else null.
-    std::shared_ptr<const BundleContents> Contents() const;
+    // The contents once done, else null. The reader keeps no chunk buffer of its own once done:
+    // what the contents do not hold goes.
+    std::shared_ptr<BundleContents> Contents() const;
 
     // Every step at once.
-    static std::shared_ptr<const BundleContents> Read(
-        std::shared_ptr<const std::vector<uint8_t>> bytes);
+    static std::shared_ptr<BundleContents> Read(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
   private:
     class Parser;

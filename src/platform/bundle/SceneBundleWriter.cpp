@@ -1,5 +1,6 @@
 #include "platform/bundle/SceneBundleWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/SceneBundleFormat.h"
+#include "platform/bundle/internal/ChunkCodec.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/TypeName.h"
@@ -17,6 +19,12 @@ namespace Engine {
 namespace {
 
 using nlohmann::json;
+
+template <class T>
+std::span<const uint8_t> BytesOf(std::span<const T> values) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return {reinterpret_cast<const uint8_t*>(values.data()), values.size_bytes()};
+}
 
 void PutUint32(uint8_t* at, uint32_t value) {
     std::memcpy(at, &value, sizeof value);  // the host is little-endian (SceneBundleFormat.cpp)
@@ -113,9 +121,10 @@ class BundleWriter {
             }
             sceneList.push_back({{"path", scene.path}, {"roots", std::move(roots)}});
         }
-        json toc = {{"chunks", std::move(_chunks)},   {"textures", std::move(_textures)},
-                    {"meshes", std::move(_meshes)},   {"materials", std::move(_materials)},
-                    {"objects", std::move(_objects)}, {"scenes", std::move(sceneList)}};
+        json toc = {{"chunks", std::move(_chunks)},       {"images", std::move(_images)},
+                    {"textures", std::move(_textures)},   {"meshes", std::move(_meshes)},
+                    {"materials", std::move(_materials)}, {"objects", std::move(_objects)},
+                    {"scenes", std::move(sceneList)}};
         return Assemble(toc.dump());
     }
 
@@ -144,16 +153,37 @@ class BundleWriter {
                kSceneBundleChunkAlignment;
     }
 
-    template <class T>
-    size_t AddChunk(std::span<const T> values) {
-        static_assert(std::is_trivially_copyable_v<T>);
+    // A chunk of `raw`, stored in the smallest form that pays for its decoding.
+    size_t AddChunk(std::span<const uint8_t> raw, ChunkContent content = ChunkContent::Bytes,
+                    size_t stride = 0) {
+        const std::optional<EncodedChunk> encoded = EncodeChunk(raw, content, stride);
+        const std::span<const uint8_t> stored = encoded ? encoded->bytes : raw;
         const size_t offset = AlignUp(_data.size());
-        const size_t size = values.size_bytes();
-        _data.resize(offset + size, 0);
-        if (size > 0)
-            std::memcpy(&_data[offset], values.data(), size);
-        _chunks.push_back({{"offset", offset}, {"size", size}});
+        _data.resize(offset + stored.size(), 0);
+        if (!stored.empty())
+            std::memcpy(&_data[offset], stored.data(), stored.size());
+        json record = {{"offset", offset},
+                       {"size", stored.size()},
+                       {"codec", ChunkCodecName(encoded ? encoded->codec : ChunkCodec::None)},
+                       {"rawSize", raw.size()}};
+        if (encoded && UsesStride(encoded->codec))
+            record["stride"] = encoded->stride;
+        _chunks.push_back(std::move(record));
         return _chunks.size() - 1;
+    }
+
+    // One attribute per vertex, each of T's size.
+    template <class T>
+    size_t AddVertexChunk(std::span<const T> values) {
+        return AddChunk(BytesOf(values), ChunkContent::VertexStream, sizeof(T));
+    }
+
+    // Triangle indices as `indexSize`-byte values.
+    size_t AddIndexChunk(std::span<const uint32_t> indices, size_t indexSize) {
+        if (indexSize == sizeof(uint32_t))
+            return AddChunk(BytesOf(indices), ChunkContent::Indices, indexSize);
+        const std::vector<uint16_t> narrow(indices.begin(), indices.end());
+        return AddChunk(BytesOf(std::span(narrow)), ChunkContent::Indices, indexSize);
     }
 
     size_t AddObject(const SceneObject& object, size_t depth) {
@@ -219,22 +249,39 @@ class BundleWriter {
         if (auto known = _meshIndex.find(&mesh); known != _meshIndex.end())
             return known->second;
         const std::string what = "the mesh '" + mesh.Name() + "' of " + owner;
-        json record = {{"name", mesh.Name()}, {"vertices", AddChunk(mesh.Vertices())}};
+        if (!mesh.HasCpuData() && mesh.VertexCount() > 0)
+            throw ArgumentException(what +
+                                        " let go of its arrays once on the device; a bundle "
+                                        "needs a mesh that keeps them.",
+                                    "scenes");
+        const size_t vertexCount = mesh.Vertices().size();
+        json record = {{"name", mesh.Name()}, {"vertices", AddVertexChunk(mesh.Vertices())}};
         auto optional = [&](const char* key, auto values) {
             if (values.empty())
                 return;
-            if (values.size() != mesh.Vertices().size())
+            if (values.size() != vertexCount)
                 throw ArgumentException(
                     std::string(key) + " of " + what + " are not one per vertex.", "scenes");
-            record[key] = AddChunk(values);
+            record[key] = AddVertexChunk(values);
         };
         optional("normals", mesh.Normals());
         optional("tangents", mesh.Tangents());
         optional("uv", mesh.Uv());
         optional("colors", mesh.Colors());
+        // Small meshes, the most by far, take half the index bytes.
+        const size_t indexSize = vertexCount <= kMaxShortIndexVertices ? 2 : 4;
+        record["indexSize"] = indexSize;
         json subMeshes = json::array();
-        for (size_t i = 0; i < mesh.SubMeshCount(); ++i)
-            subMeshes.push_back(AddChunk(mesh.Indices(i)));
+        for (size_t i = 0; i < mesh.SubMeshCount(); ++i) {
+            // Narrowing would hide an index past the vertices behind one that fits.
+            const std::span<const uint32_t> indices = mesh.Indices(i);
+            if (std::ranges::any_of(indices, [&](uint32_t index) { return index >= vertexCount; }))
+                throw ArgumentException("Sub-mesh " + std::to_string(i) + " of " + what +
+                                            " has a triangle index past its " +
+                                            std::to_string(vertexCount) + " vertices.",
+                                        "scenes");
+            subMeshes.push_back(AddIndexChunk(indices, indexSize));
+        }
         record["subMeshes"] = std::move(subMeshes);
         const Bounds& bounds = mesh.GetBounds();
         record["bounds"] = {{"center", Encode(bounds.center, what + " bounds")},
@@ -273,17 +320,36 @@ class BundleWriter {
         if (auto known = _textureIndex.find(&texture); known != _textureIndex.end())
             return known->second;
         _textures.push_back({{"name", texture.Name()},
-                             {"width", texture.Width()},
-                             {"height", texture.Height()},
-                             {"pixels", AddChunk(texture.Pixels())},
+                             {"image", AddImage(*texture.Image(), texture.Name())},
                              {"wrap", static_cast<int>(texture.WrapMode())},
                              {"filter", static_cast<int>(texture.Filter())},
                              {"mipmaps", texture.MipMaps()}});
         return _textureIndex[&texture] = _textures.size() - 1;
     }
 
+    // Each image once, however many textures sample it.
+    size_t AddImage(const TextureImage& image, const std::string& texture) {
+        if (auto known = _imageIndex.find(&image); known != _imageIndex.end())
+            return known->second;
+        if (!image.HasCpuData())
+            throw ArgumentException("The image '" + image.Name() + "' of the texture '" + texture +
+                                        "' let go of its bytes once on the device; a bundle "
+                                        "needs an image that keeps them.",
+                                    "scenes");
+        json levels = json::array();
+        for (size_t i = 0; i < image.LevelCount(); ++i)
+            levels.push_back(AddChunk(image.Level(i).bytes));
+        _images.push_back({{"name", image.Name()},
+                           {"format", TextureFormatName(image.Format())},
+                           {"width", image.Width()},
+                           {"height", image.Height()},
+                           {"levels", std::move(levels)}});
+        return _imageIndex[&image] = _images.size() - 1;
+    }
+
     std::vector<uint8_t> _data;
     json _chunks = json::array();
+    json _images = json::array();
     json _textures = json::array();
     json _meshes = json::array();
     json _materials = json::array();
@@ -291,6 +357,7 @@ class BundleWriter {
     std::map<const Mesh*, size_t> _meshIndex;
     std::map<const Material*, size_t> _materialIndex;
     std::map<const Texture2D*, size_t> _textureIndex;
+    std::map<const TextureImage*, size_t> _imageIndex;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BundleFile.h"
 #include "FrameTest.h"
 #include "platform/bundle/AssetBundle.h"
 #include "platform/bundle/ComponentTypes.h"
@@ -37,7 +39,8 @@ using Engine::SceneObject;
 using Engine::Vector2;
 using Engine::Vector3;
 using nlohmann::json;
-using Bytes = std::vector<uint8_t>;
+using testing::AllOf;
+using testing::HasSubstr;
 
 // An app component with a field of every kind a bundle stores, registered as the app would.
 class Settings final : public Engine::Behaviour {
@@ -142,38 +145,6 @@ std::string Describe(const std::vector<SceneObject*>& roots) {
 bool Inside(const void* pointer, const Bytes& buffer) {
     const auto* p = static_cast<const uint8_t*>(pointer);
     return p >= buffer.data() && p < buffer.data() + buffer.size();
-}
-
-// A bundle whose table of contents and data were edited, with its checksum made right again, so
-// the reader gets past the checksum to the check the case is about.
-Bytes Rewritten(const Bytes& bundle, const std::function<void(json&)>& editTable,
-                const std::function<void(json& table, Bytes& data)>& editData = {}) {
-    uint64_t tocSize, dataOffset;
-    std::memcpy(&tocSize, &bundle[16], 8);
-    std::memcpy(&dataOffset, &bundle[24], 8);
-    json table = json::parse(
-        bundle.begin() + Engine::kSceneBundleHeaderSize,
-        bundle.begin() + Engine::kSceneBundleHeaderSize + static_cast<std::ptrdiff_t>(tocSize));
-    Bytes data(bundle.begin() + static_cast<std::ptrdiff_t>(dataOffset), bundle.end());
-    if (editTable)
-        editTable(table);
-    if (editData)
-        editData(table, data);
-    const std::string text = table.is_string() ? table.get<std::string>() : table.dump();
-    const uint64_t newOffset = (Engine::kSceneBundleHeaderSize + text.size() + 15) / 16 * 16;
-    Bytes out(newOffset, 0);
-    std::memcpy(out.data(), bundle.data(), Engine::kSceneBundleHeaderSize);
-    std::memcpy(&out[Engine::kSceneBundleHeaderSize], text.data(), text.size());
-    out.insert(out.end(), data.begin(), data.end());
-    const uint64_t newTocSize = text.size(), dataSize = data.size();
-    std::memcpy(&out[16], &newTocSize, 8);
-    std::memcpy(&out[24], &newOffset, 8);
-    std::memcpy(&out[32], &dataSize, 8);
-    Engine::BundleChecksum checksum;
-    checksum.Add(std::span(out).subspan(Engine::kSceneBundleHeaderSize));
-    const uint64_t sum = checksum.Value();
-    std::memcpy(&out[40], &sum, 8);
-    return out;
 }
 
 // A TOC that is this text rather than JSON.
@@ -363,23 +334,38 @@ TEST_F(SceneBundleTest, LoadedComponentsWorkAsTheEngineReadsThem) {
               renderers[0]->Owner()->Parent()->GetTransform().TransformPoint({0, 0, -4}));
 }
 
-TEST_F(SceneBundleTest, MeshesAndTexturesUseTheLoadedBytesInPlace) {
+// A chunk stored as it is is used where it lies in the loaded bytes; a decoded one (and 16-bit
+// indices, widened for the mesh) lies in a buffer of its own; both aligned for their values.
+TEST_F(SceneBundleTest, MeshesAndTexturesUseRawChunksInPlaceAndTheRestInBuffersOfTheirOwn) {
     std::shared_ptr<const Bytes> bytes = WriteSample();
+    const BundleFile file = BundleFile::Parse(*bytes);
     auto bundle = LoadAsync(bytes)->GetAssetBundle();
     ASSERT_TRUE(bundle);
     OpenScene("Villa");
     const auto filters = SceneManager::FindObjectsOfType<Engine::MeshFilter>(true);
     ASSERT_FALSE(filters.empty());
     const Engine::Mesh& loaded = *filters[0]->SharedMesh();
-    for (const void* array : {static_cast<const void*>(loaded.Vertices().data()),
-                              static_cast<const void*>(loaded.Normals().data()),
-                              static_cast<const void*>(loaded.Tangents().data()),
-                              static_cast<const void*>(loaded.Uv().data()),
-                              static_cast<const void*>(loaded.Colors().data()),
-                              static_cast<const void*>(loaded.Indices(0).data()),
-                              static_cast<const void*>(loaded.Indices(1).data())}) {
-        EXPECT_TRUE(Inside(array, *bytes));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % 16, 0u);
+    const json& mesh = file.table["meshes"][0];
+    ASSERT_EQ(mesh["indexSize"], 2);
+    auto raw = [&](const char* key) {
+        return file.table["chunks"][mesh[key].get<size_t>()]["codec"] == "none";
+    };
+    struct Array {
+        const char* name;
+        const void* values;
+        bool inPlace;
+    };
+    for (const Array& array :
+         std::vector<Array>{{"vertices", loaded.Vertices().data(), raw("vertices")},
+                            {"normals", loaded.Normals().data(), raw("normals")},
+                            {"tangents", loaded.Tangents().data(), raw("tangents")},
+                            {"uv", loaded.Uv().data(), raw("uv")},
+                            {"colors", loaded.Colors().data(), raw("colors")},
+                            {"sub-mesh 0", loaded.Indices(0).data(), false},
+                            {"sub-mesh 1", loaded.Indices(1).data(), false}}) {
+        SCOPED_TRACE(array.name);
+        EXPECT_EQ(Inside(array.values, *bytes), array.inPlace);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array.values) % 16, 0u);
     }
     auto texture =
         filters[0]->GetComponent<Engine::MeshRenderer>()->SharedMaterial()->MainTexture();
@@ -476,6 +462,45 @@ TEST_F(SceneBundleTest, WritingRefusesWhatABundleCannotHold) {
                  Engine::ArgumentNullException);
 }
 
+// Why writing `roots` is refused, or nothing when it is not.
+std::string WriteError(const std::vector<SceneObject*>& roots) {
+    try {
+        Engine::WriteSceneBundle({{"Assets/Written.unity", roots}});
+    } catch (const Engine::ArgumentException& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// Writing a mesh or an image that let go of its bytes once the device held a copy would store an
+// empty asset in place of the real one and call it done; and 16-bit indices would cut an index
+// past the vertices down to one in range. Both are refused.
+TEST_F(SceneBundleTest, WritingRefusesAssetsItCannotStoreWhole) {
+    BuildSample();
+    mesh->ReleaseCpuData();
+    ASSERT_GT(mesh->VertexCount(), 0u);
+    SceneObject* wall = SceneObject::Create("Wall");
+    wall->AddComponent<Engine::MeshFilter>()->SetSharedMesh(mesh);
+    EXPECT_THAT(WriteError({wall}), HasSubstr("the mesh 'Quad' of"));
+
+    auto wrong = std::make_shared<Engine::Mesh>("Wrong");
+    wrong->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    wrong->SetSubMeshes({{0, 1, 65536 + 2}});
+    wall->GetComponent<Engine::MeshFilter>()->SetSharedMesh(wrong);
+    EXPECT_THAT(WriteError({wall}), AllOf(HasSubstr("Sub-mesh 0 of the mesh 'Wrong' of"),
+                                          HasSubstr("has a triangle index past its 3 vertices")));
+
+    auto image = Engine::TextureImage::FromOwnedLevels("Paint", Engine::TextureFormat::RGBA8, 1, 1,
+                                                       {{1, 2, 3, 4}});
+    auto material = std::make_shared<Engine::Material>(Engine::Shader::Find("Standard"), "Paint");
+    material->SetTexture("_MainTex", std::make_shared<Engine::Texture2D>("Paint", image));
+    SceneObject* sign = SceneObject::Create("Sign");
+    sign->AddComponent<Engine::MeshRenderer>()->SetSharedMaterials({material});
+    EXPECT_EQ(WriteError({sign}), "");
+    image->ReleaseCpuData();
+    EXPECT_THAT(WriteError({sign}), HasSubstr("The image 'Paint' of the texture 'Paint'"));
+}
+
 // One damage to a good bundle and the words the error must contain.
 struct Damage {
     const char* name;
@@ -508,11 +533,28 @@ std::function<void(Bytes&)> Table(std::function<void(json&)> edit) {
     return [edit](Bytes& bytes) { bytes = Rewritten(bytes, edit); };
 }
 
+// Edits the table and the values of a bundle whose chunks are all stored as they are.
+std::function<void(Bytes&)> RawData(std::function<void(json&, Bytes&)> edit) {
+    return [edit](Bytes& bytes) {
+        BundleFile file = BundleFile::Parse(bytes).Uncompressed();
+        edit(file.table, file.data);
+        bytes = file.Assemble();
+    };
+}
+std::function<void(Bytes&)> RawTable(std::function<void(json&)> edit) {
+    return RawData([edit](json& table, Bytes&) { edit(table); });
+}
+
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> damages = {
         {"empty file", [](Bytes& b) { b.clear(); }, "fewer than its header"},
         {"wrong magic", [](Bytes& b) { b[0] ^= 1; }, "magic"},
-        {"unknown version", [](Bytes& b) { b[8] = 2; }, "format version 2 is not supported"},
+        {"version of an older packer", [](Bytes& b) { b[8] = 1; },
+         "format version 1 was written by an older quillmere-pack and is not supported (only 2); "
+         "repack the model with this version's quillmere-pack"},
+        {"unknown version", [](Bytes& b) { b[8] = 3; },
+         "format version 3 is not supported (only 2); repack the model with this version's "
+         "quillmere-pack"},
         {"header flags", [](Bytes& b) { b[12] = 1; }, "flags"},
         {"truncated", [](Bytes& b) { b.pop_back(); }, "truncated"},
         {"extended", [](Bytes& b) { b.push_back(0); }, "truncated or extended"},
@@ -548,42 +590,42 @@ const std::vector<Damage>& Damages() {
          "chunk 0 offset is not a size"},
         {"vertex chunk out of range", Table([](json& t) { t["meshes"][0]["vertices"] = 99; }),
          "mesh 0 'Quad' vertices chunk is 99, out of range"},
-        {"vertices not whole", Table([](json& t) {
+        {"vertices not whole", RawTable([](json& t) {
              json& chunk = t["chunks"][t["meshes"][0]["vertices"].get<size_t>()];
              chunk["size"] = chunk["size"].get<size_t>() - 4;
+             chunk["rawSize"] = chunk["size"];
          }),
          "not a whole number of 12-byte values"},
-        {"fewer normals than vertices",
-         Table([](json& t) { t["meshes"][0]["normals"] = t["meshes"][0]["subMeshes"][0]; }),
+        {"fewer normals than vertices", RawTable([](json& t) {
+             json& chunk = t["chunks"][t["meshes"][0]["normals"].get<size_t>()];
+             chunk["size"] = 12;
+             chunk["rawSize"] = 12;
+         }),
          "has 1 normals for 4 vertices"},
-        {"triangle index past the vertices",
-         [](Bytes& b) {
-             b = Rewritten(b, {}, [](json& t, Bytes& data) {
-                 const size_t chunk = t["meshes"][0]["subMeshes"][1];
-                 const uint32_t index = 4;
-                 std::memcpy(&data[t["chunks"][chunk]["offset"].get<size_t>() + 8], &index, 4);
-             });
-         },
+        {"triangle index past the vertices", RawData([](json& t, Bytes& data) {
+             const size_t chunk = t["meshes"][0]["subMeshes"][1];
+             const uint16_t index = 4;  // the third of three 16-bit indices
+             std::memcpy(&data[t["chunks"][chunk]["offset"].get<size_t>() + 4], &index, 2);
+         }),
          "mesh 0 'Quad' sub-mesh 1 has the triangle index 4, past its 4 vertices"},
         {"indices not whole triangles",
          Table([](json& t) { t["meshes"][0]["subMeshes"][0] = t["meshes"][0]["uv"]; }),
          "not whole triangles"},
-        {"vertex not finite",
-         [](Bytes& b) {
-             b = Rewritten(b, {}, [](json& t, Bytes& data) {
-                 const size_t chunk = t["meshes"][0]["vertices"];
-                 const float nan = std::numeric_limits<float>::quiet_NaN();
-                 std::memcpy(&data[t["chunks"][chunk]["offset"].get<size_t>() + 16], &nan, 4);
-             });
-         },
+        {"vertex not finite", RawData([](json& t, Bytes& data) {
+             const size_t chunk = t["meshes"][0]["vertices"];
+             const float nan = std::numeric_limits<float>::quiet_NaN();
+             std::memcpy(&data[t["chunks"][chunk]["offset"].get<size_t>() + 16], &nan, 4);
+         }),
          "mesh 0 'Quad' vertices holds a value that is not finite (value 1)"},
-        {"texture size does not match its pixels",
-         Table([](json& t) { t["textures"][0]["width"] = 3; }),
-         "texture 0 'Bricks' is 3 x 1 and needs 12 bytes of pixels, its chunk has 8"},
-        {"texture absurdly wide", Table([](json& t) { t["textures"][0]["width"] = 1 << 30; }),
-         "texture 0 'Bricks' width is 1073741824, outside 1 to 16384"},
-        {"texture without pixels", Table([](json& t) { t["textures"][0]["height"] = 0; }),
-         "texture 0 'Bricks' height is 0, outside 1 to 16384"},
+        {"image size does not match its pixels",
+         Table([](json& t) { t["images"][0]["width"] = 3; }),
+         "image 0 'Bricks' level 0 is 3 x 1 rgba8 and needs 12 bytes, its chunk has 8"},
+        {"image absurdly wide", Table([](json& t) { t["images"][0]["width"] = 1 << 30; }),
+         "image 0 'Bricks' width is 1073741824, outside 1 to 16384"},
+        {"image without pixels", Table([](json& t) { t["images"][0]["height"] = 0; }),
+         "image 0 'Bricks' height is 0, outside 1 to 16384"},
+        {"texture image out of range", Table([](json& t) { t["textures"][0]["image"] = 1; }),
+         "texture 0 'Bricks' image is 1, out of range (there are 1)"},
         {"unknown wrap mode", Table([](json& t) { t["textures"][0]["wrap"] = 7; }), "wrap mode"},
         {"material texture out of range",
          Table([](json& t) { t["materials"][0]["textures"]["_MainTex"]["texture"] = 5; }),
