@@ -177,9 +177,9 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
         error = "a model and -o OUTPUT are needed";
         return false;
     }
-    // Plain RGBA until the bundle holds block formats and files; then the platform's choice.
-    parsed.options.textures = Quillmere::Pack::TextureChoice{
-        parsed.textures.value_or(Quillmere::Pack::TextureEncoding::Rgba), false};
+    parsed.options.textures = parsed.textures
+                                  ? Quillmere::Pack::TextureChoice{*parsed.textures, false}
+                                  : Quillmere::Pack::DefaultTextureChoice(parsed.platform);
     if (parsed.name.empty())
         parsed.name = parsed.input.stem().string();
     if (parsed.name.find_first_of("/\\") != std::string::npos) {
@@ -207,8 +207,8 @@ void PrintImages(const Arguments& arguments, const Quillmere::Pack::ImportedScen
         bytes += image.bytes;
         sourceBytes += image.sourceBytes;
     }
-    std::cout << "quillmere-pack: " << scene.images.size() << " images, " << bytes
-              << " bytes (source " << sourceBytes << " bytes)\n";
+    std::cout << "quillmere-pack: images in all: " << bytes << " bytes (source " << sourceBytes
+              << " bytes)\n";
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// A model's images as the import stores them: one image for every texture that samples it, in
-// the format asked for, or the model's own file byte for byte.
+// A model's images as the import stores them and its bundle holds them: one image for every
+// texture that samples it, in the format asked for, or the model's own file byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GltfImporter.h"
+#include "platform/bundle/SceneBundleReader.h"
 #include "platform/graphics/Material.h"
 #include "platform/graphics/Renderer.h"
 #include "platform/graphics/Texture2D.h"
@@ -237,6 +240,50 @@ TEST_F(PackedImagesTest, PhonesKeepAFileSmallerThanItsAstcLevels) {
         << scene.images[0].note;
     EXPECT_EQ(scene.images[1].bytes, 2768u);
     EXPECT_TRUE(scene.images[1].note.empty());
+}
+
+TEST_F(PackedImagesTest, TheBundleHoldsEachImageOnceForTheTexturesThatSampleIt) {
+    WritePng(folder / "shared.png", 8, 4, 3);
+    WriteJpeg(folder / "other.jpg", 4, 4);
+    for (const TextureEncoding encoding : {TextureEncoding::Rgba, TextureEncoding::Bc,
+                                           TextureEncoding::Astc, TextureEncoding::Source}) {
+        SCOPED_TRACE(std::string(Quillmere::Pack::TextureEncodingName(encoding)));
+        Import(WriteModel(folder.Path(), "shared.png", "other.jpg"), {encoding, false});
+        const auto contents =
+            Engine::SceneBundleReader::Read(std::make_shared<const std::vector<uint8_t>>(
+                Quillmere::Pack::PackBundle(scene, "model", {})));
+        ASSERT_EQ(contents->images.size(), 2u);
+        // The images as the import made them, level for level, byte for byte.
+        for (const auto& [slot, name] :
+             {std::pair{"_MainTex", "shared.png"}, std::pair{"_OcclusionMap", "other.jpg"}}) {
+            SCOPED_TRACE(name);
+            const Engine::TextureImage& made = *Slot(slot)->Image();
+            const auto read = std::find_if(contents->images.begin(), contents->images.end(),
+                                           [&](const auto& image) { return image.name == name; });
+            ASSERT_NE(read, contents->images.end());
+            EXPECT_EQ(read->format, made.Format());
+            ASSERT_EQ(read->levels.size(), made.LevelCount());
+            for (size_t i = 0; i < made.LevelCount(); ++i) {
+                EXPECT_EQ(read->levels[i].width, made.Level(i).width);
+                EXPECT_EQ(read->levels[i].height, made.Level(i).height);
+                EXPECT_TRUE(std::ranges::equal(read->levels[i].bytes, made.Level(i).bytes));
+            }
+        }
+        // Four textures, three of them sampling the shared image, each its own way.
+        ASSERT_EQ(contents->textures.size(), 4u);
+        std::multiset<std::string> sampled;
+        std::set<Engine::TextureWrapMode> sharedWraps;
+        for (const auto& texture : contents->textures) {
+            const auto& image = contents->images.at(texture.image);
+            sampled.insert(image.name);
+            if (image.name == "shared.png")
+                sharedWraps.insert(texture.wrap);
+        }
+        EXPECT_EQ(sampled.count("shared.png"), 3u);
+        EXPECT_EQ(sampled.count("other.jpg"), 1u);
+        EXPECT_EQ(sharedWraps,
+                  (std::set{Engine::TextureWrapMode::Repeat, Engine::TextureWrapMode::Clamp}));
+    }
 }
 
 }  // namespace
