@@ -4,9 +4,9 @@
 #
 # Each model is a glTF (.gltf, .glb), packed by quillmere-pack at build time, or a ready bundle
 # (.unity3d), copied. It goes to offline/<platform>/<model's file name>.unity3d under the data
-# folder, once for each platform folder asked for (linux, droid, ios): the app lists only the
-# names that hold its own platform's folder. The names in the template are those paths, relative
-# to the data folder.
+# folder, once for each platform folder asked for (linux, droid, ios), a glTF packed for that
+# platform's image formats (`--platform`): the app lists only the names that hold its own
+# platform's folder. The names in the template are those paths, relative to the data folder.
 
 set(_quillmere_offline_platform_folders linux droid ios)
 
@@ -47,47 +47,34 @@ function(_quillmere_offline_bundles data_dir settings_file out_bundles)
         endif()
         list(APPEND stems ${folded})
 
-        set(outputs)
-        foreach(platform IN LISTS ARG_PLATFORMS)
-            list(APPEND outputs ${data_dir}/offline/${platform}/${stem}.unity3d)
-            list(APPEND names offline/${platform}/${stem}.unity3d)
-        endforeach()
-        list(GET outputs 0 first)
-        set(copies)
-        foreach(output IN LISTS outputs)
-            if(NOT output STREQUAL first)
-                list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${first} ${output})
-            endif()
-        endforeach()
-        cmake_path(GET first PARENT_PATH first_dir)
-        if(extension STREQUAL ".unity3d")
-            add_custom_command(OUTPUT ${outputs}
-                COMMAND ${CMAKE_COMMAND} -E make_directory ${first_dir}
-                COMMAND ${CMAKE_COMMAND} -E copy ${model} ${first}
-                ${copies}
-                DEPENDS ${model}
-                COMMENT "Copying the offline bundle ${stem}" VERBATIM)
-        elseif(extension STREQUAL ".gltf" OR extension STREQUAL ".glb")
-            # A .gltf file names its buffers and pictures beside it: a change of any of them
-            # packs the model again.
-            cmake_path(GET model PARENT_PATH model_dir)
-            file(GLOB model_files ${model_dir}/*)
-            set(folders)
-            foreach(output IN LISTS outputs)
-                cmake_path(GET output PARENT_PATH folder)
-                list(APPEND folders ${folder})
-            endforeach()
-            add_custom_command(OUTPUT ${outputs}
-                COMMAND ${CMAKE_COMMAND} -E make_directory ${folders}
-                COMMAND quillmere-pack ${model} -o ${first}
-                ${copies}
-                DEPENDS ${model} ${model_files} quillmere-pack
-                COMMENT "Packing the offline model ${stem}" VERBATIM)
-        else()
+        if(NOT extension MATCHES "^\\.(unity3d|gltf|glb)$")
             message(FATAL_ERROR "The offline model ${model} is neither a glTF file (.gltf, .glb) "
                 "nor a bundle (.unity3d).")
         endif()
-        list(APPEND bundles ${outputs})
+        # A .gltf file names its buffers and pictures beside it: a change of any of them packs
+        # the model again.
+        cmake_path(GET model PARENT_PATH model_dir)
+        file(GLOB model_files ${model_dir}/*)
+        foreach(platform IN LISTS ARG_PLATFORMS)
+            set(output ${data_dir}/offline/${platform}/${stem}.unity3d)
+            list(APPEND names offline/${platform}/${stem}.unity3d)
+            list(APPEND bundles ${output})
+            cmake_path(GET output PARENT_PATH folder)
+            if(extension STREQUAL ".unity3d")
+                add_custom_command(OUTPUT ${output}
+                    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                    COMMAND ${CMAKE_COMMAND} -E copy ${model} ${output}
+                    DEPENDS ${model}
+                    COMMENT "Copying the offline bundle ${stem} for ${platform}" VERBATIM)
+            else()
+                # Each platform's bundle holds the image formats its devices sample.
+                add_custom_command(OUTPUT ${output}
+                    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                    COMMAND quillmere-pack ${model} -o ${output} --platform ${platform}
+                    DEPENDS ${model} ${model_files} quillmere-pack
+                    COMMENT "Packing the offline model ${stem} for ${platform}" VERBATIM)
+            endif()
+        endforeach()
     endforeach()
 
     # The template as scripts/make-screens writes the online one, with the names filled in.

@@ -16,7 +16,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
+#include "MeshOptimisation.h"
+#include "TextureEncoding.h"
 #include "ViewerPlacement.h"
 #include "platform/bundle/SceneBundleWriter.h"
 #include "platform/engine/Errors.h"
@@ -222,6 +225,15 @@ class AccessorReader {
     int _components = 0;
 };
 
+// An image's file as the loader was handed it, kept for the bundle when it goes as it is (and to
+// tell two images naming the same file apart from two different ones).
+struct SourceFile {
+    std::vector<uint8_t> bytes;
+    std::optional<Engine::TextureFormat> format;  // PNG or JPEG; none for any other file
+    bool keptAsIs = false;                        // then it was not decoded
+};
+using SourceFiles = std::map<int, SourceFile>;  // by image index
+
 // A node's placement in the file's own space, as glTF composes it: columns are the scaled axes
 // and the translation, scale and skew included.
 struct Placement {
@@ -315,9 +327,15 @@ struct CameraPose {
 
 class Importer {
   public:
-    Importer(const tinygltf::Model& model, std::string fileName, const ImportLimits& limits,
-             std::vector<std::string>& warnings)
-        : _model(model), _fileName(std::move(fileName)), _limits(limits), _warnings(warnings) {}
+    Importer(const tinygltf::Model& model, const SourceFiles& sources, std::string fileName,
+             const ImportOptions& options, ImportedScene& scene)
+        : _model(model),
+          _sources(sources),
+          _fileName(std::move(fileName)),
+          _limits(options.limits),
+          _textureChoice(options.textures),
+          _warnings(scene.warnings),
+          _packedImages(scene.images) {}
 
     // The glTF scene under `container`.
     void BuildContainer(Engine::SceneObject& container) {
@@ -629,6 +647,7 @@ class Importer {
         }
         if (allTangents && tangents.size() == vertices)
             mesh->SetTangents(std::move(tangents));
+        OptimiseForDrawing(*mesh);
         mesh->RecalculateBounds();
         built.mesh = std::move(mesh);
         return built;
@@ -814,38 +833,15 @@ class Importer {
             _warnings.push_back(_fileName + ": texture " + std::to_string(index) + " has no image");
             return nullptr;
         }
-        const tinygltf::Image& image = _model.images[static_cast<size_t>(texture.source)];
-        if (image.width <= 0 || image.height <= 0 || image.component <= 0 || image.image.empty()) {
-            _warnings.push_back(_fileName + ": image " + std::to_string(texture.source) +
-                                " could not be decoded");
+        auto image = ImageAt(texture.source);
+        if (!image)
             return nullptr;
-        }
-        const size_t width = static_cast<size_t>(image.width),
-                     height = static_cast<size_t>(image.height);
-        // The loader decodes to 8 bits a channel.
-        const size_t channels = static_cast<size_t>(image.component);
-        if (image.image.size() < width * height * channels)
-            throw Engine::FormatException(_fileName + ": image " + std::to_string(texture.source) +
-                                          " is cut short");
-        std::vector<uint8_t> rgba(width * height * 4);
-        for (size_t y = 0; y < height; ++y) {
-            // Rows go bottom up here, top down in the image.
-            const uint8_t* row = image.image.data() + (height - 1 - y) * width * channels;
-            for (size_t x = 0; x < width; ++x) {
-                uint8_t* out = rgba.data() + (y * width + x) * 4;
-                const uint8_t* in = row + x * channels;
-                auto channel = [&](size_t c) { return in[c]; };
-                out[0] = channel(0);
-                out[1] = channels >= 3 ? channel(1) : channel(0);
-                out[2] = channels >= 3 ? channel(2) : channel(0);
-                out[3] = channels == 4 ? channel(3) : channels == 2 ? channel(1) : 255;
-            }
-        }
+        const tinygltf::Image& source = _model.images[static_cast<size_t>(texture.source)];
         auto result = std::make_shared<Engine::Texture2D>(
-            image.name.empty()
-                ? (image.uri.empty() ? "Texture " + std::to_string(index) : image.uri)
-                : image.name,
-            image.width, image.height, std::move(rgba));
+            source.name.empty()
+                ? (source.uri.empty() ? "Texture " + std::to_string(index) : source.uri)
+                : source.name,
+            std::move(image));
         if (texture.sampler >= 0 && texture.sampler < static_cast<int>(_model.samplers.size())) {
             const tinygltf::Sampler& sampler =
                 _model.samplers[static_cast<size_t>(texture.sampler)];
@@ -859,10 +855,104 @@ class Importer {
         return result;
     }
 
+    // The stored image of a glTF image, made once however many textures sample it, and once for
+    // all images naming the same file; none when it could not be decoded.
+    std::shared_ptr<Engine::TextureImage> ImageAt(int index) {
+        if (auto known = _images.find(index); known != _images.end())
+            return known->second;
+        const auto kept = _sources.find(index);
+        const SourceFile* file = kept == _sources.end() ? nullptr : &kept->second;
+        std::string_view fileBytes;
+        if (file && !file->bytes.empty()) {
+            fileBytes = {reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()};
+            if (auto same = _imagesByFile.find(fileBytes); same != _imagesByFile.end())
+                return _images[index] = same->second;
+        }
+        auto image = StoredImage(index, file);
+        _images[index] = image;
+        if (image && !fileBytes.empty())
+            _imagesByFile.emplace(fileBytes, image);
+        return image;
+    }
+
+    std::shared_ptr<Engine::TextureImage> StoredImage(int index, const SourceFile* file) {
+        const tinygltf::Image& image = _model.images[static_cast<size_t>(index)];
+        const std::string name =
+            image.name.empty() ? (image.uri.empty() ? "Image " + std::to_string(index) : image.uri)
+                               : image.name;
+        PackedImage packed;
+        packed.name = name;
+        packed.width = image.width;
+        packed.height = image.height;
+        packed.sourceBytes = file ? file->bytes.size() : 0;
+        std::shared_ptr<Engine::TextureImage> stored;
+        if (file && file->keptAsIs) {
+            stored = SourceImage(name, *file->format, image.width, image.height, file->bytes);
+            if (_textureChoice.encoding != TextureEncoding::Source)
+                packed.note = "its own file, smaller than its " +
+                              std::string(TextureEncodingName(_textureChoice.encoding)) +
+                              " levels would be";
+        } else {
+            std::optional<RgbaImage> pixels = DecodedPixels(image, index);
+            if (!pixels)
+                return nullptr;
+            TextureEncoding encoding = _textureChoice.encoding;
+            if (encoding == TextureEncoding::Source) {
+                // Only PNG and JPEG files can go as they are.
+                encoding = TextureEncoding::Rgba;
+                packed.note = "its file is neither PNG nor JPEG";
+            }
+            if (encoding == TextureEncoding::Astc && !_astc)
+                _astc = std::make_unique<AstcEncoder>();
+            stored = EncodeImage(name, std::move(*pixels), encoding, _astc.get());
+        }
+        packed.format = stored->Format();
+        packed.bytes = stored->CpuBytes();
+        _packedImages.push_back(std::move(packed));
+        return stored;
+    }
+
+    // The decoded image as 8-bit RGBA, rows bottom up; none (with a warning) when it is not.
+    std::optional<RgbaImage> DecodedPixels(const tinygltf::Image& image, int index) {
+        if (image.width <= 0 || image.height <= 0 || image.component <= 0 || image.image.empty()) {
+            _warnings.push_back(_fileName + ": image " + std::to_string(index) +
+                                " could not be decoded");
+            return std::nullopt;
+        }
+        const size_t width = static_cast<size_t>(image.width),
+                     height = static_cast<size_t>(image.height);
+        // The loader decodes to 8 bits a channel.
+        const size_t channels = static_cast<size_t>(image.component);
+        if (image.image.size() < width * height * channels)
+            throw Engine::FormatException(_fileName + ": image " + std::to_string(index) +
+                                          " is cut short");
+        RgbaImage rgba{image.width, image.height, std::vector<uint8_t>(width * height * 4)};
+        for (size_t y = 0; y < height; ++y) {
+            // Rows go bottom up here, top down in the image.
+            const uint8_t* row = image.image.data() + (height - 1 - y) * width * channels;
+            for (size_t x = 0; x < width; ++x) {
+                uint8_t* out = rgba.pixels.data() + (y * width + x) * 4;
+                const uint8_t* in = row + x * channels;
+                out[0] = in[0];
+                out[1] = channels >= 3 ? in[1] : in[0];
+                out[2] = channels >= 3 ? in[2] : in[0];
+                out[3] = channels == 4 ? in[3] : channels == 2 ? in[1] : 255;
+            }
+        }
+        return rgba;
+    }
+
     const tinygltf::Model& _model;
+    const SourceFiles& _sources;
     std::string _fileName;
     const ImportLimits& _limits;
+    TextureChoice _textureChoice;
     std::vector<std::string>& _warnings;
+    std::vector<PackedImage>& _packedImages;
+    std::map<int, std::shared_ptr<Engine::TextureImage>> _images;  // by glTF image
+    // By the file's bytes, which _sources keeps.
+    std::unordered_map<std::string_view, std::shared_ptr<Engine::TextureImage>> _imagesByFile;
+    std::unique_ptr<AstcEncoder> _astc;  // set up on the first ASTC image
     std::map<int, BuiltMesh> _meshes;
     std::map<int, std::shared_ptr<Engine::Material>> _materials;
     std::map<int, std::shared_ptr<const Engine::Texture2D>> _textures;
@@ -905,6 +995,9 @@ class GuardedLoader {
         : _fileName(std::move(fileName)),
           _folder(folder.empty() ? std::filesystem::path(".") : std::move(folder)),
           _options(options) {}
+
+    // The images' files as they were read, once Load has run.
+    const SourceFiles& Sources() const { return _sources; }
 
     tinygltf::Model Load(std::span<const uint8_t> bytes, GltfFormat format,
                          std::vector<std::string>& warnings) {
@@ -1012,8 +1105,9 @@ class GuardedLoader {
             _refusal = std::move(reason);
     }
 
-    // Decodes an image to 8 bits a channel, once its bytes are known to lie in their buffer
-    // (tinygltf hands over a buffer view's bytes unchecked) and its size is within the budgets.
+    // Keeps an image's file and decodes it to 8 bits a channel, once its bytes are known to lie
+    // in their buffer (tinygltf hands over a buffer view's bytes unchecked) and its size is within
+    // the budgets. A PNG or JPEG going into the bundle as it is is not decoded.
     static bool LoadImage(tinygltf::Image* image, int index, std::string* error,
                           std::string* warning, int, int, const unsigned char* bytes, int size,
                           void* self) {
@@ -1051,17 +1145,25 @@ class GuardedLoader {
                           " pixels, the limit for all textures (--max-pixels)");
             return false;
         }
+        SourceFile& file = loader._sources[index];
+        file.bytes.assign(bytes, bytes + size);
+        file.format = SourceFormatOf(file.bytes);
+        file.keptAsIs =
+            file.format && KeepsSourceFile(loader._options.textures, file.bytes.size(), width,
+                                           height, channels == 2 || channels == 4);
+        image->width = width;
+        image->height = height;
+        image->component = channels;
+        image->bits = 8;
+        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        if (file.keptAsIs)
+            return true;
         std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
             stbi_load_from_memory(bytes, size, &width, &height, &channels, 0), &stbi_image_free);
         if (!decoded) {
             *warning += what + " could not be decoded: " + stbi_failure_reason() + "\n";
             return true;
         }
-        image->width = width;
-        image->height = height;
-        image->component = channels;
-        image->bits = 8;
-        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
         image->image.assign(
             decoded.get(), decoded.get() + uint64_t(width) * uint64_t(height) * uint64_t(channels));
         return true;
@@ -1071,6 +1173,7 @@ class GuardedLoader {
     std::filesystem::path _folder;  // the model's, "." for one in the current folder
     const ImportOptions& _options;
     tinygltf::Model* _model = nullptr;  // while it loads
+    SourceFiles _sources;
     std::optional<std::string> _refusal;
     uint64_t _pixels = 0;  // decoded so far
 };
@@ -1146,7 +1249,7 @@ ImportedScene ImportGltf(std::span<const uint8_t> bytes, GltfFormat format, cons
     scene.source = name;
     const tinygltf::Model model = loader.Load(bytes, format, scene.warnings);
     try {
-        Importer importer(model, name, options.limits, scene.warnings);
+        Importer importer(model, loader.Sources(), name, options, scene);
         scene.container = Engine::SceneObject::Create("Container");
         importer.BuildContainer(*scene.container);
         scene.container->GetTransform().SetLocalScale(Vector3::One() * options.scale);

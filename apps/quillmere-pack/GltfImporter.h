@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TextureEncoding.h"
 #include "platform/engine/SceneObject.h"
 
 namespace Quillmere::Pack {
@@ -34,6 +35,20 @@ struct ImportOptions {
     // Buffers and images are read from the model's folder and below it; a URI that leads out of
     // it (to another user's files, say) is refused unless this is set.
     bool allowUrisOutsideFolder = false;
+    // How the images are stored. Plain RGBA unless asked: what any device draws as it is; the
+    // packer asks for its platform's formats.
+    TextureChoice textures;
+};
+
+// One image as the bundle holds it, for the packer's summary.
+struct PackedImage {
+    std::string name;
+    Engine::TextureFormat format = Engine::TextureFormat::RGBA8;
+    int width = 0;
+    int height = 0;
+    size_t bytes = 0;        // every level
+    size_t sourceBytes = 0;  // the model's own file of it
+    std::string note;        // why it is stored otherwise than asked, if it is
 };
 
 // A model scene built from a glTF 2.0 file in the active scene, as a bundle carries it:
@@ -46,6 +61,7 @@ struct ImportedScene {
     Engine::SceneObject* settings = nullptr;
     std::string source;                 // the model's file name, for messages
     std::vector<std::string> warnings;  // what the import left out, for the user
+    std::vector<PackedImage> images;    // each distinct image once
     bool useGravity = false;            // as chosen or forced
     std::string gravityReason;          // why, for the user
 
@@ -57,9 +73,12 @@ struct ImportedScene {
 // Reads a ".gltf" (with its buffers and images beside it) or ".glb" file. glTF's right-handed
 // axes become the engine's left-handed ones by mirroring x. Metallic-roughness materials become
 // "Standard", specular-glossiness ones "Standard (Specular setup)"; base colour and its texture,
-// normal map, occlusion, emission and alpha mode carry over. A file that cannot be read, or that
-// holds no scene with geometry, is an Engine::FormatException (or IOException) naming the file
-// and the reason. Needs a running engine (objects are created in its active scene).
+// normal map, occlusion, emission and alpha mode carry over. An image that several textures use
+// (or several images naming the same file) becomes one TextureImage the textures share, each
+// with its own wrap and filter; images are stored as `options.textures` asks, with their mip
+// chains. Meshes are ordered for the device's vertex cache and fetches. A file that cannot be read,
+// or that holds no scene with geometry, is an Engine::FormatException (or IOException) naming the
+// file and the reason. Needs a running engine (objects are created in its active scene).
 ImportedScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options);
 
 enum class GltfFormat { Text, Binary };  // ".gltf" and ".glb"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,21 @@ std::string Usage() {
            "true|false]\n"
            "                      [--scale S] [--name NAME] [--allow-outside-folder] [--max-... "
            "N]\n"
+           "                      [--platform linux|droid|ios] [--textures bc|astc|source|rgba]\n"
            "  -o OUTPUT          the bundle to write (replaced whole, or left as it was on "
            "failure)\n"
+           "  --platform P       the platform folder the bundle goes to (default linux); it "
+           "chooses\n"
+           "                     the images' formats: bc for linux, astc for droid and ios\n"
+           "                     (there an image whose PNG or JPEG is smaller goes as that "
+           "file)\n"
+           "  --textures T       the images' formats, whatever the platform: bc (BC1, or BC3 "
+           "where\n"
+           "                     there is transparency), astc (ASTC 6x6), source (the model's "
+           "own\n"
+           "                     PNG and JPEG files) or rgba (plain pixels); all but source "
+           "with\n"
+           "                     their mip levels\n"
            "  --use-gravity B    whether the viewer's body falls (default: on when there is "
            "ground\n"
            "                     under the model's camera, off for an object floating in space)\n"
@@ -56,6 +70,8 @@ struct Arguments {
     std::filesystem::path output;
     std::string name;
     Quillmere::Pack::ImportOptions options;
+    Quillmere::Pack::Platform platform = Quillmere::Pack::Platform::Linux;
+    std::optional<Quillmere::Pack::TextureEncoding> textures;  // none: the platform's
 };
 
 // The limit an option raises, or none.
@@ -108,6 +124,25 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
                 return false;
             }
             parsed.options.scale = scale;
+        } else if (argument == "--platform") {
+            const std::string* name = value("linux, droid or ios");
+            if (!name)
+                return false;
+            const auto platform = Quillmere::Pack::PlatformFromName(*name);
+            if (!platform) {
+                error = "--platform takes linux, droid or ios, not '" + *name + "'";
+                return false;
+            }
+            parsed.platform = *platform;
+        } else if (argument == "--textures") {
+            const std::string* name = value("bc, astc, source or rgba");
+            if (!name)
+                return false;
+            parsed.textures = Quillmere::Pack::TextureEncodingFromName(*name);
+            if (!parsed.textures) {
+                error = "--textures takes bc, astc, source or rgba, not '" + *name + "'";
+                return false;
+            }
         } else if (argument == "--allow-outside-folder") {
             parsed.options.allowUrisOutsideFolder = true;
         } else if (auto* limit = LimitNamed(argument, parsed.options.limits)) {
@@ -142,6 +177,9 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
         error = "a model and -o OUTPUT are needed";
         return false;
     }
+    parsed.options.textures = parsed.textures
+                                  ? Quillmere::Pack::TextureChoice{*parsed.textures, false}
+                                  : Quillmere::Pack::DefaultTextureChoice(parsed.platform);
     if (parsed.name.empty())
         parsed.name = parsed.input.stem().string();
     if (parsed.name.find_first_of("/\\") != std::string::npos) {
@@ -149,6 +187,28 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
         return false;
     }
     return true;
+}
+
+// Each image as the bundle holds it, and all of them against the model's own files.
+void PrintImages(const Arguments& arguments, const Quillmere::Pack::ImportedScene& scene) {
+    if (scene.images.empty())
+        return;
+    std::cout << "quillmere-pack: images for " << Quillmere::Pack::PlatformName(arguments.platform)
+              << " (" << Quillmere::Pack::TextureEncodingName(arguments.options.textures.encoding)
+              << "):\n";
+    size_t bytes = 0, sourceBytes = 0;
+    for (const Quillmere::Pack::PackedImage& image : scene.images) {
+        std::cout << "  " << image.name << ": " << image.width << " x " << image.height << ", "
+                  << Engine::TextureFormatName(image.format) << ", " << image.bytes
+                  << " bytes (source " << image.sourceBytes << " bytes)";
+        if (!image.note.empty())
+            std::cout << ": " << image.note;
+        std::cout << "\n";
+        bytes += image.bytes;
+        sourceBytes += image.sourceBytes;
+    }
+    std::cout << "quillmere-pack: images in all: " << bytes << " bytes (source " << sourceBytes
+              << " bytes)\n";
 }
 
 }  // namespace
@@ -172,6 +232,7 @@ int main(int argc, char** argv) {
         for (const std::string& warning : scene.warnings)
             std::cerr << "quillmere-pack: warning: " << warning << "\n";
         std::cout << "quillmere-pack: " << scene.gravityReason << "\n";
+        PrintImages(arguments, scene);
         const std::vector<uint8_t> bundle =
             Quillmere::Pack::PackBundle(scene, arguments.name, arguments.options.limits);
         Engine::AtomicFile::Write(
