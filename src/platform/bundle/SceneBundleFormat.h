@@ -10,8 +10,9 @@
 //   offset  size  field
 //        0     8  magic "QMBUNDLE"
 //        8     4  format version (kSceneBundleVersion)
-//       12     4  flags, zero
-//       16     8  size of the table of contents (UTF-8 JSON, starts at byte 48)
+//       12     4  flags: kSceneBundleTableZstd when the table of contents is stored as one
+//                 zstd frame (that gives its decoded size); no other bit is set
+//       16     8  size of the table of contents as stored (UTF-8 JSON, starts at byte 48)
 //       24     8  offset of the data section: a multiple of 16, at or after the table's end
 //       32     8  size of the data section; the file ends exactly where it ends
 //       40     8  checksum of every byte from 48 to the end (BundleChecksum below)
@@ -88,6 +89,9 @@ inline constexpr char kSceneBundleMagic[8] = {'Q', 'M', 'B', 'U', 'N', 'D', 'L',
 // this version refuses it with a request to pack the model again.
 inline constexpr uint32_t kSceneBundleVersion = 2;
 inline constexpr size_t kSceneBundleHeaderSize = 48;
+// The table of contents repeats its keys for every object: compressed, a scene of thousands of
+// objects takes a tenth of the room.
+inline constexpr uint32_t kSceneBundleTableZstd = 1;
 inline constexpr size_t kSceneBundleChunkAlignment = 16;
 // Deeper hierarchies are refused: no real scene needs them and loading walks them.
 inline constexpr size_t kMaxSceneBundleDepth = 256;

@@ -289,6 +289,7 @@ class SceneBundleReader::Parser {
                 ReadObjects();
                 ReadScenes();
                 _table = json();
+                _tableText = {};
                 _chunks.clear();
                 _stage = Stage::Done;
                 return 1.0f;
@@ -331,8 +332,10 @@ class SceneBundleReader::Parser {
                      repack);
             Fail("format version " + std::to_string(version) + " is not supported" + only + repack);
         }
-        if (ReadUint32(&bytes[12]) != 0)
+        const uint32_t flags = ReadUint32(&bytes[12]);
+        if ((flags & ~kSceneBundleTableZstd) != 0)
             Fail("unknown header flags are set");
+        _tableCompressed = (flags & kSceneBundleTableZstd) != 0;
         const uint64_t tocSize = ReadUint64(&bytes[16]);
         _dataOffset = ReadUint64(&bytes[24]);
         _dataSize = ReadUint64(&bytes[32]);
@@ -372,13 +375,35 @@ class SceneBundleReader::Parser {
         return 0.6f;
     }
 
+    // The table's JSON text: where it lies, or decoded from its zstd frame, which may give no more
+    // than the table's limit.
+    std::string_view TableText() {
+        const std::span<const uint8_t> stored =
+            std::span(Bytes()).subspan(kSceneBundleHeaderSize, static_cast<size_t>(_tocSize));
+        if (!_tableCompressed)
+            return {reinterpret_cast<const char*>(stored.data()), stored.size()};
+        const auto size = ZstdFrameSize(stored);
+        if (const auto* problem = std::get_if<std::string>(&size))
+            Fail("the compressed table of contents cannot be read: " + *problem);
+        const uint64_t decoded = std::get<uint64_t>(size);
+        if (decoded > kMaxTableSize)
+            Fail("the table of contents decodes to " + std::to_string(decoded) +
+                 " bytes, more than the " + std::to_string(kMaxTableSize) + " allowed");
+        _tableText.resize(static_cast<size_t>(decoded));
+        if (const auto problem =
+                DecodeChunk(ChunkCodec::Zstd, 0, stored,
+                            {reinterpret_cast<uint8_t*>(_tableText.data()), _tableText.size()}))
+            Fail("the compressed table of contents cannot be read: " + *problem);
+        return _tableText;
+    }
+
     void ParseTable() {
-        const auto* begin = reinterpret_cast<const char*>(Bytes().data()) + kSceneBundleHeaderSize;
-        if (JsonNestingDepth({begin, static_cast<size_t>(_tocSize)}) > kMaxTableNesting)
+        const std::string_view text = TableText();
+        if (JsonNestingDepth(text) > kMaxTableNesting)
             Fail("the table of contents nests deeper than " + std::to_string(kMaxTableNesting) +
                  " levels");
         try {
-            _table = json::parse(begin, begin + _tocSize);
+            _table = json::parse(text.begin(), text.end());
         } catch (const json::exception& error) {
             Fail(std::string("the table of contents is not valid JSON (") + error.what() + ")");
         }
@@ -844,6 +869,8 @@ class SceneBundleReader::Parser {
     uint64_t _checksum = 0;
     size_t _summed = 0;
     BundleChecksum _sum;
+    bool _tableCompressed = false;
+    std::string _tableText;  // a compressed table's text, while it is parsed
     json _table;
     std::vector<Chunk> _chunks;
     uint64_t _decodeTotal = 0;  // the raw bytes of the chunks to decode

@@ -129,13 +129,19 @@ class BundleWriter {
     }
 
   private:
-    std::vector<uint8_t> Assemble(const std::string& toc) const {
+    std::vector<uint8_t> Assemble(const std::string& text) const {
+        const auto* textBytes = reinterpret_cast<const uint8_t*>(text.data());
+        const std::optional<EncodedChunk> compressed =
+            EncodeChunk({textBytes, text.size()}, ChunkContent::Bytes, 0);
+        const std::span<const uint8_t> toc = compressed
+                                                 ? std::span<const uint8_t>(compressed->bytes)
+                                                 : std::span<const uint8_t>(textBytes, text.size());
         const size_t tocEnd = kSceneBundleHeaderSize + toc.size();
         const size_t dataOffset = AlignUp(tocEnd);
         std::vector<uint8_t> bytes(dataOffset + _data.size(), 0);
         std::memcpy(bytes.data(), kSceneBundleMagic, sizeof kSceneBundleMagic);
         PutUint32(&bytes[8], kSceneBundleVersion);
-        PutUint32(&bytes[12], 0);
+        PutUint32(&bytes[12], compressed ? kSceneBundleTableZstd : 0);
         PutUint64(&bytes[16], toc.size());
         PutUint64(&bytes[24], dataOffset);
         PutUint64(&bytes[32], _data.size());

@@ -1,6 +1,8 @@
 #include "BundleFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -31,23 +33,44 @@ size_t AlignUp(size_t size) {
 BundleFile BundleFile::Parse(const Bytes& bundle) {
     BundleFile file;
     std::memcpy(&file.version, &bundle.at(8), 4);
+    uint32_t flags = 0;
+    std::memcpy(&flags, &bundle.at(12), 4);
+    file.tableCompressed = (flags & Engine::kSceneBundleTableZstd) != 0;
     const uint64_t tocSize = Uint64At(bundle, 16);
     const uint64_t dataOffset = Uint64At(bundle, 24);
-    const auto tableBegin = bundle.begin() + Engine::kSceneBundleHeaderSize;
-    file.table = json::parse(tableBegin, tableBegin + static_cast<std::ptrdiff_t>(tocSize));
+    const std::span<const uint8_t> stored =
+        std::span(bundle).subspan(Engine::kSceneBundleHeaderSize, static_cast<size_t>(tocSize));
+    Bytes text(stored.begin(), stored.end());
+    if (file.tableCompressed) {
+        text.resize(static_cast<size_t>(std::get<uint64_t>(Engine::ZstdFrameSize(stored))));
+        if (const auto problem = Engine::DecodeChunk(Engine::ChunkCodec::Zstd, 0, stored, text))
+            throw std::runtime_error("the table does not decode: " + *problem);
+    }
+    file.table = json::parse(text.begin(), text.end());
     file.data.assign(bundle.begin() + static_cast<std::ptrdiff_t>(dataOffset), bundle.end());
     return file;
 }
 
 Bytes BundleFile::Assemble() const {
     const std::string text = table.is_string() ? table.get<std::string>() : table.dump();
-    const uint64_t dataOffset = AlignUp(Engine::kSceneBundleHeaderSize + text.size());
+    const Bytes plain(text.begin(), text.end());
+    // Compressed as the writer would, where the bundle was and it pays.
+    const auto encoded =
+        tableCompressed ? Engine::EncodeChunk(plain, Engine::ChunkContent::Bytes, 0) : std::nullopt;
+    return encoded ? AssembleWithStoredTable(encoded->bytes, true)
+                   : AssembleWithStoredTable(plain, false);
+}
+
+Bytes BundleFile::AssembleWithStoredTable(const Bytes& storedTable, bool compressed) const {
+    const uint64_t dataOffset = AlignUp(Engine::kSceneBundleHeaderSize + storedTable.size());
     Bytes out(dataOffset, 0);
     std::memcpy(out.data(), Engine::kSceneBundleMagic, sizeof Engine::kSceneBundleMagic);
     std::memcpy(&out[8], &version, 4);
-    std::memcpy(&out[Engine::kSceneBundleHeaderSize], text.data(), text.size());
+    const uint32_t flags = compressed ? Engine::kSceneBundleTableZstd : 0;
+    std::memcpy(&out[12], &flags, 4);
+    std::copy(storedTable.begin(), storedTable.end(), out.begin() + Engine::kSceneBundleHeaderSize);
     out.insert(out.end(), data.begin(), data.end());
-    PutUint64(out, 16, text.size());
+    PutUint64(out, 16, storedTable.size());
     PutUint64(out, 24, dataOffset);
     PutUint64(out, 32, data.size());
     Engine::BundleChecksum checksum;

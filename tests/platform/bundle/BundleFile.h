@@ -15,11 +15,15 @@ struct BundleFile {
     uint32_t version = 0;
     nlohmann::json table;
     Bytes data;
+    bool tableCompressed = false;  // the table stored as one zstd frame, as the writer may
 
     static BundleFile Parse(const Bytes& bundle);
     // The bundle with a header and checksum that fit: a table that is a JSON string is written as
     // its text, so a case can store a table that is not JSON.
     Bytes Assemble() const;
+    // A bundle whose stored table is `storedTable` as it stands, flagged as compressed or not,
+    // with the rest of the header and the checksum made to fit.
+    Bytes AssembleWithStoredTable(const Bytes& storedTable, bool compressed) const;
 
     // The stored bytes of a chunk and, once decoded, what they stand for.
     Bytes StoredChunk(size_t chunk) const;

@@ -18,6 +18,7 @@
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/SceneBundleFormat.h"
 #include "platform/bundle/SceneBundleWriter.h"
+#include "platform/bundle/internal/ChunkCodec.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Hex.h"
 #include "platform/engine/SceneManager.h"
@@ -545,6 +546,19 @@ std::function<void(Bytes&)> RawTable(std::function<void(json&)> edit) {
     return RawData([edit](json& table, Bytes&) { edit(table); });
 }
 
+// Replaces the stored form of the table of contents, compressed as the writer stores it.
+std::function<void(Bytes&)> StoredTable(std::function<void(const BundleFile&, Bytes&)> edit) {
+    return [edit](Bytes& bytes) {
+        const BundleFile file = BundleFile::Parse(bytes);
+        const std::string text = file.table.dump();
+        Bytes table =
+            Engine::EncodeChunk(Bytes(text.begin(), text.end()), Engine::ChunkContent::Bytes, 0)
+                ->bytes;
+        edit(file, table);
+        bytes = file.AssembleWithStoredTable(table, true);
+    };
+}
+
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> damages = {
         {"empty file", [](Bytes& b) { b.clear(); }, "fewer than its header"},
@@ -555,7 +569,15 @@ const std::vector<Damage>& Damages() {
         {"unknown version", [](Bytes& b) { b[8] = 3; },
          "format version 3 is not supported (only 2); repack the model with this version's "
          "quillmere-pack"},
-        {"header flags", [](Bytes& b) { b[12] = 1; }, "flags"},
+        {"unknown header flags", [](Bytes& b) { b[12] = 2; }, "flags"},
+        {"compressed table damaged",
+         StoredTable([](const BundleFile&, Bytes& table) { table[0] ^= 0x5a; }),  // not zstd
+         "compressed table of contents cannot be read"},
+        {"compressed table past its limit", StoredTable([](const BundleFile&, Bytes& table) {
+             const Bytes spaces(Bytes::size_type{65} << 20, ' ');
+             table = Engine::EncodeChunk(spaces, Engine::ChunkContent::Bytes, 0)->bytes;
+         }),
+         "decodes to 68157440 bytes, more than the 67108864 allowed"},
         {"truncated", [](Bytes& b) { b.pop_back(); }, "truncated"},
         {"extended", [](Bytes& b) { b.push_back(0); }, "truncated or extended"},
         {"table past the end", [](Bytes& b) { PutUint64(b, 16, b.size()); }, "past the end"},

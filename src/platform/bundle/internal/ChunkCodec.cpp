@@ -115,6 +115,20 @@ std::optional<std::string> Unzstd(std::span<const uint8_t> stored, std::span<uin
     return std::nullopt;
 }
 
+std::optional<std::string> Unmeshopt(ChunkCodec codec, size_t stride,
+                                     std::span<const uint8_t> stored, std::span<uint8_t> out) {
+    const size_t count = out.size() / stride;
+    const int result =
+        IsMeshoptVertex(codec)
+            ? meshopt_decodeVertexBuffer(out.data(), count, stride, stored.data(), stored.size())
+            : meshopt_decodeIndexSequence(out.data(), count, stride, stored.data(), stored.size());
+    if (result != 0)
+        return "its meshoptimizer data is damaged (code " + std::to_string(result) + ")";
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The size the one zstd frame of `stored` says it decodes to, or why it says none.
 std::variant<uint64_t, std::string> ZstdFrameSize(std::span<const uint8_t> stored) {
     const size_t frame = ZSTD_findFrameCompressedSize(stored.data(), stored.size());
@@ -129,20 +143,6 @@ std::variant<uint64_t, std::string> ZstdFrameSize(std::span<const uint8_t> store
         return std::string("its zstd frame does not say how many bytes it holds");
     return static_cast<uint64_t>(size);
 }
-
-std::optional<std::string> Unmeshopt(ChunkCodec codec, size_t stride,
-                                     std::span<const uint8_t> stored, std::span<uint8_t> out) {
-    const size_t count = out.size() / stride;
-    const int result =
-        IsMeshoptVertex(codec)
-            ? meshopt_decodeVertexBuffer(out.data(), count, stride, stored.data(), stored.size())
-            : meshopt_decodeIndexSequence(out.data(), count, stride, stored.data(), stored.size());
-    if (result != 0)
-        return "its meshoptimizer data is damaged (code " + std::to_string(result) + ")";
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::string_view ChunkCodecName(ChunkCodec codec) {
     return kCodecs[static_cast<size_t>(codec)].name;

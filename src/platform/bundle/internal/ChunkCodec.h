@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace Engine {
@@ -52,6 +53,9 @@ std::optional<EncodedChunk> EncodeChunk(std::span<const uint8_t> raw, ChunkConte
 // been. The stored bytes are outside input: every length is checked before it is used.
 std::optional<std::string> DecodeChunk(ChunkCodec codec, size_t stride,
                                        std::span<const uint8_t> stored, std::span<uint8_t> out);
+
+// The size the one zstd frame of `stored` says it decodes to, or why it says none.
+std::variant<uint64_t, std::string> ZstdFrameSize(std::span<const uint8_t> stored);
 
 // Why `stride` does not suit `codec` for a chunk of `rawSize` bytes, or nothing when it does.
 std::optional<std::string> StrideProblem(ChunkCodec codec, uint64_t stride, uint64_t rawSize);

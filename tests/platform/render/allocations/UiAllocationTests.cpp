@@ -1,15 +1,8 @@
 // The user interface's drawing path allocates nothing per frame once a screen has been drawn:
 // the GUI's commands keep their storage, and the overlay keeps its text layouts and vertices.
 // A binary of its own, for it counts the allocations of the whole process.
-//
-// The replacement operators below pair malloc with free; GCC, seeing them inlined, takes the
-// free for one of a new expression's memory.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,51 +13,14 @@
 #include "platform/graphics/Texture2D.h"
 #include "platform/input/Input.h"
 #include "platform/render/internal/OverlayRenderer.h"
-
-namespace {
-
-// Allocations by the thread counting, not by the GL driver's worker threads.
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// Under AddressSanitizer the allocator is the sanitizer's: replacing some of its operators would
-// pair its allocations with our frees inside the GL driver, so there the test does not count.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCounting = false;
-#else
-constexpr bool kCounting = true;
-
-void* operator new(std::size_t size) {
-    if (t_counting)
-        ++g_allocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-#endif
+#include "support/allocations/CountedAllocations.h"
 
 namespace RenderTests {
 namespace {
 
 using namespace Engine;
 
-// The allocations `work` makes on this thread.
-template <class Work>
-long AllocationsOf(Work&& work) {
-    const long before = g_allocations;
-    t_counting = true;
-    work();
-    t_counting = false;
-    return g_allocations - before;
-}
+using TestSupport::AllocationsOf;
 
 // A model list's worth of entries: a picture and two labels each, names past any short-string
 // buffer, some wrapped and fitted, some with markup.
@@ -92,7 +48,7 @@ void AskForTheList(const std::shared_ptr<const Texture2D>& picture) {
 }
 
 TEST_F(RenderTest, TheGuiAndTheOverlayAllocateNothingPerFrameForAnUnchangedList) {
-    if (!kCounting)
+    if (!TestSupport::CountsAllocations())
         GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     OverlayRenderer overlay;
     // A framebuffer of our own to draw into, as the device's output is.
@@ -148,7 +104,7 @@ class ListScript : public Behaviour {
 // off): the input taking in a finger's moves, the renderer searching the scene for cameras,
 // lights, meshes and texts, the GUI and the overlay.
 TEST_F(RenderTest, AFrameOfAnUnchangedListUnderAMovingFingerAllocatesNothing) {
-    if (!kCounting)
+    if (!TestSupport::CountsAllocations())
         GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     camera->SetEnabled(false);
     SceneObject::Create("List")->AddComponent<ListScript>()->picture =
