@@ -68,22 +68,32 @@ check_refused "a rung past the stack" "rungs 0 to 10" --open "$work/model.unity3
 # A bundle that reads well but whose scene cannot be set up (its settings are not JSON) opens,
 # runs its frames and then fails with the reason.
 python3 - "$work/model.unity3d" "$work/unset.unity3d" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
+import struct, subprocess, sys
+data = bytes(open(sys.argv[1], "rb").read())
+flags, table_size, data_offset = struct.unpack_from("<IQQ", data, 12)
+table = data[48:48 + table_size]
+if flags & 1:  # the table is stored as one zstd frame
+    table = subprocess.run(["zstd", "-d", "-q", "-c"], input=table, capture_output=True,
+                           check=True).stdout
 settings = b'{\\"version\\":\\"1.0.0\\",\\"quillmereSettings\\":{\\"useGravity\\":false}}'
-at = data.find(settings)
+at = table.find(settings)
 assert at > 0, "the packed settings were not found"
-data[at:at + len(settings)] = b"x" * len(settings)
+table = table[:at] + b"x" * len(settings) + table[at + len(settings):]
+# Written back as plain text, the data section after it on a 16-byte boundary.
+section = data[data_offset:]
+offset = (48 + len(table) + 15) // 16 * 16
+out = bytearray(data[:48]) + table + b"\0" * (offset - 48 - len(table)) + section
+struct.pack_into("<IQQQ", out, 12, 0, len(table), offset, len(section))
 # The checksum: FNV-1a over little-endian 64-bit words from byte 48, the last padded, then the
 # length.
-body = bytes(data[48:])
+body = bytes(out[48:])
 value, prime, mask = 0xcbf29ce484222325, 0x100000001b3, (1 << 64) - 1
 padded = body + b"\0" * (-len(body) % 8)
 for (word,) in struct.iter_unpack("<Q", padded):
     value = ((value ^ word) * prime) & mask
 value = ((value ^ len(body)) * prime) & mask
-data[40:48] = struct.pack("<Q", value)
-open(sys.argv[2], "wb").write(data)
+out[40:48] = struct.pack("<Q", value)
+open(sys.argv[2], "wb").write(out)
 PY
 check_refused "a scene that cannot be set up" "could not be shown" --open "$work/unset.unity3d"
 echo "1 passed, 0 failed"
