@@ -258,8 +258,9 @@ TEST_F(PackedImagesTest, TheBundleHoldsEachImageOnceForTheTexturesThatSampleIt) 
              {std::pair{"_MainTex", "shared.png"}, std::pair{"_OcclusionMap", "other.jpg"}}) {
             SCOPED_TRACE(name);
             const Engine::TextureImage& made = *Slot(slot)->Image();
+            const std::string wanted = name;  // a lambda may not capture a structured binding
             const auto read = std::find_if(contents->images.begin(), contents->images.end(),
-                                           [&](const auto& image) { return image.name == name; });
+                                           [&](const auto& image) { return image.name == wanted; });
             ASSERT_NE(read, contents->images.end());
             EXPECT_EQ(read->format, made.Format());
             ASSERT_EQ(read->levels.size(), made.LevelCount());

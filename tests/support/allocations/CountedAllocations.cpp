@@ -7,6 +7,15 @@
 #include <cstdlib>
 #include <new>
 
+// GCC names the address sanitizer by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMERE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLMERE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 thread_local bool t_counting = false;
@@ -17,7 +26,7 @@ std::atomic<long> g_allocations{0};
 namespace TestSupport {
 
 bool CountsAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLMERE_ADDRESS_SANITIZER)
     return false;
 #else
     return true;
@@ -34,7 +43,7 @@ long AllocationsCounted() {
 
 }  // namespace TestSupport
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUILLMERE_ADDRESS_SANITIZER)
 void* operator new(std::size_t size) {
     if (t_counting)
         ++g_allocations;
