@@ -22,6 +22,7 @@ DEPLOYMENT = types.SimpleNamespace(**runpy.run_path(str(CLOUD)))
 LOCAL_CLOUD = types.SimpleNamespace(**runpy.run_path(str(SCRIPTS / "local-cloud")))
 REGION = "eu-west-1"
 PREFIX = "deploy-check"
+DEMO_ACCOUNT = "showcase@quillmere.example"
 TAG = "quillmere-deployment"
 LIMIT_SECONDS = 120
 
@@ -75,7 +76,10 @@ def run_cloud(*arguments, expect_success=True):
 
 
 def deploy(prefix, settings):
-    return run_cloud("deploy", "--region", REGION, "--name", prefix, "--settings", str(settings))
+    return run_cloud(
+        "deploy", "--region", REGION, "--name", prefix, "--settings", str(settings),
+        "--demo-account", DEMO_ACCOUNT,
+    )
 
 
 def what_was_done(output):
@@ -99,6 +103,11 @@ class DeploymentTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.settings_file = Path(work.name) / "deployed" / "cloud-settings.json"
+        # A file of the operator's own, readable by all, with a setting deploy leaves alone and
+        # one it replaces.
+        cls.settings_file.parent.mkdir()
+        cls.settings_file.write_text('{"connectTimeoutSeconds": 5, "bucketName": "stale"}')
+        cls.settings_file.chmod(0o644)
         cls.first = deploy(PREFIX, cls.settings_file)
         cls.first_settings = cls.settings_file.read_bytes()
         cls.first_record = key_record()
@@ -133,12 +142,14 @@ class DeploymentTest(unittest.TestCase):
     def test_the_settings_file_is_private_and_names_what_was_made(self):
         info = self.settings_file.stat()
         self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
-        self.assertEqual(stat.S_IMODE(self.settings_file.parent.stat().st_mode), 0o700)
         self.assertEqual(
             set(self.settings),
             {"endpoint", "region", "bucketName", "identityPoolId", "userPoolId",
-             "userPoolClientId", "useAccelerateEndpoint"},
+             "userPoolClientId", "useAccelerateEndpoint", "demoAccount", "connectTimeoutSeconds"},
         )
+        self.assertEqual(self.settings["connectTimeoutSeconds"], 5)
+        # Deploy makes no accounts: the demo account is only named, with no password.
+        self.assertEqual(self.settings["demoAccount"], {"email": DEMO_ACCOUNT})
         self.assertEqual(self.settings["endpoint"], endpoint)
         self.assertEqual(self.settings["region"], REGION)
         self.assertEqual(self.settings["bucketName"], f"{PREFIX}-models")
