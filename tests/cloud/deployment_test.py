@@ -199,7 +199,8 @@ class DeploymentTest(unittest.TestCase):
             },
         )
 
-        self.assertEqual(iam.list_attached_role_policies(RoleName=role_name)["AttachedPolicies"], [])
+        attached = iam.list_attached_role_policies(RoleName=role_name)["AttachedPolicies"]
+        self.assertEqual(attached, [])
         (policy_name,) = iam.list_role_policies(RoleName=role_name)["PolicyNames"]
         policy = iam.get_role_policy(RoleName=role_name, PolicyName=policy_name)["PolicyDocument"]
         bucket = f"arn:aws:s3:::{PREFIX}-models"
@@ -207,6 +208,7 @@ class DeploymentTest(unittest.TestCase):
         user_pool = client("cognito-idp").describe_user_pool(
             UserPoolId=self.settings["userPoolId"]
         )["UserPool"]
+        only_protected = {"StringLike": {"s3:prefix": ["protected/*"]}}
         granted = {
             (statement["Action"], statement["Resource"], json.dumps(statement.get("Condition")))
             for statement in policy["Statement"]
@@ -215,7 +217,7 @@ class DeploymentTest(unittest.TestCase):
         self.assertEqual(
             granted,
             {
-                ("s3:ListBucket", bucket, json.dumps({"StringLike": {"s3:prefix": ["protected/*"]}})),
+                ("s3:ListBucket", bucket, json.dumps(only_protected)),
                 ("s3:GetObject", f"{bucket}/protected/*", "null"),
                 ("s3:GetAccelerateConfiguration", bucket, "null"),
                 ("dynamodb:GetItem", table["TableArn"], "null"),
