@@ -165,43 +165,51 @@ double NeighbourGrouping::SphereVolume(float threshold) {
     return radius * radius * radius * 12.566370614359172 / 3;
 }
 
-NeighbourGrouping::Groups NeighbourGrouping::Group(std::span<const Object> objects,
-                                                   float threshold) {
+std::vector<size_t> NeighbourGrouping::Candidates(std::span<const Object> objects, float threshold,
+                                                  Groups& groups) {
     std::vector<size_t> sorted(objects.size());
     std::iota(sorted.begin(), sorted.end(), size_t{0});
     std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
         return SmallerVolume(objects[a].volume, objects[b].volume);
     });
-
-    Groups groups;
     const double sphereVolume = SphereVolume(threshold);
-    size_t candidateCount = sorted.size();
-    while (candidateCount > 0 &&
-           static_cast<double>(objects[sorted[candidateCount - 1]].volume) > sphereVolume) {
-        groups.outOfThreshold.push_back(sorted[candidateCount - 1]);
-        --candidateCount;
+    while (!sorted.empty() && static_cast<double>(objects[sorted.back()].volume) > sphereVolume) {
+        groups.outOfThreshold.push_back(sorted.back());
+        sorted.pop_back();
     }
-    sorted.resize(candidateCount);
+    return sorted;
+}
 
+NeighbourGrouping::Groups NeighbourGrouping::Group(std::span<const Object> objects,
+                                                   float threshold) {
+    Groups groups;
+    std::vector<size_t> candidates = Candidates(objects, threshold, groups);
     // Nothing lies closer than a threshold that is not above zero: each candidate stands alone.
     if (!(threshold > 0)) {
-        for (size_t candidate : sorted)
+        for (size_t candidate : candidates)
             groups.neighbours.push_back({candidate});
         return groups;
     }
-    std::optional<Grid> grid = Grid::Build(objects, sorted, threshold);
+    std::optional<Grid> grid = Grid::Build(objects, candidates, threshold);
     if (!grid) {
-        GroupPairwise(objects, std::move(sorted), threshold, groups);
+        GroupEachAgainstAll(objects, std::move(candidates), threshold, groups);
         return groups;
     }
-    for (size_t rank = 0; rank < sorted.size(); ++rank) {
+    for (size_t rank = 0; rank < candidates.size(); ++rank) {
         if (grid->Grouped(rank))
             continue;
         std::vector<size_t>& group = groups.neighbours.emplace_back();
         for (uint32_t neighbour : grid->TakeNeighbours(static_cast<uint32_t>(rank)))
-            group.push_back(sorted[neighbour]);
-        group.push_back(sorted[rank]);
+            group.push_back(candidates[neighbour]);
+        group.push_back(candidates[rank]);
     }
+    return groups;
+}
+
+NeighbourGrouping::Groups NeighbourGrouping::GroupPairwise(std::span<const Object> objects,
+                                                           float threshold) {
+    Groups groups;
+    GroupEachAgainstAll(objects, Candidates(objects, threshold, groups), threshold, groups);
     return groups;
 }
 
@@ -221,9 +229,9 @@ std::vector<size_t> NeighbourGrouping::GetNeighborsObjects(size_t seed,
     return neighbours;
 }
 
-void NeighbourGrouping::GroupPairwise(std::span<const Object> objects,
-                                      std::vector<size_t> candidates, float threshold,
-                                      Groups& groups) {
+void NeighbourGrouping::GroupEachAgainstAll(std::span<const Object> objects,
+                                            std::vector<size_t> candidates, float threshold,
+                                            Groups& groups) {
     std::vector<size_t> skipped;
     while (!candidates.empty()) {
         const size_t seed = candidates.front();

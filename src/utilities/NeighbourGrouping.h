@@ -38,15 +38,22 @@ class NeighbourGrouping {
     static double SphereVolume(float threshold);
 
     static Groups Group(std::span<const Object> objects, float threshold);
+    // The same groups by the rule as written, each seed compared with every remaining candidate:
+    // what the grid stands in for where it cannot place a scene, and what it is measured against.
+    static Groups GroupPairwise(std::span<const Object> objects, float threshold);
 
   private:
     class Grid;
+
+    // The objects small enough to group, smallest first; the others go to outOfThreshold.
+    static std::vector<size_t> Candidates(std::span<const Object> objects, float threshold,
+                                          Groups& groups);
 
     // Splits the remaining candidates (given in their order, the seed not among them) into the
     // seed's neighbours and the others, both in their order.
     static std::vector<size_t> GetNeighborsObjects(size_t seed, std::span<const size_t> remaining,
                                                    std::span<const Object> objects, float threshold,
                                                    std::vector<size_t>& skipped);
-    static void GroupPairwise(std::span<const Object> objects, std::vector<size_t> candidates,
-                              float threshold, Groups& groups);
+    static void GroupEachAgainstAll(std::span<const Object> objects, std::vector<size_t> candidates,
+                                    float threshold, Groups& groups);
 };

@@ -138,17 +138,48 @@ TEST_F(Combining, TwoMaterialsKeepTheMergedMeshAndDestroyNothing) {
     EXPECT_FALSE(moved->IsDestroyed());
 }
 
-TEST_F(Combining, AMeshWithoutItsVerticesStopsTheMergeBeforeAnythingChanges) {
+// What can stop a merge is found before the first source is switched off.
+enum class Broken { MeshWithoutItsVertices, NoRenderer, NoMesh };
+
+class BrokenSource : public Combining, public ::testing::WithParamInterface<Broken> {};
+
+TEST_P(BrokenSource, StopsTheMergeBeforeAnythingChanges) {
     Show(turned, quad, stone);
-    triangle->SetReadable(false);
-    triangle->ReleaseCpuData();
-    Show(moved, triangle, stone);
+    switch (GetParam()) {
+        case Broken::MeshWithoutItsVertices:
+            // What a bundle's mesh keeps once it is on the graphics device.
+            triangle->SetReadable(false);
+            triangle->ReleaseCpuData();
+            Show(moved, triangle, stone);
+            break;
+        case Broken::NoRenderer:
+            moved->AddComponent<Engine::MeshFilter>()->SetSharedMesh(triangle);
+            break;
+        case Broken::NoMesh:
+            Show(moved, nullptr, stone);
+            break;
+    }
     EXPECT_THROW(SceneObjectExstensions::CombineChildrenMeshes(root, true),
                  Engine::InvalidOperationException);
     EXPECT_TRUE(turned->ActiveSelf());
     EXPECT_FALSE(turned->IsDestroyed());
     EXPECT_EQ(root->GetComponent<Engine::MeshFilter>(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenSource,
+                         ::testing::Values(Broken::MeshWithoutItsVertices, Broken::NoRenderer,
+                                           Broken::NoMesh),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Broken::MeshWithoutItsVertices:
+                                     return "MeshWithoutItsVertices";
+                                 case Broken::NoRenderer:
+                                     return "NoRenderer";
+                                 case Broken::NoMesh:
+                                     return "NoMesh";
+                             }
+                             return "";
+                         });
 
 }  // namespace
 }  // namespace UtilitiesTests

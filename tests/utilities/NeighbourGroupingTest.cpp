@@ -100,6 +100,8 @@ TEST(NeighbourGrouping, MatchesThePairwiseDefinitionOnRandomScenes) {
                 << "threshold " << threshold << ", seed " << seed;
             EXPECT_EQ(grouped.outOfThreshold, expected.outOfThreshold)
                 << "threshold " << threshold << ", seed " << seed;
+            EXPECT_EQ(NeighbourGrouping::GroupPairwise(objects, threshold).neighbours,
+                      expected.neighbours);
             ASSERT_GT(expected.neighbours.size(), 1u);
             ASSERT_FALSE(expected.outOfThreshold.empty());
         }
