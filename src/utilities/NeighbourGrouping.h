@@ -17,9 +17,11 @@
 // Comparing each seed with every remaining object costs n² for n small objects. A uniform grid
 // of cells a little larger than the threshold finds the same neighbours in the seed's cell and
 // the 26 around it: whatever lies two cells away is farther than the threshold even after the
-// single-precision rounding of the distance. Scenes the grid cannot place exactly (a threshold
-// that is not a positive finite number of reasonable size, or positions too far out for cells
-// of that size) are grouped by the pairwise comparison instead, with the same results.
+// single-precision rounding of the distance. A threshold not above zero leaves every object
+// alone; scenes the grid cannot place exactly (an infinite threshold or one below 2^-60, or
+// positions more than 2^30 cells out) are grouped by the pairwise comparison instead. Volumes
+// that are not numbers sort below all others; positions that are not finite are never anyone's
+// neighbours.
 class NeighbourGrouping {
   public:
     struct Object {
