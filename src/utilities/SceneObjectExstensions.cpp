@@ -6,6 +6,8 @@
 #include "platform/graphics/Renderer.h"
 #include "platform/ui/InputField.h"
 #include "utilities/ComponentExtension.h"
+#include "utilities/MeshesCombiner.h"
+#include "utilities/NeighbourGrouping.h"
 #include "utilities/TrasformExstensions.h"
 
 namespace {
@@ -200,4 +202,44 @@ Engine::Component* SceneObjectExstensions::AddCopy(Engine::SceneObject* destinat
     Engine::Component* copy = destination->AddComponent(std::move(made));
     Corvane::Core::ComponentExtension::GetCopyOf(copy, original);
     return copy;
+}
+
+SceneObjectExstensions::NeighboursResult SceneObjectExstensions::GroupNeighborsChildObjects(
+    Engine::SceneObject* parent, float threshold) {
+    return GroupNeighborsObjects(GetChildren(parent), threshold);
+}
+
+SceneObjectExstensions::NeighboursResult SceneObjectExstensions::GroupNeighborsObjects(
+    const std::vector<Engine::SceneObject*>& objectsToGroup, float threshold) {
+    std::vector<Engine::SceneObject*> grouped;
+    std::vector<NeighbourGrouping::Object> measures;
+    for (Engine::SceneObject* object : objectsToGroup) {
+        Required(object, "objectsToGroup");
+        if (!object->ActiveInHierarchy() || object->GetComponent<Engine::MeshFilter>() == nullptr)
+            continue;
+        const auto* renderer = object->GetComponent<Engine::MeshRenderer>();
+        if (renderer == nullptr)
+            throw Engine::InvalidOperationException(
+                GetPath(object) + " has a mesh filter but no renderer to measure it by");
+        const Engine::Vector3 size = renderer->WorldBounds().Size();
+        grouped.push_back(object);
+        measures.push_back({object->GetTransform().Position(), size.x * size.y * size.z});
+    }
+
+    const NeighbourGrouping::Groups groups = NeighbourGrouping::Group(measures, threshold);
+    NeighboursResult result;
+    for (const std::vector<size_t>& group : groups.neighbours) {
+        std::vector<Engine::SceneObject*>& objects = result.Neighbours.emplace_back();
+        objects.reserve(group.size());
+        for (size_t index : group)
+            objects.push_back(grouped[index]);
+    }
+    for (size_t index : groups.outOfThreshold)
+        result.OutOfThreshold.push_back(grouped[index]);
+    return result;
+}
+
+void SceneObjectExstensions::CombineChildrenMeshes(Engine::SceneObject* parentMeshObject,
+                                                   bool deleteCombinedObjects) {
+    Corvane::Core::MeshesCombiner::CombineChildrenMeshes(parentMeshObject, deleteCombinedObjects);
 }

@@ -22,6 +22,14 @@ class SceneObjectExstensions {
   public:
     using Condition = std::function<bool(Engine::SceneObject*)>;
 
+    // Small objects gathered by nearness (see NeighbourGrouping for the rule).
+    struct NeighboursResult {
+        // Each group: the seed's neighbours in order, then the seed.
+        std::vector<std::vector<Engine::SceneObject*>> Neighbours;
+        // The objects larger than a ball of the threshold's radius, largest first.
+        std::vector<Engine::SceneObject*> OutOfThreshold;
+    };
+
     // With worldPositionStays the child keeps its world position, rotation and scale, else its
     // local ones.
     static void SetParent(Engine::SceneObject* child, Engine::SceneObject* parent,
@@ -122,6 +130,18 @@ class SceneObjectExstensions {
     static void RemoveComponents(
         Engine::SceneObject* objectToReset,
         const std::unordered_set<std::type_index>& componentTypesToMaintain);
+
+    // GroupNeighborsObjects over the direct children of `parent`.
+    static NeighboursResult GroupNeighborsChildObjects(Engine::SceneObject* parent,
+                                                       float threshold);
+    // Groups the objects that are active in the hierarchy and carry a mesh filter, measured by
+    // their renderer's world box and placed at their pivots; the others appear in neither list.
+    // An object with a mesh filter but no renderer is an InvalidOperationException.
+    static NeighboursResult GroupNeighborsObjects(
+        const std::vector<Engine::SceneObject*>& objectsToGroup, float threshold);
+    // MeshesCombiner::CombineChildrenMeshes(parentMeshObject, deleteCombinedObjects).
+    static void CombineChildrenMeshes(Engine::SceneObject* parentMeshObject,
+                                      bool deleteCombinedObjects);
 
   private:
     static Engine::InvalidOperationException NoObjectNamed(Engine::SceneObject* obj,

@@ -58,6 +58,8 @@ QUILLMERE_EXCEPTION(FormatException, Exception,
 QUILLMERE_EXCEPTION(CryptographicException, Exception,
                     "Error occurred during a cryptographic operation.");
 QUILLMERE_EXCEPTION(NotSupportedException, Exception, "Specified method is not supported.");
+QUILLMERE_EXCEPTION(NotImplementedException, Exception,
+                    "The method or operation is not implemented.");
 QUILLMERE_EXCEPTION(KeyNotFoundException, Exception,
                     "The given key was not present in the dictionary.");
 QUILLMERE_EXCEPTION(IOException, Exception, "I/O error occurred.");
