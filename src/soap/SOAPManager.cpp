@@ -84,6 +84,12 @@ SOAPManager::SOAPManager(std::string url, std::string serviceNamespace)
       _debugLevel(Engine::Application::IsDevelopmentBuild() ? Corvane::Core::DebugLevel::Debug
                                                             : Corvane::Core::DebugLevel::Error) {}
 
+void SOAPManager::SetTimeoutSeconds(int seconds) {
+    if (seconds < 0)
+        throw Engine::ArgumentOutOfRangeException("seconds", "The timeout cannot be negative.");
+    _timeoutSeconds = seconds;
+}
+
 std::string SOAPManager::ComposeEnvelope(const std::string& envelopeBody) const {
     std::string envelope = R"(<?xml version="1.0" encoding="utf-8" ?>)";
     envelope += "<soap:Envelope xmlns:soap=\"" + std::string(Fault::ENVELOPE_NAMESPACE) +
@@ -109,6 +115,7 @@ Engine::Routine SOAPManager::PerformSoapRequest(std::string envelope, std::strin
     request->SetRequestHeader("Content-Type", "text/xml; charset=utf-8");
     request->SetRequestHeader("SOAPAction", "\"" + soapAction + "\"");
     request->SetTimeouts(_timeouts);
+    request->SetTimeoutSeconds(_timeoutSeconds);
     request->SetMaximumBodyBytes(Serialization::XmlUtils::MAX_DOCUMENT_BYTES);
     return Perform({_url, _debugLevel}, std::move(request), std::move(envelope),
                    std::move(manageSoapResponse), std::move(manageError));

@@ -39,6 +39,9 @@ class SOAPManager {
     // set.
     const Engine::WebRequestTimeouts& Timeouts() const { return _timeouts; }
     void SetTimeouts(Engine::WebRequestTimeouts timeouts) { _timeouts = timeouts; }
+    // The most a whole call may take, in seconds; 0, the default, sets no such limit.
+    int TimeoutSeconds() const { return _timeoutSeconds; }
+    void SetTimeoutSeconds(int seconds);
 
     std::string ComposeEnvelope(const std::string& envelopeBody) const;
     // The body as XML without declaration or indentation, then enveloped.
@@ -111,6 +114,7 @@ class SOAPManager {
     std::string _serviceNamespace;
     Corvane::Core::DebugLevel _debugLevel;
     Engine::WebRequestTimeouts _timeouts = Engine::WebRequest::DefaultTimeouts();
+    int _timeoutSeconds = 0;
 };
 
 }  // namespace Corvane::Core::Soap
