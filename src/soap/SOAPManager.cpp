@@ -128,7 +128,7 @@ Engine::Routine SOAPManager::Perform(RequestSettings settings,
     using Corvane::Core::DebugLevel;
     if (AtLeast(settings.debugLevel, DebugLevel::Debug))
         Engine::Log::Info(DEBUG_HEADER + "Request Envelope: " + envelope);
-    envelope = {};
+    envelope = {};  // the request holds its own copy
 
     // Made before it is awaited: GCC 12 destroys some temporaries of a co_await expression twice.
     auto sent = request->SendWebRequest();

@@ -74,6 +74,12 @@ void XmlUtils::Parse(pugi::xml_document& document, std::span<const std::byte> by
                                         std::to_string(elements) + " root elements.");
 }
 
+pugi::xml_node XmlUtils::ElementOf(pugi::xml_node node) {
+    if (node.type() != pugi::node_document)
+        return node;
+    return node.find_child([](pugi::xml_node child) { return child.type() == pugi::node_element; });
+}
+
 void XmlUtils::ReadInto(const XmlSerializer& serializer, void* record, pugi::xml_node element,
                         bool ignoreNamespaces) {
     if (!element || element.type() != pugi::node_element)

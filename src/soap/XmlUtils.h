@@ -57,12 +57,7 @@ class XmlUtils {
     // An element, or a document's root element.
     template <XmlRecordType T>
     static T FromXml(const pugi::xml_node& node, bool ignoreNamespaces) {
-        return Read<T>(node.type() == pugi::node_document
-                           ? node.find_child([](pugi::xml_node child) {
-                                 return child.type() == pugi::node_element;
-                             })
-                           : node,
-                       ignoreNamespaces);
+        return Read<T>(ElementOf(node), ignoreNamespaces);
     }
     // Ignoring namespaces, every name is read as written, prefix and colon included, and in no
     // namespace: a record mapped to <Item> then reads <Item xmlns="urn:x">, never <p:Item>.
@@ -112,6 +107,8 @@ class XmlUtils {
         ReadInto(GetOrCreateSerializer<T>(), &instance, element, ignoreNamespaces);
         return instance;
     }
+    // The node itself, or a document's root element.
+    static pugi::xml_node ElementOf(pugi::xml_node node);
     static void ReadInto(const XmlSerializer& serializer, void* record, pugi::xml_node element,
                          bool ignoreNamespaces);
     struct WriteSettings {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/Errors.h"
@@ -136,6 +137,31 @@ TEST(XmlUtilsTest, SerialisingTwiceGivesTheSameTextAndMapsTheTypeOnce) {
     XmlUtils::FromXml<Item>(first, true);
     EXPECT_EQ(Item::mappings, mapped);
     EXPECT_EQ(mapped, 1);
+}
+
+// Met first by several threads at once.
+struct Contended {
+    int value = 0;
+    static inline std::atomic<int> mappings{0};
+    static void XmlMapping(XmlMap<Contended>& map) {
+        ++mappings;
+        map.Root("Contended");
+        map.Element("value", &Contended::value);
+    }
+};
+
+TEST(XmlUtilsTest, ThreadsMeetingATypeAtOnceShareOneSerialiser) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> texts(8);
+    for (size_t i = 0; i < texts.size(); ++i)
+        threads.emplace_back([&texts, i] { texts[i] = XmlUtils::ToXml(Contended{7}); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(Contended::mappings, 1);
+    for (const std::string& text : texts)
+        EXPECT_EQ(
+            text,
+            R"(<?xml version="1.0" encoding="utf-8"?><Contended><value>7</value></Contended>)");
 }
 
 TEST(XmlUtilsTest, TheTextHasTheDeclarationUnlessOmittedAndNoSchemaDeclarations) {
