@@ -87,10 +87,9 @@ void XmlUtils::ReadInto(const XmlSerializer& serializer, void* record, pugi::xml
     ReadRootRecord(serializer, record, element, ignoreNamespaces);
 }
 
-std::string XmlUtils::ToText(const XmlSerializer& serializer, const void* record,
-                             WriteSettings settings) {
-    XmlTextWriter writer(
-        {settings.indent, settings.newLineOnAttributes, settings.omitXmlDeclaration});
+std::string XmlUtils::ToText(const XmlSerializer& serializer, const void* record, bool indent,
+                             bool newLineOnAttributes, bool omitXmlDeclaration) {
+    XmlTextWriter writer({indent, newLineOnAttributes, omitXmlDeclaration});
     WriteRootRecord(serializer, record, writer);
     return writer.Take();
 }

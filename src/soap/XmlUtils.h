@@ -37,8 +37,8 @@ class XmlUtils {
     template <XmlRecordType T>
     static std::string ToXml(const T& instance, bool indent = false,
                              bool newLineOnAttributes = false, bool omitXmlDeclaration = false) {
-        return ToText(GetOrCreateSerializer<T>(), &instance,
-                      {indent, newLineOnAttributes, omitXmlDeclaration});
+        return ToText(GetOrCreateSerializer<T>(), &instance, indent, newLineOnAttributes,
+                      omitXmlDeclaration);
     }
     // The same text as UTF-8 with a byte-order mark. The file is replaced at once (written beside
     // it, then renamed over it) and readable by its owner only; a failed write leaves the file
@@ -111,13 +111,8 @@ class XmlUtils {
     static pugi::xml_node ElementOf(pugi::xml_node node);
     static void ReadInto(const XmlSerializer& serializer, void* record, pugi::xml_node element,
                          bool ignoreNamespaces);
-    struct WriteSettings {
-        bool indent;
-        bool newLineOnAttributes;
-        bool omitXmlDeclaration;
-    };
-    static std::string ToText(const XmlSerializer& serializer, const void* record,
-                              WriteSettings settings);
+    static std::string ToText(const XmlSerializer& serializer, const void* record, bool indent,
+                              bool newLineOnAttributes, bool omitXmlDeclaration);
     static void WriteFile(const std::filesystem::path& fileName, std::string_view text);
     static void ParseFile(pugi::xml_document& document, const std::filesystem::path& fileName);
 
