@@ -127,6 +127,7 @@ class SOAPManagerTest : public ::testing::Test {
         owner = Engine::SceneObject::Create("soap user")->AddComponent<Engine::Behaviour>();
     }
     ~SOAPManagerTest() override { gate.Open(); }
+    void SetUp() override { ASSERT_TRUE(service) << "the spyne service did not start"; }
 
     Engine::RoutineHandle Start(const SOAPManager& manager, const std::string& envelope,
                                 const std::string& action) {
