@@ -142,6 +142,7 @@ class WebTransfer final : public NetworkTransfer {
     bool followRedirects = true;
     WebRequestTimeouts timeouts = WebRequest::DefaultTimeouts();
     std::function<void(std::span<const uint8_t>)> downloadObserver;
+    uint64_t maximumBodyBytes = 0;
 
     // State, readable from any thread.
     const std::shared_ptr<WebRequestOperation> operation = std::make_shared<WebRequestOperation>();
@@ -179,6 +180,7 @@ class WebTransfer final : public NetworkTransfer {
     std::unique_ptr<curl_slist, HeaderListDeleter> _headerList;
     std::string _statusLine;
     std::vector<uint8_t> _received;
+    bool _bodyTooLarge = false;
 };
 
 CURLcode WebTransfer::Configure(CURL* handle) {
@@ -241,7 +243,12 @@ void WebTransfer::AppendHeader(const std::string& line) {
 }
 
 void WebTransfer::Completed(CURLcode code, long finalResponseCode) noexcept {
-    if (code != CURLE_OK) {
+    if (code == CURLE_WRITE_ERROR && _bodyTooLarge) {
+        Finish(WebRequestResult::DataProcessingError,
+               "The response body is larger than the " + std::to_string(maximumBodyBytes) +
+                   " bytes allowed.",
+               std::move(_received), finalResponseCode);
+    } else if (code != CURLE_OK) {
         Finish(FailureKind(code), curl_easy_strerror(code), std::move(_received),
                finalResponseCode);
     } else if (finalResponseCode >= 400) {
@@ -281,6 +288,12 @@ size_t WebTransfer::OnBody(char* data, size_t size, size_t count, void* context)
     size_t bytes = size * count;
     curl_off_t expected = -1;
     curl_easy_getinfo(self->_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    const uint64_t limit = self->maximumBodyBytes;
+    if (limit > 0 && (static_cast<uint64_t>(std::max<curl_off_t>(expected, 0)) > limit ||
+                      self->_received.size() + bytes > limit)) {
+        self->_bodyTooLarge = true;
+        return 0;
+    }
     try {
         // A body of announced length is held once, without the copies of a growing buffer.
         if (self->_received.empty() && expected > 0)
@@ -454,6 +467,11 @@ void WebRequest::SetDefaultTimeouts(WebRequestTimeouts timeouts) {
 void WebRequest::SetDownloadObserver(std::function<void(std::span<const uint8_t>)> observer) {
     RequireUnsent();
     _transfer->downloadObserver = std::move(observer);
+}
+
+void WebRequest::SetMaximumBodyBytes(uint64_t bytes) {
+    RequireUnsent();
+    _transfer->maximumBodyBytes = bytes;
 }
 
 void WebRequest::SetDisposeDownloadHandlerOnDispose(bool dispose) {

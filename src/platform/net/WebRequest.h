@@ -78,6 +78,10 @@ class WebRequest {
     // download handler's copy; the bytes are only valid during the call. A consumer that throws
     // fails the transfer as a DataProcessingError.
     void SetDownloadObserver(std::function<void(std::span<const uint8_t>)> observer);
+    // Refuses a response body longer than this many bytes: the transfer ends as a
+    // DataProcessingError as soon as the announced length or the bytes received pass it, so an
+    // answer of any size holds at most about this much memory. 0, the default, sets no limit.
+    void SetMaximumBodyBytes(uint64_t bytes);
     // When false, the download handler stays valid for whoever holds it after Dispose.
     void SetDisposeDownloadHandlerOnDispose(bool dispose);
 
