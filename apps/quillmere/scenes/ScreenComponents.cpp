@@ -28,6 +28,7 @@
 #include "shell/ScrollRectSensitivityFixer.h"
 #include "shell/WizardTextImageElement.h"
 #include "shell/WizardTextImageManager.h"
+#include "utilities/OverlapRemover.h"
 #include "viewing/AssetBoundleLoader.h"
 #include "viewing/QuillmereOfflineManager.h"
 
@@ -69,6 +70,8 @@ void RegisterScreenComponentTypes() {
         ComponentTypes::Register<Corvane::Quillmere::QuillmereUICanvasResolutionManager>(
             "Corvane.Quillmere.QuillmereUICanvasResolutionManager");
         ComponentTypes::Register<Corvane::Core::DelayedStart>("Corvane.Core.DelayedStart");
+        // A model's scene may carry it on parts to drop where they overlap others.
+        ComponentTypes::Register<OverlapRemover>("OverlapRemover");
         ComponentTypes::Register<Corvane::Core::WizardTextImageManager>(
             "Corvane.Core.WizardTextImageManager");
         ComponentTypes::Register<Corvane::Core::WizardTextImageElement>(
