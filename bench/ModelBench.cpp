@@ -575,22 +575,49 @@ void SizesTable(Workspace& work, const std::vector<std::string>& models) {
     std::printf("  aim: bundle/source <= 1.00\n");
 }
 
+// A program's start measured twice: its first run with the driver's shader cache empty (Mesa
+// keeps the compiled GLSL of both programs there, not llvmpipe's machine code), then the best of
+// the runs after it, the cache now warm. Each program and model has a cache of its own.
+struct StartRuns {
+    ChildRun cold;
+    ChildRun warm;
+};
+
+std::optional<StartRuns> ColdThenWarm(Workspace& work, const std::string& name,
+                                      const std::vector<std::string>& arguments,
+                                      std::vector<std::string> env) {
+    const fs::path cache = work.Folder() / "shader-caches" / name;
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    env.push_back("MESA_SHADER_CACHE_DIR=" + cache.string());
+    const auto cold = BestOf(arguments, env, 1);
+    const auto warm = cold ? BestOf(arguments, env) : std::nullopt;
+    if (!cold || !warm)
+        return std::nullopt;
+    return StartRuns{*cold, *warm};
+}
+
 void StartTable(Workspace& work, const std::vector<std::string>& models,
                 const VirtualDisplay& display) {
     const std::string resolution = std::to_string(kWidth) + "," + std::to_string(kHeight);
-    const std::vector<std::string> playerEnv{"XDG_DATA_HOME=" + (work.Folder() / "data").string()};
-    auto ours = [&](const std::string& model) -> std::optional<ChildRun> {
+    // The player's temporary-cache folder is the bench's too, so nothing of an earlier run helps.
+    const std::vector<std::string> playerEnv{
+        "XDG_DATA_HOME=" + (work.Folder() / "data").string(),
+        "XDG_CACHE_HOME=" + (work.Folder() / "cache").string()};
+    auto ours = [&](const std::string& model) -> std::optional<StartRuns> {
         const Packed& packed = work.Bundle(model, Platform::Linux);
         if (!packed.bundle)
             return std::nullopt;
-        return BestOf(
+        return ColdThenWarm(
+            work, "ours-" + model,
             {QUILLMERE_PLAYER, "--open", packed.bundle->string(), "--headless", "--frames", "1"},
             playerEnv);
     };
     auto f3d = [&](const std::string& model) {
-        return BestOf({"f3d", "--output", (work.Folder() / "f3d.png").string(), "--resolution",
-                       resolution, work.Source(model).string()},
-                      display.Env());
+        return ColdThenWarm(work, "f3d-" + model,
+                            {"f3d", "--output", (work.Folder() / "f3d.png").string(),
+                             "--resolution", resolution, work.Source(model).string()},
+                            display.Env());
     };
     const auto oursEmpty = ours("empty");
     const auto f3dEmpty = f3d("empty");
@@ -600,36 +627,42 @@ void StartTable(Workspace& work, const std::vector<std::string>& models,
         return;
     }
     std::printf(
-        "\nstart to the first rendered frame, %dx%d: best of %d, peak resident memory the "
-        "largest of the runs\n",
+        "\nstart to the first rendered frame, %dx%d: the first run with an empty shader cache "
+        "(cold), then the best of %d with it warm; peak resident memory the largest of the warm "
+        "runs\n",
         kWidth, kHeight, kRuns);
     std::printf(
-        "  baselines, one tiny triangle: ours %.3f s %.1f MiB, f3d %.3f s %.1f MiB; "
-        "a model's share is its figure less the baseline\n",
-        oursEmpty->seconds, static_cast<double>(oursEmpty->peakKilobytes) / 1024, f3dEmpty->seconds,
-        static_cast<double>(f3dEmpty->peakKilobytes) / 1024);
-    Table table({"model", "ours s", "f3d s", "s o/f", "ours MiB", "f3d MiB", "MiB o/f", "share s o",
-                 "share s f", "s o/f", "share MiB o", "share MiB f", "MiB o/f"});
+        "  baselines, one tiny triangle: ours %.3f s cold %.3f s %.1f MiB, f3d %.3f s cold %.3f s "
+        "%.1f MiB; a model's share is its warm figure less the baseline's\n",
+        oursEmpty->warm.seconds, oursEmpty->cold.seconds,
+        static_cast<double>(oursEmpty->warm.peakKilobytes) / 1024, f3dEmpty->warm.seconds,
+        f3dEmpty->cold.seconds, static_cast<double>(f3dEmpty->warm.peakKilobytes) / 1024);
+    Table table({"model", "ours s", "f3d s", "s o/f", "cold o", "cold f", "cold o/f", "ours MiB",
+                 "f3d MiB", "MiB o/f", "share s o", "share s f", "s o/f", "share MiB o",
+                 "share MiB f", "MiB o/f"});
     for (const std::string& model : models) {
         Progress("start", model);
         const auto o = ours(model);
         const auto f = f3d(model);
         if (!o || !f) {
-            table.Add({model, !o ? "failed" : Fixed(o->seconds, 3),
-                       !f ? "failed" : Fixed(f->seconds, 3)});
+            table.Add({model, !o ? "failed" : Fixed(o->warm.seconds, 3),
+                       !f ? "failed" : Fixed(f->warm.seconds, 3)});
             continue;
         }
-        const double oursSeconds = o->seconds - oursEmpty->seconds;
-        const double f3dSeconds = f->seconds - f3dEmpty->seconds;
+        const ChildRun& ow = o->warm;
+        const ChildRun& fw = f->warm;
+        const double oursSeconds = ow.seconds - oursEmpty->warm.seconds;
+        const double f3dSeconds = fw.seconds - f3dEmpty->warm.seconds;
         const double oursMemory =
-            static_cast<double>(o->peakKilobytes - oursEmpty->peakKilobytes) / 1024;
+            static_cast<double>(ow.peakKilobytes - oursEmpty->warm.peakKilobytes) / 1024;
         const double f3dMemory =
-            static_cast<double>(f->peakKilobytes - f3dEmpty->peakKilobytes) / 1024;
-        table.Add({model, Fixed(o->seconds, 3), Fixed(f->seconds, 3),
-                   Fixed(Ratio(o->seconds, f->seconds), 2), Mebibytes(o->peakKilobytes),
-                   Mebibytes(f->peakKilobytes),
-                   Fixed(Ratio(static_cast<double>(o->peakKilobytes),
-                               static_cast<double>(f->peakKilobytes)),
+            static_cast<double>(fw.peakKilobytes - f3dEmpty->warm.peakKilobytes) / 1024;
+        table.Add({model, Fixed(ow.seconds, 3), Fixed(fw.seconds, 3),
+                   Fixed(Ratio(ow.seconds, fw.seconds), 2), Fixed(o->cold.seconds, 3),
+                   Fixed(f->cold.seconds, 3), Fixed(Ratio(o->cold.seconds, f->cold.seconds), 2),
+                   Mebibytes(ow.peakKilobytes), Mebibytes(fw.peakKilobytes),
+                   Fixed(Ratio(static_cast<double>(ow.peakKilobytes),
+                               static_cast<double>(fw.peakKilobytes)),
                          2),
                    Fixed(oursSeconds, 3), Fixed(f3dSeconds, 3),
                    Fixed(Ratio(oursSeconds, f3dSeconds), 2), Fixed(oursMemory, 1),
@@ -637,8 +670,8 @@ void StartTable(Workspace& work, const std::vector<std::string>& models,
     }
     table.Print();
     std::printf(
-        "  aim: s o/f <= 0.40 (whole runs), MiB o/f <= 0.50 (the models' shares); n/a "
-        "where f3d's share is not above nothing\n");
+        "  aim: s o/f <= 0.40 (whole runs, warm and cold), MiB o/f <= 0.50 (the models' "
+        "shares); n/a where f3d's share is not above nothing\n");
 }
 
 void FramesTable(Workspace& work, const std::vector<std::string>& models,
