@@ -570,11 +570,11 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, Light
     // Opaque: by program, then material, then front to back, so that the depth test skips the
     // hidden pixels; blended: back to front.
     std::sort(_opaque.begin(), _opaque.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.distance != b.distance)
-            return a.distance < b.distance;
         if (a.variant.Key() != b.variant.Key())
             return a.variant.Key() < b.variant.Key();
-        return a.materialClass < b.materialClass;
+        if (a.materialClass != b.materialClass)
+            return a.materialClass < b.materialClass;
+        return a.distance < b.distance;
     });
     std::stable_sort(_blended.begin(), _blended.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
