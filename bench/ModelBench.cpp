@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -442,6 +443,9 @@ std::optional<FrameDifference> Difference(const Engine::FrameImage& a,
 // One rung's measure: the milliseconds a frame, what the last frame drew and its picture.
 struct RungFrames {
     double milliseconds = 0;
+    // The processor time of this process a frame, llvmpipe's drawing threads included: steadier
+    // than the clock on a loaded machine, where the drawing threads wait for processors.
+    double processorMilliseconds = 0;
     Engine::RenderStats stats;
     std::optional<Engine::FrameImage> picture;
 };
@@ -474,6 +478,7 @@ class FrameClock {
         constexpr int kMost = 60;
         constexpr double kEnoughMs = 1500;
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = ProcessorMilliseconds();
         int frames = 0;
         double ms = 0;
         while (frames < kMost && (frames < kLeast || ms < kEnoughMs)) {
@@ -482,11 +487,19 @@ class FrameClock {
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
         }
+        const double processor = ProcessorMilliseconds() - processorStart;
         Engine::Destroy(quality);
-        return {ms / frames, _device->LastFrameStats(), _device->CaptureFrame()};
+        return {ms / frames, processor / frames, _device->LastFrameStats(),
+                _device->CaptureFrame()};
     }
 
   private:
+    static double ProcessorMilliseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+    }
+
     // Past the rung's first frames (shaders compiled, render targets made) and until the picture
     // holds still: textures decoded off the main thread draw white until they are ready.
     void Settle() {
@@ -684,8 +697,9 @@ void FramesTable(Workspace& work, const std::vector<std::string>& models,
         "\nsteady frame time, %dx%d, ms (ours in this process; osgviewer on the model as "
         "OBJ)\n",
         kWidth, kHeight);
-    Table table({"model", "ours r" + std::to_string(rung4), "draws", "triangles", "osgviewer",
-                 "ours/osg", "ours r" + std::to_string(defaultRung)});
+    Table table({"model", "ours r" + std::to_string(rung4), "cpu r" + std::to_string(rung4),
+                 "draws", "triangles", "osgviewer", "ours/osg",
+                 "ours r" + std::to_string(defaultRung), "cpu r" + std::to_string(defaultRung)});
     for (const std::string& model : models) {
         Progress("frames", model);
         const Packed& packed = work.Bundle(model, Platform::Linux);
@@ -699,16 +713,20 @@ void FramesTable(Workspace& work, const std::vector<std::string>& models,
         const auto obj = work.Obj(model);
         const auto osg = obj ? OsgFrameMilliseconds(*obj, display) : std::nullopt;
         if (!low) {
-            table.Add({model, packed.note, kNotAvailable, kNotAvailable, Fixed(osg, 2)});
+            table.Add(
+                {model, packed.note, kNotAvailable, kNotAvailable, kNotAvailable, Fixed(osg, 2)});
             continue;
         }
-        table.Add({model, Fixed(low->milliseconds, 2), std::to_string(low->stats.drawCalls),
-                   std::to_string(low->stats.triangles), Fixed(osg, 2),
-                   Fixed(osg ? Ratio(low->milliseconds, *osg) : std::nullopt, 2),
-                   Fixed(usual->milliseconds, 2)});
+        table.Add({model, Fixed(low->milliseconds, 2), Fixed(low->processorMilliseconds, 2),
+                   std::to_string(low->stats.drawCalls), std::to_string(low->stats.triangles),
+                   Fixed(osg, 2), Fixed(osg ? Ratio(low->milliseconds, *osg) : std::nullopt, 2),
+                   Fixed(usual->milliseconds, 2), Fixed(usual->processorMilliseconds, 2)});
     }
     table.Print();
-    std::printf("  draws and triangles: our rung %d's last frame\n", rung4);
+    std::printf(
+        "  draws and triangles: our rung %d's last frame; cpu: this process's processor time a "
+        "frame\n",
+        rung4);
 }
 
 void LadderTable(Workspace& work, const std::string& model) {
