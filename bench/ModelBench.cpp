@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -442,6 +443,9 @@ std::optional<FrameDifference> Difference(const Engine::FrameImage& a,
 // One rung's measure: the milliseconds a frame, what the last frame drew and its picture.
 struct RungFrames {
     double milliseconds = 0;
+    // The processor time of this process a frame, llvmpipe's drawing threads included: steadier
+    // than the clock on a loaded machine, where the drawing threads wait for processors.
+    double processorMilliseconds = 0;
     Engine::RenderStats stats;
     std::optional<Engine::FrameImage> picture;
 };
@@ -474,6 +478,7 @@ class FrameClock {
         constexpr int kMost = 60;
         constexpr double kEnoughMs = 1500;
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = ProcessorMilliseconds();
         int frames = 0;
         double ms = 0;
         while (frames < kMost && (frames < kLeast || ms < kEnoughMs)) {
@@ -482,11 +487,19 @@ class FrameClock {
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count();
         }
+        const double processor = ProcessorMilliseconds() - processorStart;
         Engine::Destroy(quality);
-        return {ms / frames, _device->LastFrameStats(), _device->CaptureFrame()};
+        return {ms / frames, processor / frames, _device->LastFrameStats(),
+                _device->CaptureFrame()};
     }
 
   private:
+    static double ProcessorMilliseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+    }
+
     // Past the rung's first frames (shaders compiled, render targets made) and until the picture
     // holds still: textures decoded off the main thread draw white until they are ready.
     void Settle() {
@@ -575,22 +588,49 @@ void SizesTable(Workspace& work, const std::vector<std::string>& models) {
     std::printf("  aim: bundle/source <= 1.00\n");
 }
 
+// A program's start measured twice: its first run with the driver's shader cache empty (Mesa
+// keeps the compiled GLSL of both programs there, not llvmpipe's machine code), then the best of
+// the runs after it, the cache now warm. Each program and model has a cache of its own.
+struct StartRuns {
+    ChildRun cold;
+    ChildRun warm;
+};
+
+std::optional<StartRuns> ColdThenWarm(Workspace& work, const std::string& name,
+                                      const std::vector<std::string>& arguments,
+                                      std::vector<std::string> env) {
+    const fs::path cache = work.Folder() / "shader-caches" / name;
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    env.push_back("MESA_SHADER_CACHE_DIR=" + cache.string());
+    const auto cold = BestOf(arguments, env, 1);
+    const auto warm = cold ? BestOf(arguments, env) : std::nullopt;
+    if (!cold || !warm)
+        return std::nullopt;
+    return StartRuns{*cold, *warm};
+}
+
 void StartTable(Workspace& work, const std::vector<std::string>& models,
                 const VirtualDisplay& display) {
     const std::string resolution = std::to_string(kWidth) + "," + std::to_string(kHeight);
-    const std::vector<std::string> playerEnv{"XDG_DATA_HOME=" + (work.Folder() / "data").string()};
-    auto ours = [&](const std::string& model) -> std::optional<ChildRun> {
+    // The player's temporary-cache folder is the bench's too, so nothing of an earlier run helps.
+    const std::vector<std::string> playerEnv{
+        "XDG_DATA_HOME=" + (work.Folder() / "data").string(),
+        "XDG_CACHE_HOME=" + (work.Folder() / "cache").string()};
+    auto ours = [&](const std::string& model) -> std::optional<StartRuns> {
         const Packed& packed = work.Bundle(model, Platform::Linux);
         if (!packed.bundle)
             return std::nullopt;
-        return BestOf(
+        return ColdThenWarm(
+            work, "ours-" + model,
             {QUILLMERE_PLAYER, "--open", packed.bundle->string(), "--headless", "--frames", "1"},
             playerEnv);
     };
     auto f3d = [&](const std::string& model) {
-        return BestOf({"f3d", "--output", (work.Folder() / "f3d.png").string(), "--resolution",
-                       resolution, work.Source(model).string()},
-                      display.Env());
+        return ColdThenWarm(work, "f3d-" + model,
+                            {"f3d", "--output", (work.Folder() / "f3d.png").string(),
+                             "--resolution", resolution, work.Source(model).string()},
+                            display.Env());
     };
     const auto oursEmpty = ours("empty");
     const auto f3dEmpty = f3d("empty");
@@ -600,36 +640,42 @@ void StartTable(Workspace& work, const std::vector<std::string>& models,
         return;
     }
     std::printf(
-        "\nstart to the first rendered frame, %dx%d: best of %d, peak resident memory the "
-        "largest of the runs\n",
+        "\nstart to the first rendered frame, %dx%d: the first run with an empty shader cache "
+        "(cold), then the best of %d with it warm; peak resident memory the largest of the warm "
+        "runs\n",
         kWidth, kHeight, kRuns);
     std::printf(
-        "  baselines, one tiny triangle: ours %.3f s %.1f MiB, f3d %.3f s %.1f MiB; "
-        "a model's share is its figure less the baseline\n",
-        oursEmpty->seconds, static_cast<double>(oursEmpty->peakKilobytes) / 1024, f3dEmpty->seconds,
-        static_cast<double>(f3dEmpty->peakKilobytes) / 1024);
-    Table table({"model", "ours s", "f3d s", "s o/f", "ours MiB", "f3d MiB", "MiB o/f", "share s o",
-                 "share s f", "s o/f", "share MiB o", "share MiB f", "MiB o/f"});
+        "  baselines, one tiny triangle: ours %.3f s cold %.3f s %.1f MiB, f3d %.3f s cold %.3f s "
+        "%.1f MiB; a model's share is its warm figure less the baseline's\n",
+        oursEmpty->warm.seconds, oursEmpty->cold.seconds,
+        static_cast<double>(oursEmpty->warm.peakKilobytes) / 1024, f3dEmpty->warm.seconds,
+        f3dEmpty->cold.seconds, static_cast<double>(f3dEmpty->warm.peakKilobytes) / 1024);
+    Table table({"model", "ours s", "f3d s", "s o/f", "cold o", "cold f", "cold o/f", "ours MiB",
+                 "f3d MiB", "MiB o/f", "share s o", "share s f", "s o/f", "share MiB o",
+                 "share MiB f", "MiB o/f"});
     for (const std::string& model : models) {
         Progress("start", model);
         const auto o = ours(model);
         const auto f = f3d(model);
         if (!o || !f) {
-            table.Add({model, !o ? "failed" : Fixed(o->seconds, 3),
-                       !f ? "failed" : Fixed(f->seconds, 3)});
+            table.Add({model, !o ? "failed" : Fixed(o->warm.seconds, 3),
+                       !f ? "failed" : Fixed(f->warm.seconds, 3)});
             continue;
         }
-        const double oursSeconds = o->seconds - oursEmpty->seconds;
-        const double f3dSeconds = f->seconds - f3dEmpty->seconds;
+        const ChildRun& ow = o->warm;
+        const ChildRun& fw = f->warm;
+        const double oursSeconds = ow.seconds - oursEmpty->warm.seconds;
+        const double f3dSeconds = fw.seconds - f3dEmpty->warm.seconds;
         const double oursMemory =
-            static_cast<double>(o->peakKilobytes - oursEmpty->peakKilobytes) / 1024;
+            static_cast<double>(ow.peakKilobytes - oursEmpty->warm.peakKilobytes) / 1024;
         const double f3dMemory =
-            static_cast<double>(f->peakKilobytes - f3dEmpty->peakKilobytes) / 1024;
-        table.Add({model, Fixed(o->seconds, 3), Fixed(f->seconds, 3),
-                   Fixed(Ratio(o->seconds, f->seconds), 2), Mebibytes(o->peakKilobytes),
-                   Mebibytes(f->peakKilobytes),
-                   Fixed(Ratio(static_cast<double>(o->peakKilobytes),
-                               static_cast<double>(f->peakKilobytes)),
+            static_cast<double>(fw.peakKilobytes - f3dEmpty->warm.peakKilobytes) / 1024;
+        table.Add({model, Fixed(ow.seconds, 3), Fixed(fw.seconds, 3),
+                   Fixed(Ratio(ow.seconds, fw.seconds), 2), Fixed(o->cold.seconds, 3),
+                   Fixed(f->cold.seconds, 3), Fixed(Ratio(o->cold.seconds, f->cold.seconds), 2),
+                   Mebibytes(ow.peakKilobytes), Mebibytes(fw.peakKilobytes),
+                   Fixed(Ratio(static_cast<double>(ow.peakKilobytes),
+                               static_cast<double>(fw.peakKilobytes)),
                          2),
                    Fixed(oursSeconds, 3), Fixed(f3dSeconds, 3),
                    Fixed(Ratio(oursSeconds, f3dSeconds), 2), Fixed(oursMemory, 1),
@@ -637,8 +683,8 @@ void StartTable(Workspace& work, const std::vector<std::string>& models,
     }
     table.Print();
     std::printf(
-        "  aim: s o/f <= 0.40 (whole runs), MiB o/f <= 0.50 (the models' shares); n/a "
-        "where f3d's share is not above nothing\n");
+        "  aim: s o/f <= 0.40 (whole runs, warm and cold), MiB o/f <= 0.50 (the models' "
+        "shares); n/a where f3d's share is not above nothing\n");
 }
 
 void FramesTable(Workspace& work, const std::vector<std::string>& models,
@@ -651,8 +697,9 @@ void FramesTable(Workspace& work, const std::vector<std::string>& models,
         "\nsteady frame time, %dx%d, ms (ours in this process; osgviewer on the model as "
         "OBJ)\n",
         kWidth, kHeight);
-    Table table({"model", "ours r" + std::to_string(rung4), "draws", "triangles", "osgviewer",
-                 "ours/osg", "ours r" + std::to_string(defaultRung)});
+    Table table({"model", "ours r" + std::to_string(rung4), "cpu r" + std::to_string(rung4),
+                 "draws", "triangles", "osgviewer", "ours/osg",
+                 "ours r" + std::to_string(defaultRung), "cpu r" + std::to_string(defaultRung)});
     for (const std::string& model : models) {
         Progress("frames", model);
         const Packed& packed = work.Bundle(model, Platform::Linux);
@@ -666,16 +713,20 @@ void FramesTable(Workspace& work, const std::vector<std::string>& models,
         const auto obj = work.Obj(model);
         const auto osg = obj ? OsgFrameMilliseconds(*obj, display) : std::nullopt;
         if (!low) {
-            table.Add({model, packed.note, kNotAvailable, kNotAvailable, Fixed(osg, 2)});
+            table.Add(
+                {model, packed.note, kNotAvailable, kNotAvailable, kNotAvailable, Fixed(osg, 2)});
             continue;
         }
-        table.Add({model, Fixed(low->milliseconds, 2), std::to_string(low->stats.drawCalls),
-                   std::to_string(low->stats.triangles), Fixed(osg, 2),
-                   Fixed(osg ? Ratio(low->milliseconds, *osg) : std::nullopt, 2),
-                   Fixed(usual->milliseconds, 2)});
+        table.Add({model, Fixed(low->milliseconds, 2), Fixed(low->processorMilliseconds, 2),
+                   std::to_string(low->stats.drawCalls), std::to_string(low->stats.triangles),
+                   Fixed(osg, 2), Fixed(osg ? Ratio(low->milliseconds, *osg) : std::nullopt, 2),
+                   Fixed(usual->milliseconds, 2), Fixed(usual->processorMilliseconds, 2)});
     }
     table.Print();
-    std::printf("  draws and triangles: our rung %d's last frame\n", rung4);
+    std::printf(
+        "  draws and triangles: our rung %d's last frame; cpu: this process's processor time a "
+        "frame\n",
+        rung4);
 }
 
 void LadderTable(Workspace& work, const std::string& model) {

@@ -62,8 +62,8 @@ class SetUpWatch final : public Engine::Behaviour {
 
 }  // namespace
 
-ModelViewer::ModelViewer(const std::string& bundlePath, std::optional<int> rung, bool vr) {
-    auto bundle = Engine::AssetBundle::LoadFromFile(bundlePath);
+ModelViewer::ModelViewer(std::shared_ptr<Engine::AssetBundle> bundle, const std::string& bundlePath,
+                         std::optional<int> rung, bool vr) {
     const auto paths = bundle->GetAllScenePaths();
     if (paths.empty())
         throw Engine::FormatException(bundlePath + " holds no scene");

@@ -16,9 +16,10 @@ namespace Quillmere::Player {
 // a packed bundle without a cloud; the app itself opens models from its model list.
 class ModelViewer {
   public:
-    // Reads the bundle at once and asks for its first scene, to be loaded after the first scene
-    // the player asked for; an error names the file and why.
-    ModelViewer(const std::string& bundlePath, std::optional<int> rung, bool vr);
+    // Asks for the bundle's first scene, to be loaded after the first scene the player asked
+    // for; an error names the file (read from `bundlePath` already) and why.
+    ModelViewer(std::shared_ptr<Engine::AssetBundle> bundle, const std::string& bundlePath,
+                std::optional<int> rung, bool vr);
     const std::string& SceneName() const { return _sceneName; }
     // Why the model scene could not be set up, once that is known; empty while it could.
     const std::string& SetUpError() const { return *_setUpError; }

@@ -19,6 +19,7 @@
 #include "core/DebugLevel.h"
 #include "core/MainThreadDispatcher.h"
 #include "platform/audio/AudioComponentTypes.h"
+#include "platform/bundle/AssetBundle.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -80,6 +81,11 @@ std::optional<Quillmere::Drive::Script> ReadDriveScript(const std::string& path)
 int RunPlayer(const Quillmere::Player::PlayerOptions& options,
               std::optional<Quillmere::Drive::Script> script) {
     using namespace Engine;
+    // Loading the driver is most of a headless start: it goes on while the app sets up and
+    // reads the bundle to open.
+    std::optional<HeadlessDeviceOpening> opening;
+    if (options.headless)
+        opening.emplace(options.screenWidth, options.screenHeight);
     Log::SetFile(Application::PersistentDataPath() / "Player.log");
     // Where the cloud account lives, before anything reaches for it.
     try {
@@ -108,10 +114,24 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
         return 2;
     }
 
-    std::unique_ptr<GraphicsDevice> opened;
-    if (options.headless) {
+    Quillmere::Player::RegisterObjectTemplates();
+    // Model bundles carry the physics and sound of their scenes.
+    RegisterPhysicsComponentTypes();
+    RegisterAudioComponentTypes();
+    std::shared_ptr<AssetBundle> bundle;
+    if (options.openPath) {
         try {
-            opened = OpenHeadlessDevice(options.screenWidth, options.screenHeight);
+            bundle = AssetBundle::LoadFromFile(*options.openPath);
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
+            return 1;
+        }
+    }
+
+    std::unique_ptr<GraphicsDevice> opened;
+    if (opening) {
+        try {
+            opened = opening->Take();
         } catch (const std::exception& error) {
             Log::Warning(std::string(error.what()) + "; running headless without drawing");
             opened = std::make_unique<NullGraphicsDevice>();
@@ -153,10 +173,6 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
 
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
-    Quillmere::Player::RegisterObjectTemplates();
-    // Model bundles carry the physics and sound of their scenes.
-    RegisterPhysicsComponentTypes();
-    RegisterAudioComponentTypes();
     Quillmere::Player::HiddenObjects hidden(options.hiddenPaths);
     // There in every run, kept across scenes, so that F3 can show it; shown at once with --stats.
     Corvane::Core::PerformanceOverlay::Create(&device, options.stats);
@@ -164,7 +180,7 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
     std::optional<Quillmere::Player::ModelViewer> viewer;
     if (options.openPath) {
         try {
-            viewer.emplace(*options.openPath, options.rung, options.vr);
+            viewer.emplace(std::move(bundle), *options.openPath, options.rung, options.vr);
         } catch (const std::exception& error) {
             Log::Error(error.what());
             return 1;

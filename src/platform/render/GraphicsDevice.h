@@ -91,4 +91,25 @@ std::unique_ptr<GraphicsDevice> OpenWindowDevice(const std::string& title, int w
 // Engine::Exception with EGL's reason when none can be made.
 std::unique_ptr<GraphicsDevice> OpenHeadlessDevice(int width, int height);
 
+// The headless device opened while its caller goes on setting up: loading the driver and making
+// the context, most of a headless start, run on a thread of their own, and the app's own set-up
+// and the read of the first bundle hide them. Take() waits for that, then makes the device on
+// the calling thread, which draws with it: what OpenHeadlessDevice answers, or throws. Not taken,
+// the context is closed when this goes.
+class HeadlessDeviceOpening {
+  public:
+    HeadlessDeviceOpening(int width, int height);
+    ~HeadlessDeviceOpening();
+    HeadlessDeviceOpening(const HeadlessDeviceOpening&) = delete;
+    HeadlessDeviceOpening& operator=(const HeadlessDeviceOpening&) = delete;
+
+    // Once: a second call throws InvalidOperationException. A size that is not positive throws
+    // ArgumentOutOfRangeException here, as OpenHeadlessDevice does.
+    std::unique_ptr<GraphicsDevice> Take();
+
+  private:
+    struct Pending;
+    std::unique_ptr<Pending> _pending;
+};
+
 }  // namespace Engine

@@ -2,6 +2,7 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,13 +26,17 @@ std::string EglReason(const char* what) {
     return std::string(what) + " (EGL error " + code + ")";
 }
 
-// An EGL display on Mesa's surfaceless platform and a context without any surface; the frame
-// goes into the renderer's offscreen output, which stands in for the screen.
-class HeadlessGraphicsDevice final : public GraphicsDevice {
+void CheckSize(int width, int height) {
+    if (width <= 0 || height <= 0)
+        throw ArgumentOutOfRangeException("width, height", "The screen needs a positive size");
+}
+
+// An EGL display on Mesa's surfaceless platform with an OpenGL 3.3 core context and no surface.
+// Made without being made current, so that one thread may make it (loading the driver is most
+// of a headless start) while another goes on and later draws with it.
+class EglContext {
   public:
-    HeadlessGraphicsDevice(int width, int height) : _width(width), _height(height) {
-        if (width <= 0 || height <= 0)
-            throw ArgumentOutOfRangeException("width, height", "The screen needs a positive size");
+    EglContext() {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay)
@@ -53,22 +58,67 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
         _context = eglCreateContext(_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (_context == EGL_NO_CONTEXT)
             Fail("Cannot create an OpenGL 3.3 core context");
+    }
+    EglContext(EglContext&& other) noexcept
+        : _display(std::exchange(other._display, EGL_NO_DISPLAY)),
+          _context(std::exchange(other._context, EGL_NO_CONTEXT)) {}
+    EglContext(const EglContext&) = delete;
+    EglContext& operator=(const EglContext&) = delete;
+    EglContext& operator=(EglContext&&) = delete;
+    ~EglContext() { Release(); }
+
+    // The API and the context are the calling thread's from here on.
+    void MakeCurrent() {
+        if (!eglBindAPI(EGL_OPENGL_API))
+            Fail("Cannot use OpenGL through EGL");
         if (!eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context))
             Fail("Cannot make the headless context current");
+    }
+
+  private:
+    [[noreturn]] void Fail(const std::string& what) {
+        std::string reason = EglReason(what.c_str());
+        Release();
+        throw Exception(reason);
+    }
+    void Release() {
+        if (_display == EGL_NO_DISPLAY)
+            return;
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (_context != EGL_NO_CONTEXT)
+            eglDestroyContext(_display, _context);
+        eglTerminate(_display);
+        eglReleaseThread();
+        _context = EGL_NO_CONTEXT;
+        _display = EGL_NO_DISPLAY;
+    }
+
+    EGLDisplay _display = EGL_NO_DISPLAY;
+    EGLContext _context = EGL_NO_CONTEXT;
+};
+
+// Draws with its context into the renderer's offscreen output, which stands in for the screen.
+// What it sets of the engine (the screen's size, the device's name, the text metrics) it sets
+// on the thread that makes it, the one that runs the frames.
+class HeadlessGraphicsDevice final : public GraphicsDevice {
+  public:
+    HeadlessGraphicsDevice(int width, int height, EglContext egl)
+        : _width(width), _height(height), _egl(std::move(egl)) {
+        _egl.MakeCurrent();
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         _name = renderer ? renderer : "OpenGL (headless)";
         try {
             _renderer = std::make_unique<GlRenderer>();
             _overlay = std::make_unique<OverlayRenderer>();
         } catch (const std::exception& error) {
-            Fail(error.what());
+            ReleaseDrawing();
+            throw Exception(error.what());
         }
         SystemInfo::SetGraphicsDeviceName(_name);
         Screen::SetSize(width, height);
         Log::Info("Graphics device: " + _name + " (headless)");
     }
-
-    ~HeadlessGraphicsDevice() override { Release(); }
+    ~HeadlessGraphicsDevice() override { ReleaseDrawing(); }
 
     std::string Name() const override { return _name; }
     void Render() override {
@@ -105,29 +155,15 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
             std::swap(_width, _height);
     }
 
-    [[noreturn]] void Fail(const std::string& what) {
-        std::string reason = EglReason(what.c_str());
-        Release();
-        throw Exception(reason);
-    }
-    void Release() {
-        _overlay.reset();  // their GL objects go while the context is still current
+    // Their GL objects go while the context is still current.
+    void ReleaseDrawing() {
+        _overlay.reset();
         _renderer.reset();
-        if (_display == EGL_NO_DISPLAY)
-            return;
-        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (_context != EGL_NO_CONTEXT)
-            eglDestroyContext(_display, _context);
-        eglTerminate(_display);
-        eglReleaseThread();
-        _context = EGL_NO_CONTEXT;
-        _display = EGL_NO_DISPLAY;
     }
 
     int _width;
     int _height;
-    EGLDisplay _display = EGL_NO_DISPLAY;
-    EGLContext _context = EGL_NO_CONTEXT;
+    EglContext _egl;  // the first made, the last gone
     std::unique_ptr<GlRenderer> _renderer;
     std::unique_ptr<OverlayRenderer> _overlay;
     FontMeasures _fontMeasures{FontAtlas::PackagedFontFile()};
@@ -139,7 +175,31 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
 }  // namespace
 
 std::unique_ptr<GraphicsDevice> OpenHeadlessDevice(int width, int height) {
-    return std::make_unique<HeadlessGraphicsDevice>(width, height);
+    CheckSize(width, height);
+    return std::make_unique<HeadlessGraphicsDevice>(width, height, EglContext());
+}
+
+struct HeadlessDeviceOpening::Pending {
+    int width, height;
+    std::future<EglContext> context;
+};
+
+HeadlessDeviceOpening::HeadlessDeviceOpening(int width, int height)
+    : _pending(std::make_unique<Pending>(Pending{width, height, {}})) {
+    // EGL alone: nothing of the engine is touched off the frames' thread.
+    if (width > 0 && height > 0)
+        _pending->context = std::async(std::launch::async, [] { return EglContext(); });
+}
+
+HeadlessDeviceOpening::~HeadlessDeviceOpening() = default;
+
+std::unique_ptr<GraphicsDevice> HeadlessDeviceOpening::Take() {
+    if (!_pending)
+        throw InvalidOperationException("The headless device was taken already");
+    const std::unique_ptr<Pending> pending = std::move(_pending);
+    CheckSize(pending->width, pending->height);
+    return std::make_unique<HeadlessGraphicsDevice>(pending->width, pending->height,
+                                                    pending->context.get());
 }
 
 }  // namespace Engine

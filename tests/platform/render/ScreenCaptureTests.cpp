@@ -8,7 +8,9 @@
 
 #include "RenderFixture.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/graphics/Camera.h"
 #include "support/DrivenEngine.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -87,6 +89,7 @@ TEST(DeviceScreen, TurnsWithTheOrientationAskedFor) {
         std::unique_ptr<GraphicsDevice> (*open)();
     } devices[] = {
         {"headless", [] { return OpenHeadlessDevice(96, 48); }},
+        {"headless, opened in the background", [] { return HeadlessDeviceOpening(96, 48).Take(); }},
         {"window", [] { return OpenWindowDevice("Turns", 96, 48); }},
     };
     const struct {
@@ -119,13 +122,42 @@ TEST(DeviceScreen, TurnsWithTheOrientationAskedFor) {
             EXPECT_EQ(frame->height, turn.height) << static_cast<int>(turn.orientation);
             EXPECT_EQ(Screen::Width(), turn.width) << static_cast<int>(turn.orientation);
         }
-        if (std::string(kind.name) == "headless") {
+        if (std::string(kind.name) != "window") {
             Screen::SetSize(30, 20);
             engine.Frame();
             EXPECT_EQ(device->CaptureFrame()->width, 96);
         }
         engine.Runtime().RemoveSubsystem(device.get());
     }
+}
+
+// The context made on another thread draws on the thread that takes it; a device is taken once;
+// a size that is not positive fails as OpenHeadlessDevice fails; one never taken is closed.
+TEST(HeadlessOpening, TheTakerDrawsWithTheContextMadeMeanwhile) {
+    TestSupport::DrivenEngine engine;
+    HeadlessDeviceOpening opening(32, 16);
+    std::unique_ptr<GraphicsDevice> device;
+    try {
+        device = opening.Take();
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "No headless OpenGL context can be made here: " << error.what();
+    }
+    EXPECT_THROW(opening.Take(), InvalidOperationException);
+    EXPECT_EQ(Screen::Width(), 32);
+    EXPECT_NE(device->Name(), "");
+
+    SceneObject::Create("Camera")->AddComponent<Camera>()->SetBackgroundColor({0, 1, 0, 1});
+    engine.Runtime().AddSubsystem(device.get());
+    engine.Frame();
+    const std::optional<FrameImage> frame = device->CaptureFrame();
+    ASSERT_TRUE(frame);
+    const size_t centre = (static_cast<size_t>(frame->width) * 8 + 16) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(frame->rgba.begin() + centre, frame->rgba.begin() + centre + 4),
+              (std::vector<uint8_t>{0, 255, 0, 255}));
+    engine.Runtime().RemoveSubsystem(device.get());
+
+    EXPECT_THROW(HeadlessDeviceOpening(0, 16).Take(), ArgumentOutOfRangeException);
+    HeadlessDeviceOpening{32, 16};  // closed without being taken
 }
 
 TEST(RenderCapture, FailsWithAReasonWhereThereIsNoFrameOrNoFile) {

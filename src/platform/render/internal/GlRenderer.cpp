@@ -31,7 +31,8 @@ void SetColor3(GLint location, Color color) {
 
 const float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-ProgramVariant VariantOf(const Material& material, bool hasTangents, bool shadows) {
+ProgramVariant VariantOf(const Material& material, bool hasTangents, bool shadows,
+                         bool pixelLights) {
     const Shader::Description& d = material.GetShader()->Describe();
     const BlendMode blend = material.Blend();
     ProgramVariant variant;
@@ -42,6 +43,7 @@ ProgramVariant VariantOf(const Material& material, bool hasTangents, bool shadow
     variant.alphaTest = blend == BlendMode::CutOut;
     variant.premultiply = blend == BlendMode::Transparent;
     variant.shadows = shadows;
+    variant.pixelLights = pixelLights;
     const bool physicallyBased =
         d.model == ShadingModel::StandardMetallic || d.model == ShadingModel::StandardSpecular;
     if (physicallyBased) {
@@ -502,7 +504,7 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     }
     glClear(GL_DEPTH_BUFFER_BIT | (clearColor ? GL_COLOR_BUFFER_BIT : 0));
 
-    CollectDraws(Frustum(viewProjection), pose.position, shadows);
+    CollectDraws(Frustum(viewProjection), pose.position, {shadows, lightSet.pixel > 0});
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(_reversedDepth ? GL_GEQUAL : GL_LEQUAL);
@@ -524,7 +526,7 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     }
 }
 
-void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool shadows) {
+void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, Lighting lighting) {
     _visible.clear();
     _opaque.clear();
     _blended.clear();
@@ -544,7 +546,7 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool 
         if (DrawnByBatch(entry))
             _visibleMembers[static_cast<size_t>(entry.batch)].push_back(entry.batchMember);
         else
-            AddDraws(entry, eyePosition, shadows);
+            AddDraws(entry, eyePosition, lighting);
     }
     for (size_t b = 0; b < _visibleMembers.size(); ++b) {
         std::vector<uint32_t>& members = _visibleMembers[b];
@@ -559,7 +561,8 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool 
                 Vector3::Distance(entries[batch.members[m].entry].bounds.center, eyePosition));
         DrawItem& item = _opaque.emplace_back(
             DrawItem{nullptr, &batch.gpu, 0, batch.material.get(), batch.materialClass,
-                     VariantOf(*batch.material, batch.gpu.hasTangents, shadows),
+                     VariantOf(*batch.material, batch.gpu.hasTangents, lighting.shadows,
+                               lighting.pixelLights),
                      batch.material->Blend(), nearest});
         AddRuns(batch, members, item);
     }
@@ -578,7 +581,7 @@ void GlRenderer::CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool 
     _instances.Upload();
 }
 
-void GlRenderer::AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, bool shadows) {
+void GlRenderer::AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, Lighting lighting) {
     const auto& materials = entry.renderer->SharedMaterials();
     if (materials.empty())
         return;
@@ -590,8 +593,10 @@ void GlRenderer::AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, boo
             continue;
         const BlendMode blend = material->Blend();
         (IsBlended(blend) ? _blended : _opaque)
-            .push_back({&entry, &mesh, s, material, _materialClasses.Of(*material),
-                        VariantOf(*material, mesh.hasTangents, shadows), blend, distance});
+            .push_back(
+                {&entry, &mesh, s, material, _materialClasses.Of(*material),
+                 VariantOf(*material, mesh.hasTangents, lighting.shadows, lighting.pixelLights),
+                 blend, distance});
     }
 }
 

@@ -61,6 +61,11 @@ class GlRenderer {
     };
     struct LightSet;
     struct DrawItem;
+    // What the camera's lights ask of every program it draws with.
+    struct Lighting {
+        bool shadows = false;      // the first pixel light reads the shadow map
+        bool pixelLights = false;  // any light is drawn per pixel
+    };
 
     void OnQualityChanged(int level, bool applyExpensiveChanges);
     // The output at the screen's size; the scene target (and its resolve) at `width` x `height`.
@@ -84,8 +89,8 @@ class GlRenderer {
     Matrix4 DrawShadowMap(const Light& light, int size);
     // The frame's draws seen from a camera: culled, sorted, copies of a mesh gathered into
     // instanced draws, batch members into their batches' runs.
-    void CollectDraws(const Frustum& frustum, Vector3 eyePosition, bool shadows);
-    void AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, bool shadows);
+    void CollectDraws(const Frustum& frustum, Vector3 eyePosition, Lighting lighting);
+    void AddDraws(const IndexedRenderer& entry, Vector3 eyePosition, Lighting lighting);
     // Whether the batch draws the entry: it keeps still and its material is still the batch's.
     bool DrawnByBatch(const IndexedRenderer& entry);
     void GatherInstances();

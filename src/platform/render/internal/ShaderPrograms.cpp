@@ -222,7 +222,6 @@ void main() {
 #if PREMULTIPLY
     s.diffuse *= albedo.a;
 #endif
-    vec3 v = normalize(uCameraPosition - vWorldPosition);
     vec3 ambient = Ambient(n);
 #if OCCLUSION
     ambient *= mix(1.0, texture(uOcclusionMap, vUv).r, uOcclusionStrength);
@@ -231,6 +230,8 @@ void main() {
 #if EMISSION
     light += uEmissionColor * texture(uEmissionMap, vUv).rgb;
 #endif
+#if PIXEL_LIGHTS
+    vec3 v = normalize(uCameraPosition - vWorldPosition);
     for (int i = 0; i < uPixelLightCount; ++i) {
         vec3 toLight;
         vec3 arriving = LightArriving(i, vWorldPosition, toLight);
@@ -238,6 +239,7 @@ void main() {
             arriving *= Shadow();
         light += Direct(s, n, v, toLight, arriving);
     }
+#endif
     fragColor = vec4(light, albedo.a);
 }
 )";
@@ -346,7 +348,7 @@ std::string Defines(const ProgramVariant& v) {
            flag("ALPHA_TEST", v.alphaTest) + flag("PREMULTIPLY", v.premultiply) +
            flag("SHADOWS", v.shadows) + flag("METALLIC_GLOSS_MAP", v.metallicGlossMap) +
            flag("OCCLUSION", v.occlusion) + flag("EMISSION", v.emission) +
-           flag("INSTANCED", v.instanced);
+           flag("INSTANCED", v.instanced) + flag("PIXEL_LIGHTS", v.pixelLights);
 }
 
 }  // namespace

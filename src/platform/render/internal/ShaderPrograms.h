@@ -36,6 +36,7 @@ struct ProgramVariant {
     bool alphaTest = false;    // cut-out: discards below the cut-off
     bool premultiply = false;  // transparent: the diffuse light fades, highlights stay
     bool shadows = false;      // the first pixel light reads the shadow map
+    bool pixelLights = false;  // lights drawn per pixel (else the pixel adds no light of its own)
     // Physically based models only:
     bool metallicGlossMap = false;  // metallic in blue, roughness in green, as glTF lays them
     bool occlusion = false;         // the occlusion map's red darkens the ambient light
@@ -47,7 +48,7 @@ struct ProgramVariant {
     uint32_t Key() const {
         return static_cast<uint32_t>(model) | color << 3 | texture << 4 | bump << 5 |
                alphaTest << 6 | premultiply << 7 | shadows << 8 | metallicGlossMap << 9 |
-               occlusion << 10 | emission << 11 | instanced << 12;
+               occlusion << 10 | emission << 11 | instanced << 12 | pixelLights << 13;
     }
 };
 
