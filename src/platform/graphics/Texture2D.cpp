@@ -1,5 +1,8 @@
 #include "platform/graphics/Texture2D.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/Errors.h"
 
 namespace Engine {
@@ -18,7 +21,41 @@ std::shared_ptr<TextureImage> RgbaImage(const std::string& name, int width, int 
                                           std::move(keeper));
 }
 
+uint8_t ToByte(float channel) {
+    return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+}
+
+Color FromBytes(const uint8_t* p) {
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+// A texel index past either edge brought back as the wrap mode says.
+int Wrapped(int index, int size, TextureWrapMode mode) {
+    switch (mode) {
+        case TextureWrapMode::Clamp:
+            return std::clamp(index, 0, size - 1);
+        case TextureWrapMode::Mirror: {
+            const int period = 2 * size;
+            const int folded = ((index % period) + period) % period;
+            return folded < size ? folded : period - 1 - folded;
+        }
+        case TextureWrapMode::Repeat:
+            break;
+    }
+    return ((index % size) + size) % size;
+}
+
+Color Lerp(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
 }  // namespace
+
+Texture2D::Texture2D(std::string name, int width, int height)
+    : Texture2D(std::move(name), width, height,
+                std::vector<uint8_t>(
+                    width > 0 && height > 0 ? static_cast<size_t>(width) * height * 4 : 0)) {}
 
 Texture2D::Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba)
     : _name(std::move(name)) {
@@ -42,16 +79,107 @@ std::span<const uint8_t> Texture2D::Pixels() const {
     return _image->Level(0).bytes;
 }
 
-Color Texture2D::GetPixel(int x, int y) const {
+std::span<const uint8_t> Texture2D::ReadablePixels() const {
+    if (!_edits.empty())
+        return _edits;
     const std::span<const uint8_t> pixels = Pixels();
     if (pixels.empty())
         throw InvalidOperationException("The texture '" + _name +
                                         "' has no pixels to read: it is not RGBA or its bytes "
                                         "went to the device.");
+    return pixels;
+}
+
+std::vector<uint8_t>& Texture2D::Edits() {
+    if (_edits.empty()) {
+        const std::span<const uint8_t> pixels = ReadablePixels();
+        _edits.assign(pixels.begin(), pixels.end());
+    }
+    return _edits;
+}
+
+Color Texture2D::GetPixel(int x, int y) const {
+    const std::span<const uint8_t> pixels = ReadablePixels();
     if (x < 0 || y < 0 || x >= Width() || y >= Height())
         throw ArgumentOutOfRangeException("x", "The pixel is outside the texture.");
-    const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * Width() + x) * 4;
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    return FromBytes(pixels.data() + (static_cast<size_t>(y) * Width() + x) * 4);
+}
+
+std::vector<Color> Texture2D::GetPixels() const {
+    const std::span<const uint8_t> pixels = ReadablePixels();
+    std::vector<Color> colors(pixels.size() / 4);
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = FromBytes(pixels.data() + i * 4);
+    return colors;
+}
+
+std::vector<Color32> Texture2D::GetPixels32() const {
+    const std::span<const uint8_t> pixels = ReadablePixels();
+    std::vector<Color32> colors(pixels.size() / 4);
+    for (size_t i = 0; i < colors.size(); ++i) {
+        const uint8_t* p = pixels.data() + i * 4;
+        colors[i] = {p[0], p[1], p[2], p[3]};
+    }
+    return colors;
+}
+
+Color Texture2D::GetPixelBilinear(float u, float v) const {
+    const std::span<const uint8_t> pixels = ReadablePixels();
+    const int width = Width(), height = Height();
+    const float px = u * static_cast<float>(width) - 0.5f;
+    const float py = v * static_cast<float>(height) - 0.5f;
+    const float fx = std::floor(px), fy = std::floor(py);
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    auto at = [&](int x, int y) {
+        const size_t index = static_cast<size_t>(Wrapped(y, height, _wrapMode)) * width +
+                             static_cast<size_t>(Wrapped(x, width, _wrapMode));
+        return FromBytes(pixels.data() + index * 4);
+    };
+    const Color bottom = Lerp(at(x0, y0), at(x0 + 1, y0), px - fx);
+    const Color top = Lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), px - fx);
+    return Lerp(bottom, top, py - fy);
+}
+
+void Texture2D::SetPixel(int x, int y, Color color) {
+    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+        throw ArgumentOutOfRangeException("x", "The pixel is outside the texture.");
+    uint8_t* p = Edits().data() + (static_cast<size_t>(y) * Width() + x) * 4;
+    p[0] = ToByte(color.r);
+    p[1] = ToByte(color.g);
+    p[2] = ToByte(color.b);
+    p[3] = ToByte(color.a);
+}
+
+void Texture2D::SetPixels(std::span<const Color> colors) {
+    if (colors.size() != static_cast<size_t>(Width()) * Height())
+        throw ArgumentException("The colours are not one a pixel of the texture.", "colors");
+    std::vector<uint8_t>& edits = Edits();
+    for (size_t i = 0; i < colors.size(); ++i) {
+        edits[i * 4] = ToByte(colors[i].r);
+        edits[i * 4 + 1] = ToByte(colors[i].g);
+        edits[i * 4 + 2] = ToByte(colors[i].b);
+        edits[i * 4 + 3] = ToByte(colors[i].a);
+    }
+}
+
+void Texture2D::SetPixels32(std::span<const Color32> colors) {
+    if (colors.size() != static_cast<size_t>(Width()) * Height())
+        throw ArgumentException("The colours are not one a pixel of the texture.", "colors");
+    std::vector<uint8_t>& edits = Edits();
+    for (size_t i = 0; i < colors.size(); ++i) {
+        edits[i * 4] = colors[i].r;
+        edits[i * 4 + 1] = colors[i].g;
+        edits[i * 4 + 2] = colors[i].b;
+        edits[i * 4 + 3] = colors[i].a;
+    }
+}
+
+void Texture2D::Apply() {
+    if (_edits.empty())
+        return;
+    auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(_edits));
+    _edits.clear();
+    _image = RgbaImage(_name, Width(), Height(), *owned, owned);
 }
 
 }  // namespace Engine
