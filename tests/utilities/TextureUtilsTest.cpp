@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,18 @@ TEST(TextureUtils, ScalingSamplesBilinearlyAtEachTargetPixelsCorner) {
     // Repeating, the first sample blends the last texel in.
     ramp.SetWrapMode(Engine::TextureWrapMode::Repeat);
     EXPECT_EQ(Pixel32(*TextureUtils::ScaleTexture(ramp, 2, 1), 0, 0), (Color32{128, 0, 0, 255}));
+}
+
+TEST(Texture2D, BilinearSamplesFarOffWrapAsNearby) {
+    const auto source = Coordinates(4, 4);
+    for (const auto mode : {Engine::TextureWrapMode::Repeat, Engine::TextureWrapMode::Mirror}) {
+        source->SetWrapMode(mode);
+        EXPECT_EQ(source->GetPixelBilinear(4096.375f, -8191.625f),
+                  source->GetPixelBilinear(0.375f, 0.375f));
+    }
+    source->SetWrapMode(Engine::TextureWrapMode::Clamp);
+    EXPECT_EQ(source->GetPixelBilinear(1e30f, -1e30f), source->GetPixel(3, 0));
+    EXPECT_THROW(source->GetPixelBilinear(std::nanf(""), 0), Engine::ArgumentOutOfRangeException);
 }
 
 TEST(TextureUtils, PartsRunColumnByColumnAndDropTheLeftovers) {

@@ -25,6 +25,19 @@ uint8_t ToByte(float channel) {
     return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+void Store(uint8_t* p, Color color) {
+    p[0] = ToByte(color.r);
+    p[1] = ToByte(color.g);
+    p[2] = ToByte(color.b);
+    p[3] = ToByte(color.a);
+}
+
+void RequireOnePerPixel(size_t count, int width, int height) {
+    if (count != static_cast<size_t>(width) * static_cast<size_t>(height))
+        throw ArgumentException("There must be one colour for each pixel of the texture.",
+                                "colors");
+}
+
 Color FromBytes(const uint8_t* p) {
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
@@ -126,8 +139,16 @@ std::vector<Color32> Texture2D::GetPixels32() const {
 Color Texture2D::GetPixelBilinear(float u, float v) const {
     const std::span<const uint8_t> pixels = ReadablePixels();
     const int width = Width(), height = Height();
-    const float px = u * static_cast<float>(width) - 0.5f;
-    const float py = v * static_cast<float>(height) - 0.5f;
+    if (!std::isfinite(u) || !std::isfinite(v))
+        throw ArgumentOutOfRangeException("u", "The texture is sampled at a point off every axis.");
+    // Brought near the texture first, so that far-off coordinates stay within an int's range: a
+    // period of two repeats and mirrors alike; past the edge clamping reads the edge.
+    auto near = [this](float t) {
+        return _wrapMode == TextureWrapMode::Clamp ? std::clamp(t, -1.0f, 2.0f)
+                                                   : t - 2.0f * std::floor(t / 2.0f);
+    };
+    const float px = near(u) * static_cast<float>(width) - 0.5f;
+    const float py = near(v) * static_cast<float>(height) - 0.5f;
     const float fx = std::floor(px), fy = std::floor(py);
     const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
     auto at = [&](int x, int y) {
@@ -143,34 +164,27 @@ Color Texture2D::GetPixelBilinear(float u, float v) const {
 void Texture2D::SetPixel(int x, int y, Color color) {
     if (x < 0 || y < 0 || x >= Width() || y >= Height())
         throw ArgumentOutOfRangeException("x", "The pixel is outside the texture.");
-    uint8_t* p = Edits().data() + (static_cast<size_t>(y) * Width() + x) * 4;
-    p[0] = ToByte(color.r);
-    p[1] = ToByte(color.g);
-    p[2] = ToByte(color.b);
-    p[3] = ToByte(color.a);
+    Store(Edits().data() + (static_cast<size_t>(y) * Width() + x) * 4, color);
 }
 
 void Texture2D::SetPixels(std::span<const Color> colors) {
-    if (colors.size() != static_cast<size_t>(Width()) * Height())
-        throw ArgumentException("The colours are not one a pixel of the texture.", "colors");
-    std::vector<uint8_t>& edits = Edits();
-    for (size_t i = 0; i < colors.size(); ++i) {
-        edits[i * 4] = ToByte(colors[i].r);
-        edits[i * 4 + 1] = ToByte(colors[i].g);
-        edits[i * 4 + 2] = ToByte(colors[i].b);
-        edits[i * 4 + 3] = ToByte(colors[i].a);
+    RequireOnePerPixel(colors.size(), Width(), Height());
+    uint8_t* p = Edits().data();
+    for (const Color& color : colors) {
+        Store(p, color);
+        p += 4;
     }
 }
 
 void Texture2D::SetPixels32(std::span<const Color32> colors) {
-    if (colors.size() != static_cast<size_t>(Width()) * Height())
-        throw ArgumentException("The colours are not one a pixel of the texture.", "colors");
-    std::vector<uint8_t>& edits = Edits();
-    for (size_t i = 0; i < colors.size(); ++i) {
-        edits[i * 4] = colors[i].r;
-        edits[i * 4 + 1] = colors[i].g;
-        edits[i * 4 + 2] = colors[i].b;
-        edits[i * 4 + 3] = colors[i].a;
+    RequireOnePerPixel(colors.size(), Width(), Height());
+    uint8_t* p = Edits().data();
+    for (const Color32& color : colors) {
+        p[0] = color.r;
+        p[1] = color.g;
+        p[2] = color.b;
+        p[3] = color.a;
+        p += 4;
     }
 }
 
