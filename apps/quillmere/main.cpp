@@ -29,6 +29,7 @@
 #include "platform/render/GraphicsDevice.h"
 #include "platform/screens/ScreenFiles.h"
 #include "quality/PerformanceOverlay.h"
+#include "utilities/ScreenshotCapturer.h"
 
 namespace {
 
@@ -176,6 +177,10 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
     Quillmere::Player::HiddenObjects hidden(options.hiddenPaths);
     // There in every run, kept across scenes, so that F3 can show it; shown at once with --stats.
     Corvane::Core::PerformanceOverlay::Create(&device, options.stats);
+    // Control+J writes a top-quality frame to the data folder's Screenshots.
+    Corvane::Core::ScreenshotCapturer::Create([&device](const std::filesystem::path& path) {
+        device.CaptureScreenshot(path);
+    })->screenshotLabel = "quillmere";
     SceneManager::LoadScene(scene);
     std::optional<Quillmere::Player::ModelViewer> viewer;
     if (options.openPath) {

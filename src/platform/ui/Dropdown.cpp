@@ -7,6 +7,7 @@
 
 #include "platform/engine/FieldLinks.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/graphics/Sprite.h"
 #include "platform/graphics/Texture2D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -110,7 +111,7 @@ void ShowOption(Text* text, Image* image, const Dropdown::OptionData* option) {
     if (text)
         text->SetText(option ? option->text : std::string());
     if (image) {
-        image->SetSprite(option ? option->image : nullptr);
+        image->SetSprite(option && option->image ? option->image->Texture() : nullptr);
         image->SetEnabled(option && option->image);
     }
 }

@@ -15,7 +15,7 @@ class Button;
 class Image;
 class SceneObject;
 class Text;
-class Texture2D;
+class Sprite;
 
 // A control that shows one of its options and, clicked, opens the list of all of them to
 // choose from. The caption (a text, a picture) shows the chosen option; a value one past the
@@ -31,7 +31,7 @@ class Dropdown : public Selectable, public IPointerClickHandler {
   public:
     struct OptionData {
         std::string text;
-        std::shared_ptr<const Texture2D> image;
+        std::shared_ptr<const Sprite> image;
     };
 
     // Changed in place, the options show as they are after RefreshShownValue; the value is

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "platform/graphics/Sprite.h"
 #include "platform/graphics/Texture2D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Dropdown.h"
@@ -20,8 +21,10 @@ struct Heard {
     void Clicked() { ++clicks; }
 };
 
-std::shared_ptr<const Texture2D> Picture(const std::string& name) {
-    return std::make_shared<const Texture2D>(name, 1, 1, std::vector<uint8_t>{255, 0, 0, 255});
+std::shared_ptr<const Sprite> Picture(const std::string& name) {
+    return std::make_shared<const Sprite>(
+        std::make_shared<const Texture2D>(name, 1, 1, std::vector<uint8_t>{255, 0, 0, 255}),
+        Rect{0, 0, 1, 1}, Vector2{0, 0});
 }
 
 // A dropdown at (100, 400) with its caption, and its list below it: a 100 pixel high template

@@ -518,6 +518,7 @@ void GlRenderer::DrawCamera(const Camera& camera, const ViewPose& pose, bool cle
     glDisable(GL_BLEND);
     if (!_texts.empty())
         _sceneText->Draw(_texts, viewProjection);
+    _lines.Draw(viewProjection, pose.position);
     if (_reversedDepth) {
         // The shadow pass and the overlays keep the usual depth range.
         glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);

@@ -11,6 +11,7 @@
 #include "platform/render/internal/GlApi.h"
 #include "platform/render/internal/GpuResourceCache.h"
 #include "platform/render/internal/InstanceBuffer.h"
+#include "platform/render/internal/LineDrawing.h"
 #include "platform/render/internal/MaterialClasses.h"
 #include "platform/render/internal/RendererIndex.h"
 #include "platform/render/internal/SceneTextRenderer.h"
@@ -135,6 +136,7 @@ class GlRenderer {
     std::vector<const void*> _runOffsets;
     std::unique_ptr<StereoRenderer> _stereo;        // made with the first frame for the headset
     std::unique_ptr<SceneTextRenderer> _sceneText;  // made with the first frame with texts
+    LineDrawing _lines;
     // The frame's cameras, renderers, lights and texts, kept with their storage.
     std::vector<Camera*> _cameras;
     std::vector<MeshRenderer*> _renderers;
