@@ -41,6 +41,11 @@ function(quillmere_test name dir)
         return()
     endif()
     add_executable(${name} ${sources})
+    # A test binary's files compile six to a unit: each file alone spends most of its time on the
+    # same GoogleTest, JSON and standard templates, which one unit then makes once for six
+    # (measured: two test binaries in 119 against 359 CPU-seconds). Each file's helpers therefore
+    # live in a namespace of its own, or an anonymous one no other file of the binary repeats.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_main test_support GTest::gmock GTest::gtest)
     set(properties TIMEOUT 120)
     if(ARG_LABELS)

@@ -26,6 +26,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+namespace CorvaneAuthenticationManagerTests {
 namespace {
 
 using Corvane::Authentication::CognitoUserPoolAuthenticationManager;
@@ -281,3 +282,4 @@ TEST_F(CorvaneAuthenticationManagerLocalCloudTest, ASignInIsRaisedOnceAndGivesTh
 }
 
 }  // namespace
+}  // namespace CorvaneAuthenticationManagerTests

@@ -17,6 +17,7 @@
 
 #include "platform/engine/Errors.h"
 
+namespace MeshOptimisationTests {
 namespace {
 
 using Engine::Color;
@@ -176,3 +177,4 @@ TEST(MeshOptimisationTest, AnIndexPastTheVerticesIsRefused) {
 }
 
 }  // namespace
+}  // namespace MeshOptimisationTests

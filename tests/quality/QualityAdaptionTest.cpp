@@ -17,6 +17,7 @@
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
 
+namespace QualityAdaptionTests {
 namespace {
 
 using Corvane::Core::QualityAdaption;
@@ -255,3 +256,4 @@ TEST_F(QualityAdaptionTest, TheDeviceThatNeedsDeferredShadingIsTurnedToIt) {
 }
 
 }  // namespace
+}  // namespace QualityAdaptionTests

@@ -12,6 +12,7 @@
 #include "support/Bytes.h"
 #include "support/TempFolder.h"
 
+namespace CryptographyUtilsAesTests {
 namespace {
 
 using Corvane::Core::Security::AESKeys;
@@ -243,3 +244,4 @@ TEST_F(OpenSslCommandLineTest, EachSideDecryptsWhatTheOtherEncrypted) {
 }
 
 }  // namespace
+}  // namespace CryptographyUtilsAesTests

@@ -15,6 +15,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
+namespace CryptographyUtilsHashTests {
 namespace {
 
 using Corvane::Core::Security::CryptographyLocalData;
@@ -152,3 +153,4 @@ TEST_F(LocalKeysTest, AStoredEntryThatIsNotBase64IsAFormatErrorAndStaysAsItIs) {
 }
 
 }  // namespace
+}  // namespace CryptographyUtilsHashTests

@@ -22,7 +22,7 @@ namespace {
 
 using Corvane::Core::ObjExporter;
 
-std::shared_ptr<Engine::Material> Named(const std::string& name, Engine::Color color) {
+std::shared_ptr<Engine::Material> NamedMaterial(const std::string& name, Engine::Color color) {
     auto material =
         std::make_shared<Engine::Material>(Engine::Shader::Find("Mobile/DiffuseBaseX"), name);
     material->SetColor(color);
@@ -69,7 +69,7 @@ class ObjExport : public ::testing::Test {
 
 TEST_F(ObjExport, TextOfATwoSubMeshObject) {
     auto& filter =
-        Object(Square(true, true), {Named("Red", {1, 0, 0, 1}), Named("Blue", {0, 0, 1, 1})});
+        Object(Square(true, true), {NamedMaterial("Red", {1, 0, 0, 1}), NamedMaterial("Blue", {0, 0, 1, 1})});
     EXPECT_EQ(ObjExporter::MeshToString(filter),
               "g Tile\n"
               "v 0 0 0\nv 1 0 0\nv 0 1.5 0\nv 1 1.5 -0.25\n\n"
@@ -83,7 +83,7 @@ TEST_F(ObjExport, WithoutNormalsOrUvTheSeparatorsStay) {
     auto mesh = std::make_shared<Engine::Mesh>("triangle");
     mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     mesh->SetSubMeshes({{0, 1, 2}});
-    EXPECT_EQ(ObjExporter::MeshToString(Object(mesh, {Named("M", {1, 1, 1, 1})})),
+    EXPECT_EQ(ObjExporter::MeshToString(Object(mesh, {NamedMaterial("M", {1, 1, 1, 1})})),
               "g Tile\nv 0 0 0\nv 1 0 0\nv 0 1 0\n\n\n\nusemtl M\nusemap M\nf 1/1/1 2/2/2 3/3/3\n");
 }
 
@@ -95,7 +95,7 @@ TEST_F(ObjExport, NumbersIgnoreTheLocale) {
     const std::locale previous =
         std::locale::global(std::locale(std::locale::classic(), new Comma));
     const std::string text =
-        ObjExporter::MeshToString(Object(Square(false, true), {Named("M", {1, 1, 1, 1})}));
+        ObjExporter::MeshToString(Object(Square(false, true), {NamedMaterial("M", {1, 1, 1, 1})}));
     std::locale::global(previous);
     EXPECT_NE(text.find("v 0 1.5 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("v 1 1.5 -0.25\n"), std::string::npos) << text;
@@ -103,7 +103,7 @@ TEST_F(ObjExport, NumbersIgnoreTheLocale) {
 }
 
 TEST_F(ObjExport, FaultsAreRaised) {
-    EXPECT_THROW(ObjExporter::MeshToString(Object(Square(true, false), {Named("Only", {})})),
+    EXPECT_THROW(ObjExporter::MeshToString(Object(Square(true, false), {NamedMaterial("Only", {})})),
                  Engine::ArgumentOutOfRangeException);
     Engine::SceneObject* bare = Engine::SceneObject::Create("Bare");
     auto* filter = bare->AddComponent<Engine::MeshFilter>();
@@ -112,7 +112,7 @@ TEST_F(ObjExport, FaultsAreRaised) {
     // A mesh whose arrays went to the device would be written as an empty object.
     auto uploaded = Square(false, false);
     uploaded->ReleaseCpuData();
-    EXPECT_THROW(ObjExporter::MeshToString(Object(uploaded, {Named("M", {})})),
+    EXPECT_THROW(ObjExporter::MeshToString(Object(uploaded, {NamedMaterial("M", {})})),
                  Engine::InvalidOperationException);
     EXPECT_FALSE(std::filesystem::exists(folder / "never.obj"));
 }
@@ -139,7 +139,7 @@ AssimpCounts ReadBack(const std::filesystem::path& path) {
 
 TEST_F(ObjExport, AFileWithItsMaterialLibraryReadsBack) {
     const auto path = folder / "tile.obj";
-    ObjExporter::MeshToFile(Object(Square(false, true), {Named("Red", {1, 0, 0, 1})}), path);
+    ObjExporter::MeshToFile(Object(Square(false, true), {NamedMaterial("Red", {1, 0, 0, 1})}), path);
     const std::string text = FileText(path);
     EXPECT_EQ(text.rfind("mtllib tile.mtl\ng Tile\n", 0), 0u) << text;
     EXPECT_EQ(FileText(folder / "tile.mtl"), "newmtl Red\nKd 1 0 0\nd 1\n\n");
@@ -150,7 +150,7 @@ TEST_F(ObjExport, AFileWithItsMaterialLibraryReadsBack) {
 
     // Two sub-meshes: a mesh each, all their faces; the file is overwritten.
     ObjExporter::MeshToFile(
-        Object(Square(true, true), {Named("Red", {1, 0, 0, 1}), Named("Blue", {0, 0, 1, 1})}),
+        Object(Square(true, true), {NamedMaterial("Red", {1, 0, 0, 1}), NamedMaterial("Blue", {0, 0, 1, 1})}),
         path);
     const AssimpCounts split = ReadBack(path);
     EXPECT_EQ(split.meshes, 2);
@@ -159,7 +159,7 @@ TEST_F(ObjExport, AFileWithItsMaterialLibraryReadsBack) {
 }
 
 TEST_F(ObjExport, AFileThatCannotBeWrittenIsAnIOError) {
-    EXPECT_THROW(ObjExporter::MeshToFile(Object(Square(false, false), {Named("M", {})}),
+    EXPECT_THROW(ObjExporter::MeshToFile(Object(Square(false, false), {NamedMaterial("M", {})}),
                                          folder / "missing" / "tile.obj"),
                  Engine::IOException);
 }

@@ -32,6 +32,7 @@
 #include "viewing/AssetBoundleLoader.h"
 #include "viewing/AssetBoundleManager.h"
 
+namespace QuillmereOfflineManagerTests {
 namespace {
 
 using Corvane::Quillmere::AssetBoundleLoader;
@@ -305,3 +306,4 @@ TEST_F(OfflineListTest, APackagedBundleOpensItsModelScene) {
 }
 
 }  // namespace
+}  // namespace QuillmereOfflineManagerTests

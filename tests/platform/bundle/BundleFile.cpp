@@ -20,15 +20,15 @@ uint64_t Uint64At(const Bytes& bytes, size_t at) {
     return value;
 }
 
-void PutUint64(Bytes& bytes, size_t at, uint64_t value) {
-    std::memcpy(&bytes[at], &value, 8);
-}
-
 size_t AlignUp(size_t size) {
     return (size + 15) / 16 * 16;
 }
 
 }  // namespace
+
+void PutUint64(Bytes& bytes, size_t at, uint64_t value) {
+    std::memcpy(&bytes[at], &value, 8);
+}
 
 BundleFile BundleFile::Parse(const Bytes& bundle) {
     BundleFile file;

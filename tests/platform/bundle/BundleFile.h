@@ -32,6 +32,9 @@ struct BundleFile {
     BundleFile Uncompressed() const;
 };
 
+// Overwrites the eight bytes at `at` with `value` as a bundle stores its sizes (little-endian).
+void PutUint64(Bytes& bytes, size_t at, uint64_t value);
+
 // A bundle whose table of contents and data were edited, with its checksum made right again, so
 // the reader gets past the checksum to the check the case is about.
 Bytes Rewritten(const Bytes& bundle, const std::function<void(nlohmann::json&)>& editTable,

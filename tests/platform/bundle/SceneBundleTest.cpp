@@ -153,10 +153,6 @@ std::function<void(json&)> TableText(std::string text) {
     return [text](json& table) { table = text; };
 }
 
-void PutUint64(Bytes& bytes, size_t at, uint64_t value) {
-    std::memcpy(&bytes[at], &value, 8);
-}
-
 // The sample: "Villa" with a camera, a light, a settings holder and two renderers sharing a
 // two-part mesh (one of them inactive, under an inactive object), and "Garden" with one object.
 class SceneBundleTest : public FrameTest {

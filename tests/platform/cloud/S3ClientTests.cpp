@@ -29,6 +29,7 @@
 #include "support/LocalCloud.h"
 #include "support/WaitUntil.h"
 
+namespace S3ClientTests {
 namespace {
 
 using namespace std::chrono;
@@ -750,3 +751,4 @@ TEST(S3ClientAddressing, SwitchesToTheAccelerateEndpointAndBackAtRunTime) {
 }
 
 }  // namespace
+}  // namespace S3ClientTests

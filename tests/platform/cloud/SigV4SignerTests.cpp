@@ -12,6 +12,7 @@
 #include "SigningTestSupport.h"
 #include "platform/engine/Errors.h"
 
+namespace SigV4SignerTests {
 namespace {
 
 using CloudSdk::Credentials;
@@ -337,3 +338,4 @@ TEST(SigV4SignerTest, RefusesRegionsAndServicesThatWouldBreakTheScope) {
 }
 
 }  // namespace
+}  // namespace SigV4SignerTests
