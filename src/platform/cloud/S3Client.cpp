@@ -177,7 +177,9 @@ CreateMultipartUploadResponse ReadCreatedUpload(const HttpResponseData& response
 ListPartsResponse ReadPartsPage(const HttpResponseData& response) {
     const std::string operation = "ListParts";
     pugi::xml_document document;
-    pugi::xml_node result = ReadXml(response, document, {"ListPartsResult"}, operation);
+    // S3 names the root after the result, the local cloud after the answer.
+    pugi::xml_node result =
+        ReadXml(response, document, {"ListPartsResult", "ListPartsResponse"}, operation);
     ListPartsResponse page;
     for (pugi::xml_node part : result.children("Part")) {
         UploadedPart read;
@@ -203,8 +205,10 @@ ListPartsResponse ReadPartsPage(const HttpResponseData& response) {
 CompleteMultipartUploadResponse ReadCompletedUpload(const HttpResponseData& response) {
     ThrowEmbeddedError(response);
     pugi::xml_document document;
-    pugi::xml_node result =
-        ReadXml(response, document, {"CompleteMultipartUploadResult"}, "CompleteMultipartUpload");
+    // S3 names the root after the result, the local cloud after the answer.
+    pugi::xml_node result = ReadXml(
+        response, document, {"CompleteMultipartUploadResult", "CompleteMultipartUploadResponse"},
+        "CompleteMultipartUpload");
     return {result.child("ETag").text().get()};
 }
 

@@ -38,6 +38,8 @@ using TestSupport::TempFolder;
 
 const std::filesystem::path kBox =
     std::filesystem::path(QUILLMERE_SHARED_DIR) / "models/Box/glTF/Box.gltf";
+const std::filesystem::path kBoxTextured =
+    std::filesystem::path(QUILLMERE_SHARED_DIR) / "models/BoxTextured/glTF/BoxTextured.gltf";
 
 struct PublishRun {
     int status = -1;
@@ -120,7 +122,8 @@ TestSupport::LocalCloud* PublishTest::s_cloud = nullptr;
 
 TEST_F(PublishTest, APublishedGltfModelComesFirstInTheAccountsList) {
     ASSERT_FALSE(ModelList(Tester(), "linux").empty()) << "the seeded models are missing";
-    const PublishRun run = Publish({kBox.string(), "--account", Tester(), "--name", "Shiny Box"});
+    const PublishRun run =
+        Publish({kBoxTextured.string(), "--account", Tester(), "--name", "Shiny Box"});
     ASSERT_EQ(run.status, 0) << run.errors;
     for (const std::string platform : {"linux", "droid", "ios"}) {
         const auto list = ModelList(Tester(), platform);
@@ -134,6 +137,21 @@ TEST_F(PublishTest, APublishedGltfModelComesFirstInTheAccountsList) {
             eTags[object.key.substr(object.key.find("/shiny box/") + 11, 5)] = object.eTag;
     ASSERT_EQ(eTags.size(), 3u);
     EXPECT_NE(eTags["linux"], eTags["droid"]);
+}
+
+// The list orders by the objects' times, which the bucket keeps in whole seconds, and keeps the
+// key order among equal ones: two models published within one second would otherwise show in
+// the order of their names.
+TEST_F(PublishTest, TheModelPublishedLastComesFirstWithinTheSameSecond) {
+    for (const char* name : {"a-first", "z-second"})
+        ASSERT_EQ(Publish({kBox.string(), "--account", Settings().demoAccount.email, "--name", name,
+                           "--platform", "linux"})
+                      .status,
+                  0);
+    const auto list = ModelList(Settings().demoAccount.email, "linux");
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0], "z-second");
+    EXPECT_EQ(list[1], "a-first");
 }
 
 TEST_F(PublishTest, RefusesWithTheReasonAndWritesNothing) {
@@ -290,14 +308,22 @@ TEST_F(PublishTest, ALargeBundleInterruptedMidwayResumesWithTheMissingPartsOnly)
              "--settings", s_cloud->SettingsFile().string()},
             {.environment = {"XDG_CACHE_HOME=" + (_state / "cache").string()},
              .errorFile = progress});
+        std::string shown;
         ASSERT_TRUE(TestSupport::WaitUntil("a fifth of the parts to arrive",
                                            [&] {
                                                std::ifstream in(progress);
-                                               std::string text(
-                                                   (std::istreambuf_iterator<char>(in)), {});
-                                               return text.find(": 20%") != std::string::npos;
+                                               shown.assign(std::istreambuf_iterator<char>(in), {});
+                                               std::smatch percent;
+                                               for (auto line = shown.cbegin();
+                                                    std::regex_search(line, shown.cend(), percent,
+                                                                      std::regex(R"(: (\d+)%)"));
+                                                    line = percent.suffix().first)
+                                                   if (std::stoi(percent[1]) >= 20)
+                                                       return true;
+                                               return false;
                                            },
-                                           {.limit = std::chrono::seconds(120)}));
+                                           {.limit = std::chrono::seconds(120)}))
+            << shown;
         publisher.Kill();
     }
     const auto stateFiles = std::vector<std::filesystem::directory_entry>(
