@@ -198,10 +198,11 @@ UploadProgress::UploadProgress(std::ostream& out, bool terminal, std::string lab
 void UploadProgress::Update(uint64_t done, uint64_t inFlight) {
     const auto now = std::chrono::steady_clock::now();
     if (_terminal) {
-        if (now - _lastDrawn < std::chrono::milliseconds(100) && done < _total)
+        const uint64_t shown = std::min(done + inFlight, _total);
+        if (_drawnComplete || (now - _lastDrawn < std::chrono::milliseconds(100) && done < _total))
             return;
         _lastDrawn = now;
-        const uint64_t shown = std::min(done + inFlight, _total);
+        _drawnComplete = shown == _total;
         const double fraction = static_cast<double>(shown) / static_cast<double>(_total);
         constexpr int kWidth = 30;
         const int filled = static_cast<int>(fraction * kWidth);

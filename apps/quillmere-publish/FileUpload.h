@@ -43,6 +43,7 @@ class UploadProgress {
     std::string _label;
     uint64_t _total;
     int _lastPercent = -1;
+    bool _drawnComplete = false;
     std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point _lastDrawn{};
 };

@@ -24,6 +24,7 @@
 #include "platform/cloud/S3Client.h"
 #include "platform/engine/Application.h"
 #include "support/ChildProcess.h"
+#include "support/HttpServer.h"
 #include "support/LocalCloud.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -198,6 +199,42 @@ TEST_F(PublishTest, WithoutCredentialsSaysWhereItLooked) {
     EXPECT_NE(run.errors.find("No credentials found"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find((_state / ".aws/credentials").string()), std::string::npos)
         << run.errors;
+}
+
+// A bucket that refuses the operator's writes, which the local cloud never does: a local HTTP
+// server answers the account look-up and the listing, and refuses the upload as S3 does.
+TEST_F(PublishTest, ABucketThatRefusesTheWriteSaysWhatRightIsMissing) {
+    TestSupport::HttpServer server;
+    const std::string key =
+        Corvane::Quillmere::QuillmereAws::ComposeResourceUri(Tester()) + "denied/linux/" +
+        Corvane::Quillmere::ModelCatalogue::VersionFolder(Engine::Application::EngineVersion()) +
+        "/denied.unity3d";
+    server.Route("/", [](const TestSupport::HttpRequest&) {
+        return TestSupport::HttpResponse(200, R"({"Username": "u", "UserAttributes": []})");
+    });
+    server.Route("/quillmere-models", [](const TestSupport::HttpRequest&) {
+        return TestSupport::HttpResponse(
+            200, "<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    server.Route("/quillmere-models/" + key, [](const TestSupport::HttpRequest&) {
+        return TestSupport::HttpResponse(
+            403, "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>");
+    });
+    const std::filesystem::path settings = _state / "denied-settings.json";
+    std::ofstream(settings) << nlohmann::json{
+        {"endpoint", server.Url("")},
+        {"region", "eu-west-1"},
+        {"bucketName", "quillmere-models"},
+        {"userPoolId",
+         "eu-west-1_abcdefghi"}}.dump();
+    std::ostringstream out, errors;
+    const int status =
+        RunPublish(ParsePublishOptions({kBox.string(), "--account", Tester(), "--name", "denied",
+                                        "--platform", "linux", "--settings", settings.string()}),
+                   out, errors, false, UploadSettings{.stateFolder = _state / "states"});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.str().find("no right to write " + key), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("s3:PutObject"), std::string::npos) << errors.str();
 }
 
 TEST_F(PublishTest, ListsAndDeletesAModel) {
