@@ -216,7 +216,12 @@ std::filesystem::path Pack(const std::filesystem::path& model, const std::string
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     const std::filesystem::path file = folder / (name + "-" + platform + ".unity3d");
-    Engine::AtomicFile::Write(file, bundle);
+    // The same bundle as an interrupted run's keeps that file and its time, which name the
+    // upload's state: the run resumes its upload instead of starting another.
+    std::error_code unread;
+    if (std::filesystem::file_size(file, unread) != bundle.size() || unread ||
+        ReadWhole(file) != bundle)
+        Engine::AtomicFile::Write(file, bundle);
     return file;
 }
 
