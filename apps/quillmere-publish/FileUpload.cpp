@@ -121,6 +121,8 @@ class StateFile {
             _path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     }
 
+    const std::filesystem::path& Path() const { return _path; }
+
     void Remove() const {
         std::error_code ignored;
         std::filesystem::remove(_path, ignored);
@@ -146,6 +148,37 @@ std::vector<CloudSdk::UploadedPart> ListAllParts(RequestPump& pump, CloudSdk::S3
         marker = page.isTruncated ? page.nextPartNumberMarker : std::string();
     } while (!marker.empty());
     return parts;
+}
+
+// An earlier version of the file left an upload to the same key unfinished: its parts would lie
+// in the bucket, unseen and paid for, until someone aborted it. Nobody can resume it any more
+// (the file it was for is gone), so it is aborted here and its state removed.
+void AbortStaleUploads(RequestPump& pump, CloudSdk::S3Client& s3,
+                       const std::filesystem::path& folder, const std::string& bucket,
+                       const std::string& key, const std::filesystem::path& current) {
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, unreadable)) {
+        if (entry.path() == current || entry.path().extension() != ".json")
+            continue;
+        std::ifstream in(entry.path());
+        const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+        if (!json.is_object() || json.value("bucket", "") != bucket ||
+            json.value("key", "") != key || !json.contains("uploadId") ||
+            !json["uploadId"].is_string())
+            continue;
+        try {
+            pump.Await<CloudSdk::AbortMultipartUploadResponse>(
+                [&](auto callback) {
+                    s3.AbortMultipartUploadAsync(bucket, key, json["uploadId"].get<std::string>(),
+                                                 callback);
+                },
+                kCallLimit);
+        } catch (...) {
+            if (ErrorCodeOf(std::current_exception()) != "NoSuchUpload")
+                continue;  // kept, to be tried again by the next upload
+        }
+        std::filesystem::remove(entry.path(), unreadable);
+    }
 }
 
 UploadReport PutWhole(RequestPump& pump, CloudSdk::S3Client& s3, const std::string& bucket,
@@ -243,6 +276,7 @@ UploadReport UploadFile(RequestPump& pump, CloudSdk::S3Client& s3, const std::st
 
     const StateFile stateFile(UploadStateFile(settings.stateFolder, bucket, key, file), bucket, key,
                               size, ModificationTime(file));
+    AbortStaleUploads(pump, s3, settings.stateFolder, bucket, key, stateFile.Path());
     std::optional<UploadState> state = stateFile.Read();
     std::map<int, CloudSdk::UploadedPart> there;
     if (state) {

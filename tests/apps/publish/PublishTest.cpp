@@ -329,6 +329,51 @@ std::string MultipartETag(const std::filesystem::path& file, uint64_t size, uint
            std::to_string(parts) + "\"";
 }
 
+// An upload left unfinished by an earlier version of the file cannot be resumed any more; its
+// parts would stay in the bucket unseen. The next upload to that key aborts it.
+TEST_F(PublishTest, AnUploadLeftByAnEarlierVersionOfTheFileIsAborted) {
+    const std::string key = "protected/vr/stale/test.unity3d";
+    RequestPump pump;
+    CloudSdk::S3Client s3(Keys(), Config());
+    const std::string stale =
+        pump.Await<CloudSdk::CreateMultipartUploadResponse>([&](auto callback) {
+                s3.CreateMultipartUploadAsync(Settings().bucketName, key, "", callback);
+            })
+            .uploadId;
+    pump.Await<CloudSdk::UploadPartResponse>([&](auto callback) {
+        s3.UploadPartAsync(Settings().bucketName, key, stale, 1, std::vector<uint8_t>(1000, 7),
+                           callback);
+    });
+    const std::filesystem::path states = _state / "states";
+    std::filesystem::create_directories(states);
+    std::ofstream(states / "earlier.json") << nlohmann::json{
+        {"bucket", Settings().bucketName},
+        {"key", key},
+        {"size", 1000},
+        {"mtime", 1},
+        {"uploadId", stale},
+        {"partSize", 1000}}.dump();
+
+    TempFolder files;
+    const std::filesystem::path file = files / "test.unity3d";
+    std::ofstream(file, std::ios::binary) << std::string((6 << 20) + 3, 'x');
+    std::ostringstream quiet;
+    UploadProgress progress(quiet, false, "test", std::filesystem::file_size(file));
+    const UploadReport report = UploadFile(
+        pump, s3, Settings().bucketName, key, file,
+        {.multipartThreshold = 1 << 20, .partSize = 5 << 20, .stateFolder = states}, progress);
+    EXPECT_EQ(report.parts, 2);
+
+    EXPECT_FALSE(std::filesystem::exists(states / "earlier.json"));
+    try {
+        pump.Await<CloudSdk::ListPartsResponse>(
+            [&](auto callback) { s3.ListPartsAsync(Settings().bucketName, key, stale, callback); });
+        ADD_FAILURE() << "the earlier upload is still there";
+    } catch (const CloudSdk::ServiceError& error) {
+        EXPECT_EQ(error.ErrorCode(), "NoSuchUpload");
+    }
+}
+
 TEST_F(PublishTest, ALargeBundleInterruptedMidwayResumesWithTheMissingPartsOnly) {
     TempFolder files;
     const std::filesystem::path bundle = files / "hall.unity3d";
