@@ -43,6 +43,29 @@ InitiateAuthResponse ReadInitiateAuth(HttpResponseData& response) {
     return read;
 }
 
+AdminGetUserResponse ReadUser(HttpResponseData& response) {
+    json answer = JsonProtocol::Read(response);
+    AdminGetUserResponse user;
+    user.username = JsonProtocol::Text(answer, "Username");
+    user.userStatus = JsonProtocol::OptionalText(answer, "UserStatus");
+    if (auto enabled = answer.find("Enabled"); enabled != answer.end()) {
+        if (!enabled->is_boolean())
+            throw Engine::FormatException("The answer's \"Enabled\" is not true or false.");
+        user.enabled = enabled->get<bool>();
+    }
+    if (auto attributes = answer.find("UserAttributes"); attributes != answer.end()) {
+        if (!attributes->is_array())
+            throw Engine::FormatException("The answer's \"UserAttributes\" is no list.");
+        for (const json& attribute : *attributes) {
+            if (!attribute.is_object())
+                throw Engine::FormatException("A user attribute is no object.");
+            user.userAttributes.emplace(JsonProtocol::Text(attribute, "Name"),
+                                        JsonProtocol::OptionalText(attribute, "Value"));
+        }
+    }
+    return user;
+}
+
 }  // namespace
 
 CognitoIdentityProviderClient::CognitoIdentityProviderClient(
@@ -76,6 +99,18 @@ void CognitoIdentityProviderClient::InitiateAuthAsync(
             return call;
         },
         ReadInitiateAuth, std::move(callback));
+}
+
+void CognitoIdentityProviderClient::AdminGetUserAsync(
+    const std::string& userPoolId, const std::string& username,
+    OutcomeCallback<AdminGetUserResponse> callback) {
+    std::string endpoint = Config().EndpointFor(kService);
+    InvokeAsync<AdminGetUserResponse>(
+        [endpoint, userPoolId, username] {
+            return kProtocol.Call(endpoint, "AdminGetUser",
+                                  {{"UserPoolId", userPoolId}, {"Username", username}});
+        },
+        ReadUser, std::move(callback));
 }
 
 void CognitoIdentityProviderClient::AdminUserGlobalSignOutAsync(

@@ -47,6 +47,14 @@ struct InitiateAuthRequest {
 
 struct AdminUserGlobalSignOutResponse {};
 
+// A user of the pool as the administrator sees it.
+struct AdminGetUserResponse {
+    std::string username;
+    std::map<std::string, std::string> userAttributes;  // "email", "sub", ...
+    bool enabled = true;
+    std::string userStatus;  // "CONFIRMED", "FORCE_CHANGE_PASSWORD", ...
+};
+
 // The user-pool service (Cognito user pools JSON 1.1). The administrator's calls are signed with
 // the credentials given; InitiateAuth goes unsigned, as the service takes it from anyone who
 // holds the client id. Every call ends in its callback on the main thread, with the result or the
@@ -63,6 +71,10 @@ class CognitoIdentityProviderClient : public ServiceClient {
                                 OutcomeCallback<InitiateAuthResponse> callback);
     void InitiateAuthAsync(InitiateAuthRequest request,
                            OutcomeCallback<InitiateAuthResponse> callback);
+    // The user named by `username` (or by an alias the pool takes, such as the e-mail address);
+    // a user the pool does not hold is the ServiceError "UserNotFoundException".
+    void AdminGetUserAsync(const std::string& userPoolId, const std::string& username,
+                           OutcomeCallback<AdminGetUserResponse> callback);
     // Revokes every refresh token of the user.
     void AdminUserGlobalSignOutAsync(const std::string& userPoolId, const std::string& username,
                                      OutcomeCallback<AdminUserGlobalSignOutResponse> callback);

@@ -154,6 +154,89 @@ GetBucketAccelerateConfigurationResponse ReadAccelerateConfiguration(
     return {configuration.child("Status").text().get()};
 }
 
+// A refusal the service put in a 200 answer's body: CompleteMultipartUpload begins its answer
+// at once and may only know at the end that the parts do not join.
+void ThrowEmbeddedError(const HttpResponseData& response) {
+    pugi::xml_document document;
+    if (document.load_buffer(response.body.data(), response.body.size()) &&
+        std::string_view(document.document_element().name()) == "Error")
+        throw ReadServiceError(response);
+}
+
+CreateMultipartUploadResponse ReadCreatedUpload(const HttpResponseData& response) {
+    const std::string operation = "CreateMultipartUpload";
+    pugi::xml_document document;
+    pugi::xml_node result =
+        ReadXml(response, document, {"InitiateMultipartUploadResult"}, operation);
+    CreateMultipartUploadResponse created{RequiredText(result, "UploadId", operation)};
+    if (created.uploadId.empty())
+        throw FormatException("The " + operation + " answer gives an empty UploadId.");
+    return created;
+}
+
+ListPartsResponse ReadPartsPage(const HttpResponseData& response) {
+    const std::string operation = "ListParts";
+    pugi::xml_document document;
+    // S3 names the root after the result, the local cloud after the answer.
+    pugi::xml_node result =
+        ReadXml(response, document, {"ListPartsResult", "ListPartsResponse"}, operation);
+    ListPartsResponse page;
+    for (pugi::xml_node part : result.children("Part")) {
+        UploadedPart read;
+        const std::string number = RequiredText(part, "PartNumber", operation);
+        const int64_t partNumber = ReadCount(number, "The PartNumber");
+        if (partNumber < 1 || partNumber > 10000)
+            throw FormatException("The PartNumber " + number + " is not 1 to 10000.");
+        read.partNumber = static_cast<int>(partNumber);
+        read.eTag = RequiredText(part, "ETag", operation);
+        read.size = ReadCount(RequiredText(part, "Size", operation), "The Size");
+        page.parts.push_back(std::move(read));
+    }
+    page.isTruncated = std::string_view(result.child("IsTruncated").text().get()) == "true";
+    if (page.isTruncated) {
+        page.nextPartNumberMarker = result.child("NextPartNumberMarker").text().get();
+        if (page.nextPartNumberMarker.empty())
+            throw FormatException("The " + operation +
+                                  " answer says more parts follow but gives no marker.");
+    }
+    return page;
+}
+
+CompleteMultipartUploadResponse ReadCompletedUpload(const HttpResponseData& response) {
+    ThrowEmbeddedError(response);
+    pugi::xml_document document;
+    // S3 names the root after the result, the local cloud after the answer.
+    pugi::xml_node result = ReadXml(
+        response, document, {"CompleteMultipartUploadResult", "CompleteMultipartUploadResponse"},
+        "CompleteMultipartUpload");
+    return {result.child("ETag").text().get()};
+}
+
+std::vector<uint8_t> CompletionBody(const std::vector<UploadedPart>& parts) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("CompleteMultipartUpload");
+    root.append_attribute("xmlns") = "http://s3.amazonaws.com/doc/2006-03-01/";
+    for (const UploadedPart& part : parts) {
+        pugi::xml_node element = root.append_child("Part");
+        element.append_child("PartNumber").text().set(part.partNumber);
+        element.append_child("ETag").text().set(part.eTag.c_str());
+    }
+    struct Writer : pugi::xml_writer {
+        std::vector<uint8_t> bytes;
+        void write(const void* data, size_t size) override {
+            const auto* begin = static_cast<const uint8_t*>(data);
+            bytes.insert(bytes.end(), begin, begin + size);
+        }
+    } writer;
+    document.save(writer, "", pugi::format_raw);
+    return std::move(writer.bytes);
+}
+
+void RequirePartNumber(int partNumber) {
+    if (partNumber < 1 || partNumber > 10000)
+        throw Engine::ArgumentOutOfRangeException("A part number is 1 to 10000.", "partNumber");
+}
+
 }  // namespace
 
 S3Client::S3Client(std::shared_ptr<CredentialsProvider> credentials, ClientConfig config)
@@ -234,6 +317,106 @@ void S3Client::PutObjectAsync(const std::string& bucketName, const std::string& 
             return call;
         },
         [](const HttpResponseData& response) { return PutObjectResponse{response.Header("ETag")}; },
+        std::move(callback));
+}
+
+void S3Client::DeleteObjectAsync(const std::string& bucketName, const std::string& key,
+                                 OutcomeCallback<DeleteObjectResponse> callback) {
+    InvokeAsync<DeleteObjectResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key] {
+            ServiceCall call = ObjectCall(config, accelerate, bucketName, key, "DeleteObject");
+            call.request.method = "DELETE";
+            return call;
+        },
+        [](const HttpResponseData&) { return DeleteObjectResponse{}; }, std::move(callback));
+}
+
+void S3Client::CreateMultipartUploadAsync(const std::string& bucketName, const std::string& key,
+                                          const std::string& contentType,
+                                          OutcomeCallback<CreateMultipartUploadResponse> callback) {
+    InvokeAsync<CreateMultipartUploadResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key, contentType] {
+            ServiceCall call =
+                ObjectCall(config, accelerate, bucketName, key, "CreateMultipartUpload");
+            call.request.method = "POST";
+            call.request.query = {{"uploads", ""}};
+            if (!contentType.empty())
+                call.request.headers.push_back({"Content-Type", contentType});
+            return call;
+        },
+        ReadCreatedUpload, std::move(callback));
+}
+
+void S3Client::UploadPartAsync(const std::string& bucketName, const std::string& key,
+                               const std::string& uploadId, int partNumber,
+                               std::vector<uint8_t> bytes,
+                               OutcomeCallback<UploadPartResponse> callback) {
+    auto body = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    InvokeAsync<UploadPartResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key, uploadId,
+         partNumber, body] {
+            RequirePartNumber(partNumber);
+            ServiceCall call = ObjectCall(config, accelerate, bucketName, key, "UploadPart");
+            call.request.method = "PUT";
+            call.request.query = {{"partNumber", std::to_string(partNumber)},
+                                  {"uploadId", uploadId}};
+            call.body = *body;
+            return call;
+        },
+        [](const HttpResponseData& response) {
+            UploadPartResponse uploaded{response.Header("ETag")};
+            if (uploaded.eTag.empty())
+                throw FormatException("The UploadPart answer has no ETag.");
+            return uploaded;
+        },
+        std::move(callback));
+}
+
+void S3Client::ListPartsAsync(const std::string& bucketName, const std::string& key,
+                              const std::string& uploadId,
+                              OutcomeCallback<ListPartsResponse> callback,
+                              const std::string& partNumberMarker) {
+    InvokeAsync<ListPartsResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key, uploadId,
+         partNumberMarker] {
+            ServiceCall call = ObjectCall(config, accelerate, bucketName, key, "ListParts");
+            call.request.query = {{"uploadId", uploadId}};
+            if (!partNumberMarker.empty())
+                call.request.query.push_back({"part-number-marker", partNumberMarker});
+            return call;
+        },
+        ReadPartsPage, std::move(callback));
+}
+
+void S3Client::CompleteMultipartUploadAsync(
+    const std::string& bucketName, const std::string& key, const std::string& uploadId,
+    std::vector<UploadedPart> parts, OutcomeCallback<CompleteMultipartUploadResponse> callback) {
+    auto body = std::make_shared<const std::vector<uint8_t>>(CompletionBody(parts));
+    InvokeAsync<CompleteMultipartUploadResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key, uploadId, body] {
+            ServiceCall call =
+                ObjectCall(config, accelerate, bucketName, key, "CompleteMultipartUpload");
+            call.request.method = "POST";
+            call.request.query = {{"uploadId", uploadId}};
+            call.request.headers.push_back({"Content-Type", "application/xml"});
+            call.body = *body;
+            return call;
+        },
+        ReadCompletedUpload, std::move(callback));
+}
+
+void S3Client::AbortMultipartUploadAsync(const std::string& bucketName, const std::string& key,
+                                         const std::string& uploadId,
+                                         OutcomeCallback<AbortMultipartUploadResponse> callback) {
+    InvokeAsync<AbortMultipartUploadResponse>(
+        [config = Config(), accelerate = UseAccelerateEndpoint(), bucketName, key, uploadId] {
+            ServiceCall call =
+                ObjectCall(config, accelerate, bucketName, key, "AbortMultipartUpload");
+            call.request.method = "DELETE";
+            call.request.query = {{"uploadId", uploadId}};
+            return call;
+        },
+        [](const HttpResponseData&) { return AbortMultipartUploadResponse{}; },
         std::move(callback));
 }
 

@@ -56,6 +56,39 @@ struct PutObjectResponse {
     std::string eTag;  // quotes included
 };
 
+// A multipart upload's parts: each sent on its own (5 MiB at least, but for the last), then joined
+// into one object by CompleteMultipartUpload in part-number order. An upload nobody completes or
+// aborts keeps its parts in the bucket, so a sender may come back to it later by its id.
+struct CreateMultipartUploadResponse {
+    std::string uploadId;
+};
+
+struct UploadPartResponse {
+    std::string eTag;  // quotes included; the MD5 of the part's bytes in hex
+};
+
+// One part of an upload as the service holds it.
+struct UploadedPart {
+    int partNumber = 0;
+    std::string eTag;  // quotes included
+    int64_t size = 0;
+};
+
+struct ListPartsResponse {
+    // One page of the upload's parts (up to 1000), in part-number order.
+    std::vector<UploadedPart> parts;
+    // More parts follow: the next page is asked for with the marker.
+    bool isTruncated = false;
+    std::string nextPartNumberMarker;
+};
+
+struct CompleteMultipartUploadResponse {
+    std::string eTag;  // quotes included: the MD5 of the parts' MD5s, "-" and their count
+};
+
+struct AbortMultipartUploadResponse {};
+struct DeleteObjectResponse {};
+
 struct GetBucketAccelerateConfigurationResponse {
     // "Enabled" or "Suspended"; empty when the bucket's acceleration was never set.
     std::string status;
@@ -98,6 +131,31 @@ class S3Client : public ServiceClient {
     void PutObjectAsync(const std::string& bucketName, const std::string& key,
                         std::vector<uint8_t> bytes, const std::string& contentType,
                         OutcomeCallback<PutObjectResponse> callback);
+    // Removes the object; a key that holds none is no error (S3 answers the same either way).
+    void DeleteObjectAsync(const std::string& bucketName, const std::string& key,
+                           OutcomeCallback<DeleteObjectResponse> callback);
+
+    // The multipart upload calls. Part numbers are 1 to 10000. ListParts answers one page, the
+    // first or the one after `partNumberMarker`, as ListObjectsV2 does; an upload that was
+    // completed, aborted or expired is a ServiceError "NoSuchUpload". CompleteMultipartUpload takes
+    // the parts in part-number order; a refusal the service sends inside a successful answer (it
+    // may, after the answer has begun) is a ServiceError too.
+    void CreateMultipartUploadAsync(const std::string& bucketName, const std::string& key,
+                                    const std::string& contentType,
+                                    OutcomeCallback<CreateMultipartUploadResponse> callback);
+    void UploadPartAsync(const std::string& bucketName, const std::string& key,
+                         const std::string& uploadId, int partNumber, std::vector<uint8_t> bytes,
+                         OutcomeCallback<UploadPartResponse> callback);
+    void ListPartsAsync(const std::string& bucketName, const std::string& key,
+                        const std::string& uploadId, OutcomeCallback<ListPartsResponse> callback,
+                        const std::string& partNumberMarker = {});
+    void CompleteMultipartUploadAsync(const std::string& bucketName, const std::string& key,
+                                      const std::string& uploadId, std::vector<UploadedPart> parts,
+                                      OutcomeCallback<CompleteMultipartUploadResponse> callback);
+    void AbortMultipartUploadAsync(const std::string& bucketName, const std::string& key,
+                                   const std::string& uploadId,
+                                   OutcomeCallback<AbortMultipartUploadResponse> callback);
+
     // Asked on the regional endpoint whatever the setting above: its answer decides whether the
     // acceleration endpoint may be used.
     void GetBucketAccelerateConfigurationAsync(
