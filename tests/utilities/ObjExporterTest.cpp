@@ -68,8 +68,8 @@ class ObjExport : public ::testing::Test {
 };
 
 TEST_F(ObjExport, TextOfATwoSubMeshObject) {
-    auto& filter =
-        Object(Square(true, true), {NamedMaterial("Red", {1, 0, 0, 1}), NamedMaterial("Blue", {0, 0, 1, 1})});
+    auto& filter = Object(Square(true, true), {NamedMaterial("Red", {1, 0, 0, 1}),
+                                               NamedMaterial("Blue", {0, 0, 1, 1})});
     EXPECT_EQ(ObjExporter::MeshToString(filter),
               "g Tile\n"
               "v 0 0 0\nv 1 0 0\nv 0 1.5 0\nv 1 1.5 -0.25\n\n"
@@ -103,8 +103,9 @@ TEST_F(ObjExport, NumbersIgnoreTheLocale) {
 }
 
 TEST_F(ObjExport, FaultsAreRaised) {
-    EXPECT_THROW(ObjExporter::MeshToString(Object(Square(true, false), {NamedMaterial("Only", {})})),
-                 Engine::ArgumentOutOfRangeException);
+    EXPECT_THROW(
+        ObjExporter::MeshToString(Object(Square(true, false), {NamedMaterial("Only", {})})),
+        Engine::ArgumentOutOfRangeException);
     Engine::SceneObject* bare = Engine::SceneObject::Create("Bare");
     auto* filter = bare->AddComponent<Engine::MeshFilter>();
     filter->SetSharedMesh(Square(false, false));
@@ -139,7 +140,8 @@ AssimpCounts ReadBack(const std::filesystem::path& path) {
 
 TEST_F(ObjExport, AFileWithItsMaterialLibraryReadsBack) {
     const auto path = folder / "tile.obj";
-    ObjExporter::MeshToFile(Object(Square(false, true), {NamedMaterial("Red", {1, 0, 0, 1})}), path);
+    ObjExporter::MeshToFile(Object(Square(false, true), {NamedMaterial("Red", {1, 0, 0, 1})}),
+                            path);
     const std::string text = FileText(path);
     EXPECT_EQ(text.rfind("mtllib tile.mtl\ng Tile\n", 0), 0u) << text;
     EXPECT_EQ(FileText(folder / "tile.mtl"), "newmtl Red\nKd 1 0 0\nd 1\n\n");
@@ -149,9 +151,9 @@ TEST_F(ObjExport, AFileWithItsMaterialLibraryReadsBack) {
     EXPECT_EQ(counts.faces, 2);
 
     // Two sub-meshes: a mesh each, all their faces; the file is overwritten.
-    ObjExporter::MeshToFile(
-        Object(Square(true, true), {NamedMaterial("Red", {1, 0, 0, 1}), NamedMaterial("Blue", {0, 0, 1, 1})}),
-        path);
+    ObjExporter::MeshToFile(Object(Square(true, true), {NamedMaterial("Red", {1, 0, 0, 1}),
+                                                        NamedMaterial("Blue", {0, 0, 1, 1})}),
+                            path);
     const AssimpCounts split = ReadBack(path);
     EXPECT_EQ(split.meshes, 2);
     EXPECT_EQ(split.faces, 2);
