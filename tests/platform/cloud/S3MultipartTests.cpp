@@ -13,6 +13,7 @@
 #include "support/Errors.h"
 #include "support/HttpServer.h"
 
+namespace S3MultipartTests {
 namespace {
 
 using CloudSdk::Outcome;
@@ -143,3 +144,4 @@ TEST_F(S3MultipartTest, ARefusalInsideACompletionsSuccessfulAnswerIsAnError) {
 }
 
 }  // namespace
+}  // namespace S3MultipartTests
