@@ -18,7 +18,6 @@
 #include "cloud/QuillmereAws.h"
 #include "core/DebugLevel.h"
 #include "core/MainThreadDispatcher.h"
-#include "platform/audio/AudioComponentTypes.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -154,9 +153,8 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
     Log::Info("Quillmere " + Application::EngineVersion() + " on " + device.Name() +
               (Application::IsDevelopmentBuild() ? " (development build)" : ""));
     Quillmere::Player::RegisterObjectTemplates();
-    // Model bundles carry the physics and sound of their scenes.
+    // Model bundles carry the physics of their scenes (their sound is the engine's own).
     RegisterPhysicsComponentTypes();
-    RegisterAudioComponentTypes();
     Quillmere::Player::HiddenObjects hidden(options.hiddenPaths);
     // There in every run, kept across scenes, so that F3 can show it; shown at once with --stats.
     Corvane::Core::PerformanceOverlay::Create(&device, options.stats);

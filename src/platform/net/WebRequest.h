@@ -78,6 +78,8 @@ class WebRequest {
     // download handler's copy; the bytes are only valid during the call. A consumer that throws
     // fails the transfer as a DataProcessingError.
     void SetDownloadObserver(std::function<void(std::span<const uint8_t>)> observer);
+    // Replaces the handler that receives the body (a DownloadHandler that keeps it as it came).
+    void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler);
     // When false, the download handler stays valid for whoever holds it after Dispose.
     void SetDisposeDownloadHandlerOnDispose(bool dispose);
 

@@ -1,0 +1,37 @@
+#include "platform/audio/AudioType.h"
+
+namespace Engine {
+
+std::string_view AudioTypeName(AudioType type) {
+    switch (type) {
+        case AudioType::UNKNOWN:
+            return "UNKNOWN";
+        case AudioType::ACC:
+            return "ACC";
+        case AudioType::AIFF:
+            return "AIFF";
+        case AudioType::IT:
+            return "IT";
+        case AudioType::MOD:
+            return "MOD";
+        case AudioType::MPEG:
+            return "MPEG";
+        case AudioType::OGGVORBIS:
+            return "OGGVORBIS";
+        case AudioType::S3M:
+            return "S3M";
+        case AudioType::WAV:
+            return "WAV";
+        case AudioType::XM:
+            return "XM";
+        case AudioType::XMA:
+            return "XMA";
+        case AudioType::VAG:
+            return "VAG";
+        case AudioType::AUDIOQUEUE:
+            return "AUDIOQUEUE";
+    }
+    return "UNKNOWN";
+}
+
+}  // namespace Engine
