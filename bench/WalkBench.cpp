@@ -14,7 +14,6 @@
 #include "ChildRun.h"
 #include "ObjectTemplates.h"
 #include "executioncontext/QuillmereExecutionContext.h"
-#include "platform/audio/AudioComponentTypes.h"
 #include "platform/bundle/AssetBundle.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -66,7 +65,6 @@ int main() {
         Engine::Input::SetMouseAsTouch(false);
         Quillmere::Player::RegisterObjectTemplates();
         Engine::RegisterPhysicsComponentTypes();
-        Engine::RegisterAudioComponentTypes();
 
         auto bundle = Engine::AssetBundle::LoadFromFile(bundleFile);
         const std::string scenePath = bundle->GetAllScenePaths().front();

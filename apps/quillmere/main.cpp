@@ -18,7 +18,6 @@
 #include "cloud/QuillmereAws.h"
 #include "core/DebugLevel.h"
 #include "core/MainThreadDispatcher.h"
-#include "platform/audio/AudioComponentTypes.h"
 #include "platform/bundle/AssetBundle.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
@@ -116,9 +115,8 @@ int RunPlayer(const Quillmere::Player::PlayerOptions& options,
     }
 
     Quillmere::Player::RegisterObjectTemplates();
-    // Model bundles carry the physics and sound of their scenes.
+    // Model bundles carry the physics of their scenes (their sound is the engine's own).
     RegisterPhysicsComponentTypes();
-    RegisterAudioComponentTypes();
     std::shared_ptr<AssetBundle> bundle;
     if (options.openPath) {
         try {

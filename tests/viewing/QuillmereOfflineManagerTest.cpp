@@ -11,7 +11,6 @@
 #include "ObjectTemplates.h"
 #include "ScreenComponents.h"
 #include "executioncontext/QuillmereOfflineSettings.h"
-#include "platform/audio/AudioComponentTypes.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/GUI.h"
@@ -103,7 +102,6 @@ class OfflineListTest : public testing::Test {
         Quillmere::Player::RegisterScreenComponentTypes();
         Quillmere::Player::RegisterObjectTemplates();
         Engine::RegisterPhysicsComponentTypes();
-        Engine::RegisterAudioComponentTypes();
         Engine::ScreenFiles::RegisterFolder(data.Path());
         Use(kDesktop);
     }

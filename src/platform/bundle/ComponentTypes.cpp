@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Errors.h"
 #include "platform/graphics/Camera.h"
 #include "platform/graphics/Renderer.h"
@@ -28,6 +29,8 @@ ComponentTypes::Registry& ComponentTypes::Types() {
         add("Engine.Camera", typeid(Camera), &Component::MakeOfType<Camera>);
         add("Engine.Light", typeid(Light), &Component::MakeOfType<Light>);
         add("Engine.TextMesh", typeid(TextMesh), &Component::MakeOfType<TextMesh>);
+        add("Engine.AudioSource", typeid(AudioSource), &Component::MakeOfType<AudioSource>);
+        add("Engine.AudioListener", typeid(AudioListener), &Component::MakeOfType<AudioListener>);
         return made;
     }();
     return *registry;

@@ -37,6 +37,7 @@ enum class ServiceStage {
     Loading,        // scene bundles being read, before the frame's scene loads
     Physics,        // the physics scene and its steps
     UserInterface,  // canvases and pointer events, reading the latched touches
+    Audio,          // mixes the frame's sound once everything that moves has moved
 };
 
 // A service that the runtime makes itself the first time it is asked for; it says where it

@@ -15,6 +15,7 @@ class WebTransfer;
 class DownloadHandler {
   public:
     DownloadHandler() = default;
+    virtual ~DownloadHandler() = default;
     DownloadHandler(const DownloadHandler&) = delete;
     DownloadHandler& operator=(const DownloadHandler&) = delete;
 
@@ -27,6 +28,12 @@ class DownloadHandler {
     std::vector<uint8_t> TakeData();
     // Frees the body. Anyone still holding the handler reads it empty from now on.
     void Dispose();
+
+  protected:
+    // Called once on the network thread with the whole body of a request that succeeded, before
+    // it is delivered and the request is done; may change the body. What it throws fails the
+    // request as a DataProcessingError with the exception's text as Error().
+    virtual void Process(std::vector<uint8_t>& /*body*/) {}
 
   private:
     friend class WebTransfer;

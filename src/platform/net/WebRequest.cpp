@@ -146,7 +146,8 @@ class WebTransfer final : public NetworkTransfer {
 
     // State, readable from any thread.
     const std::shared_ptr<WebRequestOperation> operation = std::make_shared<WebRequestOperation>();
-    const std::shared_ptr<DownloadHandler> downloadHandler = std::make_shared<DownloadHandler>();
+    // Chosen on the main thread before sending; the network thread only uses it afterwards.
+    std::shared_ptr<DownloadHandler> downloadHandler = std::make_shared<DownloadHandler>();
     std::atomic<bool> done{false};
     std::atomic<WebRequestResult> result{WebRequestResult::InProgress};
     std::atomic<long> responseCode{0};
@@ -255,6 +256,12 @@ void WebTransfer::Completed(CURLcode code, long finalResponseCode) noexcept {
         Finish(WebRequestResult::ProtocolError, _statusLine, std::move(_received),
                finalResponseCode);
     } else {
+        try {
+            downloadHandler->Process(_received);
+        } catch (const std::exception& error) {
+            Finish(WebRequestResult::DataProcessingError, error.what(), {}, finalResponseCode);
+            return;
+        }
         Finish(WebRequestResult::Success, std::string(), std::move(_received), finalResponseCode);
     }
 }
@@ -472,6 +479,13 @@ void WebRequest::SetDownloadObserver(std::function<void(std::span<const uint8_t>
 void WebRequest::SetMaximumBodyBytes(uint64_t bytes) {
     RequireUnsent();
     _transfer->maximumBodyBytes = bytes;
+}
+
+void WebRequest::SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) {
+    if (!handler)
+        throw ArgumentNullException("handler");
+    RequireUnsent();
+    _transfer->downloadHandler = std::move(handler);
 }
 
 void WebRequest::SetDisposeDownloadHandlerOnDispose(bool dispose) {

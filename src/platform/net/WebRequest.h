@@ -82,6 +82,8 @@ class WebRequest {
     // DataProcessingError as soon as the announced length or the bytes received pass it, so an
     // answer of any size holds at most about this much memory. 0, the default, sets no limit.
     void SetMaximumBodyBytes(uint64_t bytes);
+    // Replaces the handler that receives the body (a DownloadHandler that keeps it as it came).
+    void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler);
     // When false, the download handler stays valid for whoever holds it after Dispose.
     void SetDisposeDownloadHandlerOnDispose(bool dispose);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ObjectTemplates.h"
-#include "platform/audio/AudioComponentTypes.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/bundle/SceneBundleWriter.h"
 #include "platform/engine/SceneManager.h"
@@ -80,7 +79,6 @@ ModelSceneRun::ModelSceneRun() {
     ::Engine::XRSettings::SetEnabled(false);
     Quillmere::Player::RegisterObjectTemplates();
     ::Engine::RegisterPhysicsComponentTypes();
-    ::Engine::RegisterAudioComponentTypes();
     ::Engine::SceneManager::RegisterScene(
         "Start", [](::Engine::Scene scene) { scene.CreateObject("StartController"); });
     ::Engine::SceneManager::LoadScene("Start");

@@ -17,7 +17,6 @@
 #include "core/DebugLevel.h"
 #include "executioncontext/QuillmereExecutionContext.h"
 #include "localisation/LanguageManager.h"
-#include "platform/audio/AudioComponentTypes.h"
 #include "platform/bundle/SceneBundleWriter.h"
 #include "platform/engine/Fields.h"
 #include "platform/engine/KeyCode.h"
@@ -90,7 +89,6 @@ class LoaderCloudTest : public testing::Test {
         QuillmereAws::UseSettings(CloudSettings::Read(cloud.SettingsFile()));
         Quillmere::Player::RegisterObjectTemplates();
         Engine::RegisterPhysicsComponentTypes();
-        Engine::RegisterAudioComponentTypes();
     }
 
     // Up to half a minute of real time for the local cloud to answer, also under the sanitizers

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace AudioTests {
+
+// A sine tone written by libsndfile in `format` (SF_FORMAT_* container and coding), as the bytes
+// of the file.
+struct Tone {
+    int channels = 1;
+    int frequency = 8000;
+    double seconds = 0.25;
+    double hertz = 440.0;
+    float amplitude = 0.5f;
+};
+std::vector<uint8_t> ToneFile(int format, const Tone& tone);
+
+// The tone's value at a sample frame, for comparing with what a decode gives.
+float ToneSample(const Tone& tone, int frame);
+
+// A four-channel ProTracker module ("M.K.") of one pattern whose first row plays a square wave
+// sample and whose fourth row breaks to the end: about half a second of sound.
+std::vector<uint8_t> SquareWaveModule();
+
+}  // namespace AudioTests
