@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ using Engine::RuntimePlatform;
 // The extension table, on the platforms where it differs.
 struct Extension {
     const char* url;
+    friend void PrintTo(const Extension& value, std::ostream* out) { *out << value.url; }
     RuntimePlatform platform;
     AudioType type;
 };
@@ -70,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Refusal {
     const char* url;
+    friend void PrintTo(const Refusal& value, std::ostream* out) { *out << value.url; }
     const char* message;
 };
 
@@ -210,6 +213,8 @@ TEST_F(ClipLoadingTest, LoadsOggBytesThroughAFileThatIsGoneAfterwards) {
         std::regex_match(written[0].filename().string(), std::regex("[a-z0-9]{8}\\.[a-z0-9]{3}")))
         << written[0];
     EXPECT_EQ(ReadBytes(written[0]), bytes);
+    EXPECT_EQ(std::filesystem::status(written[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_TRUE(engine.RunUntil([&] { return !running.IsRunning(); }));
 
     ASSERT_EQ(clips.size(), 1u) << log.All();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@
 #include "platform/engine/Time.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
+
+namespace Corvane::Core::Audio {
+// How failures show a state.
+void PrintTo(Audio::AudioState state, std::ostream* out) {
+    static const char* const kNames[] = {"ISPLAYING", "ISPAUSED", "ISSTOPPED", "ISREADY"};
+    *out << kNames[static_cast<int>(state)];
+}
+}  // namespace Corvane::Core::Audio
 
 namespace AudioTests {
 namespace {
@@ -48,6 +57,11 @@ Clip SquareClip(const std::string& name, float amplitude, double seconds) {
     for (size_t i = 0; i < frames; ++i)
         samples[i] = (i / 48) % 2 ? -amplitude : amplitude;
     return Engine::AudioClip::FromSamples(name, 1, kRate, std::move(samples));
+}
+
+// Whether the service's tables hold the audio under its number.
+bool Registered(const std::shared_ptr<Audio>& audio) {
+    return AudioService::GetAudio(audio->AudioID()) == audio;
 }
 
 // Plays an audio from its LateUpdate, once: after the service's step of that frame and before
@@ -170,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, FadeTest, testing::Values(1.0f, 0.0f));
 // the fade-out time, as a first play fades in over the fade-in time.
 struct UntimedFade {
     const char* name;
+    friend void PrintTo(const UntimedFade& value, std::ostream* out) { *out << value.name; }
     float from;
     float to;
     float afterOneSecond;  // with a fade-in of 1 s and a fade-out of 4 s
@@ -197,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, UntimedFadeTest,
 // the other categories' volumes play no part.
 struct Category {
     const char* name;
+    friend void PrintTo(const Category& value, std::ostream* out) { *out << value.name; }
     std::function<void(float)> setVolume;
     std::function<std::shared_ptr<Audio>(Clip)> make;
 };
@@ -236,11 +252,11 @@ TEST_F(AudioServiceTest, ASecondMusicStopsTheFirst) {
     auto second = Music(SquareClip("second", 0.3f, 10));
     AudioService::Play(second);
     EXPECT_FALSE(first->AudioSource()->IsPlaying()) << "stopped at once";
-    EXPECT_EQ(AudioService::GetAudio(first->AudioID()), first) << "until the next update";
+    EXPECT_TRUE(Registered(first)) << "until the next update";
 
     EXPECT_NEAR(FrameLevel(), 0.3f, kLevelTolerance) << "only the second is heard";
-    EXPECT_EQ(AudioService::GetAudio(first->AudioID()), nullptr);
-    EXPECT_EQ(AudioService::GetAudio(second->AudioID()), second);
+    EXPECT_FALSE(Registered(first));
+    EXPECT_TRUE(Registered(second));
     EXPECT_EQ(SourcesOn(camera), 1u) << "the first one's source went with it";
 }
 
@@ -248,6 +264,7 @@ TEST_F(AudioServiceTest, ASecondMusicStopsTheFirst) {
 // beginning; the new audio is neither played nor kept.
 struct Kind {
     const char* name;
+    friend void PrintTo(const Kind& value, std::ostream* out) { *out << value.name; }
     std::function<std::shared_ptr<Audio>(Clip)> make;
 };
 
@@ -264,8 +281,8 @@ TEST_P(RestartTest, AClipAlreadyPlayingRestartsInsteadOfDoubling) {
     AudioService::Play(again);
     EXPECT_EQ(playing->AudioSource()->Time(), 0.0f) << "back to the clip's start";
     EXPECT_EQ(again->AudioSource(), nullptr) << "the new one is not played";
-    EXPECT_EQ(AudioService::GetAudio(again->AudioID()), nullptr);
-    EXPECT_EQ(AudioService::GetAudio(clip), playing);
+    EXPECT_FALSE(Registered(again));
+    EXPECT_EQ(AudioService::GetAudio(clip).get(), playing.get());
 
     EXPECT_NEAR(FrameLevel(), 0.4f, kLevelTolerance) << "one voice, not two";
     EXPECT_EQ(SourcesOn(camera), 1u);
@@ -285,8 +302,8 @@ TEST_F(AudioServiceTest, SoundsOfOneClipPlayTogether) {
     AudioService::Play(first);
     AudioService::Play(second);
     EXPECT_NEAR(FrameLevel(), 0.5f, kLevelTolerance) << "two voices";
-    EXPECT_EQ(AudioService::GetAudio(first->AudioID()), first);
-    EXPECT_EQ(AudioService::GetAudio(second->AudioID()), second);
+    EXPECT_TRUE(Registered(first));
+    EXPECT_TRUE(Registered(second));
 
     EXPECT_THROW(AudioService::Play(first), Engine::ArgumentException) << "played once only";
     EXPECT_NEAR(FrameLevel(), 0.5f, kLevelTolerance) << "and not a third voice";
@@ -297,12 +314,12 @@ TEST_F(AudioServiceTest, ASoundThatEndsLeavesItsTableAtTheUpdateAfter) {
     AudioService::Play(sound);
     LevelAfter(3);  // 0.3 s mixed: the clip ended in the last frame's mix
     ASSERT_FALSE(sound->AudioSource()->IsPlaying());
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), sound);
+    EXPECT_TRUE(Registered(sound));
     EXPECT_EQ(sound->CurrentState(), State::ISPLAYING);
 
     EXPECT_EQ(FrameLevel(), 0.0f);
     EXPECT_EQ(sound->CurrentState(), State::ISSTOPPED);
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), nullptr);
+    EXPECT_FALSE(Registered(sound));
     EXPECT_EQ(SourcesOn(camera), 0u) << "its source is destroyed";
 }
 
@@ -311,13 +328,14 @@ TEST_F(AudioServiceTest, APersistentMusicThatEndsStaysStopped) {
     AudioService::Play(music);
     LevelAfter(6);
     EXPECT_EQ(music->CurrentState(), State::ISSTOPPED);
-    EXPECT_EQ(AudioService::GetAudio(music->AudioID()), music);
+    EXPECT_TRUE(Registered(music));
     EXPECT_EQ(SourcesOn(camera), 1u);
 }
 
 // A sound that never plays, or ends before an update sees it play, is over all the same.
 struct SilentSound {
     const char* name;
+    friend void PrintTo(const SilentSound& value, std::ostream* out) { *out << value.name; }
     Clip clip;
     bool playedLate;  // from a LateUpdate: the frame's mix comes before the next update
 };
@@ -332,7 +350,7 @@ TEST_P(SilentSoundTest, LeavesItsTable) {
         AudioService::Play(sound);
     LevelAfter(3);
     EXPECT_EQ(sound->CurrentState(), State::ISSTOPPED);
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), nullptr);
+    EXPECT_FALSE(Registered(sound));
     EXPECT_EQ(SourcesOn(camera), 0u);
 }
 
@@ -349,11 +367,11 @@ TEST_F(AudioServiceTest, APausedSoundThatIsStoppedLeavesItsTable) {
     AudioService::PauseAll();
     EXPECT_EQ(FrameLevel(), 0.0f);
     EXPECT_EQ(sound->CurrentState(), State::ISPAUSED);
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), sound) << "paused is not over";
+    EXPECT_TRUE(Registered(sound)) << "paused is not over";
 
     AudioService::StopAll(-1);
     FrameLevel();
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), nullptr);
+    EXPECT_FALSE(Registered(sound));
 }
 
 TEST_F(AudioServiceTest, PauseAndUnPauseHoldThePlace) {
@@ -377,7 +395,7 @@ TEST_F(AudioServiceTest, AMusicStoppedWithoutAFadeTimeTakesItsNewVolume) {
     ASSERT_NEAR(FrameLevel(), 1.0f, kLevelTolerance);
     AudioService::StopAll(-1);
     EXPECT_EQ(FrameLevel(), 0.0f);
-    ASSERT_EQ(AudioService::GetAudio(music->AudioID()), music) << "it persists";
+    ASSERT_TRUE(Registered(music)) << "it persists";
 
     music->Play(0.5f);
     EXPECT_NEAR(LevelAfter(2), 0.5f, kLevelTolerance);
@@ -395,7 +413,7 @@ TEST_F(AudioServiceTest, AStoppedPersistentMusicIsHeardAgainWhenItsClipIsPlayed)
     AudioService::Play(Music(theme));
     EXPECT_NEAR(LevelAfter(2), 0.6f, kLevelTolerance) << "the first, alone again";
     EXPECT_EQ(first->CurrentState(), State::ISPLAYING);
-    EXPECT_EQ(AudioService::GetAudio(other->AudioID()), nullptr);
+    EXPECT_FALSE(Registered(other));
 }
 
 TEST_F(AudioServiceTest, ASceneLoadRemovesEveryAudioThatDoesNotPersist) {
@@ -420,11 +438,10 @@ TEST_F(AudioServiceTest, ASceneLoadRemovesEveryAudioThatDoesNotPersist) {
     Engine::SceneManager::LoadScene("Next");
     FrameLevel();
     EXPECT_NEAR(FrameLevel(), 0.2f, kLevelTolerance) << "the music plays on, alone";
-    EXPECT_EQ(AudioService::GetAudio(music->AudioID()), music);
-    EXPECT_EQ(AudioService::GetAudio(persistentInterfaceSound->AudioID()),
-              persistentInterfaceSound);
-    EXPECT_EQ(AudioService::GetAudio(interfaceSound->AudioID()), nullptr);
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), nullptr);
+    EXPECT_TRUE(Registered(music));
+    EXPECT_TRUE(Registered(persistentInterfaceSound));
+    EXPECT_FALSE(Registered(interfaceSound));
+    EXPECT_FALSE(Registered(sound));
     EXPECT_EQ(SourcesOn(kept), 2u) << "the removed ones' sources are destroyed";
 }
 
@@ -435,7 +452,7 @@ TEST_F(AudioServiceTest, PlaySingleIsHeardAndLeavesNothingBehind) {
     const Clip shot = SquareClip("shot", 0.8f, 0.25);
     service->PlaySingle(shot);
     EXPECT_NEAR(FrameLevel(), 0.4f, kLevelTolerance) << "full volume, scaled by the sounds'";
-    EXPECT_EQ(AudioService::GetAudio(shot), nullptr) << "in no table";
+    EXPECT_FALSE(AudioService::GetAudio(shot)) << "in no table";
 
     LevelAfter(3);
     EXPECT_EQ(SourcesOn(camera), 0u) << "its source goes when it ends";
@@ -451,7 +468,7 @@ TEST_F(AudioServiceTest, AnAudioWhoseObjectIsGoneIsNotPlayed) {
     AudioService::Play(sound);
     EXPECT_EQ(log.Count("cannot play it"), 1u) << log.All();
     EXPECT_EQ(FrameLevel(), 0.0f);
-    EXPECT_EQ(AudioService::GetAudio(sound->AudioID()), nullptr);
+    EXPECT_FALSE(Registered(sound));
 }
 
 TEST_F(AudioServiceTest, TheServiceIsOneObjectKeptAcrossScenes) {
