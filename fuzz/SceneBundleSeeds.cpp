@@ -1,6 +1,6 @@
 // Writes a few small, valid scene bundles into the folder given, as the fuzzer's starting corpus:
 // between them they hold images of every kind of format (pixels, blocks, files), chunks stored as
-// they are and through each codec, and 16-bit indices.
+// they are and through each codec, 16-bit indices, and audio clips of both kinds.
 
 #include <stb_image_write.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioDecoding.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/bundle/SceneBundleWriter.h"
 #include "platform/engine/Runtime.h"
 #include "platform/graphics/Camera.h"
@@ -109,6 +111,36 @@ std::shared_ptr<Engine::Mesh> Grid(const std::string& name, int side) {
     return mesh;
 }
 
+// A 16-bit mono WAV file of a short square wave, written out by hand.
+std::vector<uint8_t> SquareWav() {
+    std::vector<uint8_t> wav;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto tag = [&](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(static_cast<uint8_t>(text[i]));
+    };
+    constexpr uint32_t kFrames = 64;
+    tag("RIFF");
+    put(36 + 2 * kFrames, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(2 * kFrames, 4);
+    for (uint32_t frame = 0; frame < kFrames; ++frame)
+        put(frame / 8 % 2 ? 0xC000u : 0x4000u, 2);
+    return wav;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +160,16 @@ int main(int argc, char** argv) {
     eye->AddComponent<Camera>()->SetFieldOfView(70);
     eye->AddComponent<Light>()->SetType(LightType::Point);
     Save(folder / "camera.unity3d", WriteSceneBundle({{"Assets/Scenes/Eye.unity", {eye}}}));
+
+    // Both kinds of stored clip: a file as it came and samples.
+    SceneObject* speaker = SceneObject::Create("Speaker");
+    auto* hum = speaker->AddComponent<AudioSource>();
+    hum->SetClip(DecodeAudioClipKeepingFile("hum", SquareWav(), AudioType::WAV));
+    hum->SetLoop(true);
+    auto* click = SceneObject::Create("Click", speaker)->AddComponent<AudioSource>();
+    click->SetClip(AudioClip::FromSamples("click", 2, 1000, {0.5f, -0.5f, 0.25f, -0.25f}));
+    click->SetSpatialBlend(1);
+    Save(folder / "sound.unity3d", WriteSceneBundle({{"Assets/Scenes/Sound.unity", {speaker}}}));
 
     auto mesh = std::make_shared<Mesh>("Quad");
     mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});

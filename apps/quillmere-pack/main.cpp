@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraSound.h"
 #include "GltfImporter.h"
 #include "platform/bundle/SceneBundleWriter.h"
 #include "platform/engine/Runtime.h"
@@ -26,6 +27,7 @@ std::string Usage() {
            "                      [--scale S] [--name NAME] [--allow-outside-folder] [--max-... "
            "N]\n"
            "                      [--platform linux|droid|ios] [--textures bc|astc|source|rgba]\n"
+           "                      [--sound FILE]\n"
            "  -o OUTPUT          the bundle to write (replaced whole, or left as it was on "
            "failure)\n"
            "  --platform P       the platform folder the bundle goes to (default linux); it "
@@ -47,6 +49,9 @@ std::string Usage() {
            "                     (0.001 for millimetres, 0.0254 for inches; default 1, glTF's "
            "metres)\n"
            "  --name NAME        the scene's name (default: the model file's name)\n"
+           "  --sound FILE       a sound the viewer plays in a loop while the model is open\n"
+           "                     (.ogg, .wav, .aif, .aiff, .mp3, .mp2, .mod, .it, .s3m, .xm),\n"
+           "                     stored as it is once it has decoded\n"
            "  --allow-outside-folder\n"
            "                     read buffers and images the model names outside its own folder\n"
            "  --max-texture-pixels N   decoded pixels in one texture (default " +
@@ -69,6 +74,7 @@ struct Arguments {
     std::filesystem::path input;
     std::filesystem::path output;
     std::string name;
+    std::filesystem::path sound;  // none: the model is silent
     Quillmere::Pack::ImportOptions options;
     Quillmere::Pack::Platform platform = Quillmere::Pack::Platform::Linux;
     std::optional<Quillmere::Pack::TextureEncoding> textures;  // none: the platform's
@@ -158,6 +164,11 @@ bool Parse(const std::vector<std::string>& arguments, Arguments& parsed, std::st
                 return false;
             }
             *limit = n;
+        } else if (argument == "--sound") {
+            const std::string* path = value("a sound file");
+            if (!path)
+                return false;
+            parsed.sound = *path;
         } else if (argument == "--name") {
             const std::string* name = value("a scene name");
             if (!name)
@@ -228,7 +239,13 @@ int main(int argc, char** argv) {
     try {
         // The objects are built in an engine's scene, then written out.
         Engine::Runtime runtime;
-        const auto scene = Quillmere::Pack::ImportGltf(arguments.input, arguments.options);
+        auto scene = Quillmere::Pack::ImportGltf(arguments.input, arguments.options);
+        if (!arguments.sound.empty()) {
+            const auto clip = Quillmere::Pack::AddCameraSound(scene, arguments.sound);
+            std::cout << "quillmere-pack: sound " << clip->Name() << ": " << clip->Length()
+                      << " s, " << clip->Channels() << " channel(s) at " << clip->Frequency()
+                      << " Hz, looping\n";
+        }
         for (const std::string& warning : scene.warnings)
             std::cerr << "quillmere-pack: warning: " << warning << "\n";
         std::cout << "quillmere-pack: " << scene.gravityReason << "\n";

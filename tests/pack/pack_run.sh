@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The packer's command line: each platform folder's bundle holds that platform's image formats,
 # --textures forces one whatever the platform, and a platform or format it does not know is
-# refused with the reason, writing nothing.
+# refused with the reason, writing nothing; --sound takes the demo's tone and refuses a file that
+# does not decode.
 set -euo pipefail
 pack=$1
 models=$2
+tone=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -52,3 +54,17 @@ done <<'CASES'
 --platform|--platform needs linux, droid or ios
 CASES
 echo "the packer's platforms and formats are as asked"
+
+"$tone" "$work/walk.ogg"
+"$pack" "$model" -o "$work/sound.unity3d" --sound "$work/walk.ogg" >"$work/pack.out" ||
+    fail "--sound failed: $(cat "$work/pack.out")"
+grep -qF "quillmere-pack: sound walk: 2 s, 1 channel(s) at 22050 Hz, looping" "$work/pack.out" ||
+    fail "--sound: no summary of the sound in: $(cat "$work/pack.out")"
+head -c 100 "$work/walk.ogg" >"$work/cut.ogg"
+status=0
+"$pack" "$model" -o "$work/refused.unity3d" --sound "$work/cut.ogg" 2>"$work/pack.err" || status=$?
+[ "$status" -eq 1 ] || fail "a cut sound ended with $status, not 1"
+grep -qF "The sound $work/cut.ogg does not decode" "$work/pack.err" ||
+    fail "a cut sound: no reason in: $(cat "$work/pack.err")"
+[ ! -e "$work/refused.unity3d" ] || fail "a cut sound wrote a bundle"
+echo "the packer's sound loops on the camera, and a damaged one is refused"

@@ -51,4 +51,11 @@ std::shared_ptr<AudioClip> DecodeAudioClip(std::string name, std::span<const uin
     }
 }
 
+std::shared_ptr<AudioClip> DecodeAudioClipKeepingFile(std::string name, std::vector<uint8_t> bytes,
+                                                      AudioType type) {
+    std::shared_ptr<AudioClip> clip = DecodeAudioClip(std::move(name), bytes, type);
+    clip->_encodedFile = std::make_shared<EncodedAudio>(EncodedAudio{type, std::move(bytes)});
+    return clip;
+}
+
 }  // namespace Engine

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioType.h"
@@ -18,5 +19,8 @@ namespace Engine {
 // too long to hold. Safe to call on any thread.
 std::shared_ptr<AudioClip> DecodeAudioClip(std::string name, std::span<const uint8_t> bytes,
                                            AudioType type);
+// The same, and the clip keeps the file (EncodedFile()), for a bundle to store as it came.
+std::shared_ptr<AudioClip> DecodeAudioClipKeepingFile(std::string name, std::vector<uint8_t> bytes,
+                                                      AudioType type);
 
 }  // namespace Engine

@@ -34,4 +34,13 @@ std::string_view AudioTypeName(AudioType type) {
     return "UNKNOWN";
 }
 
+std::optional<AudioType> AudioTypeFromName(std::string_view name) {
+    for (int value = 0; value <= static_cast<int>(AudioType::AUDIOQUEUE); ++value) {
+        auto type = static_cast<AudioType>(value);
+        if (AudioTypeName(type) == name)
+            return type;
+    }
+    return std::nullopt;
+}
+
 }  // namespace Engine

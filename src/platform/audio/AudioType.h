@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace Engine {
@@ -23,7 +24,8 @@ enum class AudioType {
     AUDIOQUEUE
 };
 
-// "OGGVORBIS" and the like, for messages.
+// "OGGVORBIS" and the like, for messages and stored files; AudioTypeFromName reads them back.
 std::string_view AudioTypeName(AudioType type);
+std::optional<AudioType> AudioTypeFromName(std::string_view name);
 
 }  // namespace Engine

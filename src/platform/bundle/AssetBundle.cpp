@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/audio/AudioSource.h"
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/SceneBundleReader.h"
 #include "platform/engine/Application.h"
@@ -163,6 +164,8 @@ class BundleSceneJob final : public SceneLoadJob {
         component->VisitOwnFields(fields);
         if (auto* behaviour = dynamic_cast<Behaviour*>(component.get()); behaviour && data.enabled)
             behaviour->SetEnabled(*data.enabled);
+        if (auto* source = dynamic_cast<AudioSource*>(component.get()); source && data.clip)
+            source->SetClip(_loaded->contents->audioClips[*data.clip]);
         if (auto* filter = dynamic_cast<MeshFilter*>(component.get()); filter && data.mesh)
             filter->SetSharedMesh(_loaded->meshes[*data.mesh]);
         if (auto* renderer = dynamic_cast<MeshRenderer*>(component.get())) {

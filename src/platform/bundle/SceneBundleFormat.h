@@ -61,7 +61,13 @@
 //    "objects":   [{"name", "tag", "active", "position": [x,y,z], "rotation": [x,y,z,w],
 //                   "scale": [x,y,z], "children": [object index, ...],
 //                   "components": [component, ...]}],
-//    "scenes":    [{"path": "Assets/Scenes/Villa.unity", "roots": [object index, ...]}]}
+//    "scenes":    [{"path": "Assets/Scenes/Villa.unity", "roots": [object index, ...]}],
+//    "audioClips": [{"name", "encoding": an AudioTypeName the player decodes ("OGGVORBIS",
+//                   "WAV", "AIFF", "MPEG", "MOD", "IT", "S3M", "XM"), "data": chunk of the
+//                   file as it came} or {"name", "encoding": "pcm-f32", "channels": 1 to 8,
+//                   "frequency": 1 to 384000, "data": chunk of interleaved finite floats, a
+//                   whole number of frames}]}
+//                   The section is optional; each clip must decode, or the bundle is refused.
 //
 // Every object belongs to exactly one scene, as a root or as the child of exactly one object,
 // and hierarchies are at most kMaxSceneBundleDepth deep. A component is
@@ -70,8 +76,9 @@
 //    "fields": {"fieldOfView": {"float": 60}, "backgroundColor": {"color": [r,g,b,a]}, ...}}
 //
 // with the fields its VisitOwnFields declares, each tagged with its type: bool, int, float,
-// double, string, vector2, vector3, quaternion or color. The mesh filter adds "mesh": mesh
-// index; the mesh renderer "materials": [material index, ...] and "castShadows": bool.
+// double, string, vector2, vector3, quaternion or color. The audio source adds "clip": audio
+// clip index; the mesh filter adds "mesh": mesh index; the mesh renderer "materials": [material
+// index, ...] and "castShadows": bool.
 //
 // The table of contents is at most 64 MiB and nests at most 16 levels; images are at most 16384
 // pixels a side. A reader accepts a bundle only when all of this holds and rejects it with a
@@ -101,6 +108,11 @@ inline constexpr uint64_t kMaxChunkRawSize = 1ull << 30;
 inline constexpr uint64_t kMaxDecodedBundleSize = 4ull << 30;
 // The most vertices a mesh with 16-bit indices may have.
 inline constexpr size_t kMaxShortIndexVertices = 65536;
+
+// A clip stored as its samples rather than as a file.
+inline constexpr std::string_view kPcmAudioEncoding = "pcm-f32";
+inline constexpr int kMaxBundleAudioChannels = 8;
+inline constexpr int kMaxBundleAudioFrequency = 384000;
 
 // The type tags of component fields, in the order of FieldValue's alternatives.
 inline constexpr std::string_view kBundleFieldTypes[] = {

@@ -12,6 +12,8 @@
 #include <set>
 #include <type_traits>
 
+#include "platform/audio/AudioDecoding.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/JsonNesting.h"
 #include "platform/bundle/SceneBundleFormat.h"
@@ -283,6 +285,7 @@ class SceneBundleReader::Parser {
                 ReadTextures();
                 ReadMeshes();
                 ReadMaterials();
+                ReadAudioClips();
                 _stage = Stage::Objects;
                 return 0.85f;
             case Stage::Objects:
@@ -597,6 +600,53 @@ class SceneBundleReader::Parser {
         }
     }
 
+    // Each clip is decoded here, so that a bundle whose sound is damaged is refused like any
+    // other damage, naming the clip, instead of playing silence later.
+    void ReadAudioClips() {
+        const json* clips = OptionalMember(_table, "audioClips");
+        if (!clips)
+            return;
+        const json& list = ListAt(*clips, Quoted("audioClips"));
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string where = "audio clip " + std::to_string(i);
+            const json& record = ObjectAt(list[i], where);
+            std::string name = Text(Member(record, "name", where), where + " name");
+            where += " " + Quoted(name);
+            const std::string encoding =
+                Text(Member(record, "encoding", where), where + " encoding");
+            if (encoding == kPcmAudioEncoding) {
+                const int channels =
+                    static_cast<int>(Integer(Member(record, "channels", where), 1,
+                                             kMaxBundleAudioChannels, where + " channels"));
+                const int frequency =
+                    static_cast<int>(Integer(Member(record, "frequency", where), 1,
+                                             kMaxBundleAudioFrequency, where + " frequency"));
+                const auto samples = ChunkOf<float>(Member(record, "data", where), where);
+                if (samples.values.size() % static_cast<size_t>(channels) != 0)
+                    Fail(where + " has " + std::to_string(samples.values.size()) +
+                         " samples, not a whole number of " + std::to_string(channels) +
+                         "-channel frames");
+                _contents->audioClips.push_back(AudioClip::FromSamples(
+                    std::move(name), channels, frequency,
+                    std::vector<float>(samples.values.begin(), samples.values.end())));
+                continue;
+            }
+            const std::optional<AudioType> type = AudioTypeFromName(encoding);
+            if (!type || *type == AudioType::UNKNOWN)
+                Fail(where + " has the unknown encoding " + Quoted(encoding));
+            const Chunk& file = ChunkAt(Member(record, "data", where), where);
+            try {
+                _contents->audioClips.push_back(
+                    DecodeAudioClip(std::move(name), file.bytes, *type));
+            } catch (const FormatException& error) {
+                std::string reason = error.what();
+                if (reason.ends_with('.'))
+                    reason.pop_back();  // the bundle's message ends with its own
+                Fail(where + " does not decode: " + reason);
+            }
+        }
+    }
+
     void ReadTextures() {
         const json& textures = Section("textures");
         for (size_t i = 0; i < textures.size(); ++i) {
@@ -763,6 +813,10 @@ class SceneBundleReader::Parser {
         }
         if (const json* enabled = OptionalMember(record, "enabled"))
             component.enabled = Flag(*enabled, typeWhere + " enabled");
+        if (dynamic_cast<const AudioSource*>(prototype.get())) {
+            if (const json* clip = OptionalMember(record, "clip"))
+                component.clip = Index(*clip, _contents->audioClips.size(), typeWhere + " clip");
+        }
         if (dynamic_cast<const MeshFilter*>(prototype.get())) {
             if (const json* mesh = OptionalMember(record, "mesh"))
                 component.mesh = Index(*mesh, _contents->meshes.size(), typeWhere + " mesh");

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/AudioClip.h"
 #include "platform/engine/Fields.h"
 #include "platform/engine/Math.h"
 #include "platform/graphics/Shader.h"
@@ -70,6 +71,7 @@ struct BundleContents {
         std::optional<size_t> mesh;     // mesh filters
         std::vector<size_t> materials;  // mesh renderers
         std::optional<bool> castShadows;
+        std::optional<size_t> clip;  // audio sources
     };
     struct ObjectData {
         std::string name;
@@ -93,6 +95,7 @@ struct BundleContents {
     std::vector<TextureData> textures;
     std::vector<MeshData> meshes;
     std::vector<MaterialData> materials;
+    std::vector<std::shared_ptr<const AudioClip>> audioClips;  // decoded while reading
     std::vector<ObjectData> objects;
     std::vector<SceneData> scenes;
 };

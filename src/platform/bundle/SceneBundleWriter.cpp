@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "platform/audio/AudioSource.h"
 #include "platform/bundle/ComponentTypes.h"
 #include "platform/bundle/SceneBundleFormat.h"
 #include "platform/bundle/internal/ChunkCodec.h"
@@ -125,6 +126,9 @@ class BundleWriter {
                     {"textures", std::move(_textures)},   {"meshes", std::move(_meshes)},
                     {"materials", std::move(_materials)}, {"objects", std::move(_objects)},
                     {"scenes", std::move(sceneList)}};
+        // Only bundles with sound have the section, so those without read as they always did.
+        if (!_audioClips.empty())
+            toc["audioClips"] = std::move(_audioClips);
         return Assemble(toc.dump());
     }
 
@@ -233,6 +237,10 @@ class BundleWriter {
         json record = {{"type", type}, {"fields", fields.Take()}};
         if (const auto* behaviour = dynamic_cast<const Behaviour*>(&component))
             record["enabled"] = behaviour->Enabled();
+        if (const auto* source = dynamic_cast<const AudioSource*>(&component)) {
+            if (source->Clip())
+                record["clip"] = AddAudioClip(*source->Clip(), owner);
+        }
         if (const auto* filter = dynamic_cast<const MeshFilter*>(&component)) {
             if (filter->SharedMesh())
                 record["mesh"] = AddMesh(*filter->SharedMesh(), owner);
@@ -333,6 +341,30 @@ class BundleWriter {
         return _textureIndex[&texture] = _textures.size() - 1;
     }
 
+    // Each clip once, as the file it was decoded from when it kept it, else as its samples.
+    size_t AddAudioClip(const AudioClip& clip, const std::string& owner) {
+        if (auto known = _audioClipIndex.find(&clip); known != _audioClipIndex.end())
+            return known->second;
+        json record = {{"name", clip.Name()}};
+        if (const auto& file = clip.EncodedFile()) {
+            record["encoding"] = std::string(AudioTypeName(file->type));
+            record["data"] = AddChunk(file->bytes);
+        } else {
+            const std::span<const float> samples = clip.Samples();
+            if (!std::all_of(samples.begin(), samples.end(),
+                             [](float s) { return std::isfinite(s); }))
+                throw ArgumentException("The audio clip '" + clip.Name() + "' of " + owner +
+                                            " holds a sample that is not finite.",
+                                        "scenes");
+            record["encoding"] = std::string(kPcmAudioEncoding);
+            record["channels"] = clip.Channels();
+            record["frequency"] = clip.Frequency();
+            record["data"] = AddChunk(BytesOf(clip.Samples()));
+        }
+        _audioClips.push_back(std::move(record));
+        return _audioClipIndex[&clip] = _audioClips.size() - 1;
+    }
+
     // Each image once, however many textures sample it.
     size_t AddImage(const TextureImage& image, const std::string& texture) {
         if (auto known = _imageIndex.find(&image); known != _imageIndex.end())
@@ -364,6 +396,8 @@ class BundleWriter {
     std::map<const Material*, size_t> _materialIndex;
     std::map<const Texture2D*, size_t> _textureIndex;
     std::map<const TextureImage*, size_t> _imageIndex;
+    json _audioClips = json::array();
+    std::map<const AudioClip*, size_t> _audioClipIndex;
 };
 
 }  // namespace

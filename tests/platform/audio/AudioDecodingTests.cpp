@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "SoundFiles.h"
@@ -108,6 +109,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, SampleFileDecoding,
                          [](const testing::TestParamInfo<SampleFileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A float file may hold values that are no numbers; they come out as silence, not as NaN that
+// would make the whole mix NaN.
+TEST(AudioDecoding, SamplesThatAreNotFiniteBecomeSilence) {
+    Tone tone{1, 8000, 0.01, 440, 0.5f};
+    std::vector<uint8_t> wav = ToneFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, tone);
+    // The data chunk's floats are the last 80 frames x 4 bytes; poison three of them.
+    const float poison[] = {std::nanf(""), INFINITY, -INFINITY};
+    size_t first = wav.size() - 80 * sizeof(float);
+    for (size_t i = 0; i < 3; ++i)
+        std::memcpy(&wav[first + (10 + i) * sizeof(float)], &poison[i], sizeof(float));
+
+    auto clip = DecodeAudioClip("poisoned", wav, AudioType::WAV);
+    ASSERT_EQ(clip->SampleFrames(), 80u);
+    for (size_t frame : {10u, 11u, 12u})
+        EXPECT_EQ(clip->Samples()[frame], 0.0f) << frame;
+    EXPECT_NEAR(clip->Samples()[13], AudioTests::ToneSample(tone, 13), 1e-6);
+}
 
 TEST(ModuleDecoding, RendersAHandWrittenModToStereo) {
     auto clip = DecodeAudioClip("square", AudioTests::SquareWaveModule(), AudioType::MOD);

@@ -1,6 +1,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -144,6 +145,11 @@ DecodedSound DecodeSampleFile(std::span<const uint8_t> bytes, AudioType type) {
         throw DecodeFailure{std::string("the file is damaged (") + sf_strerror(file.get()) + ")"};
     if (sound.samples.empty())
         throw DecodeFailure{"the file holds no sound"};
+    // A file of floats may hold NaN or infinities, which would poison every mix they reach.
+    for (float& sample : sound.samples) {
+        if (!std::isfinite(sample))
+            sample = 0.0f;
+    }
     // A header that announced more frames than the data holds is a cut-off file.
     if (info.frames > 0 &&
         static_cast<sf_count_t>(sound.samples.size() / info.channels) < info.frames)
