@@ -26,6 +26,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
+#include "support/audio/SoundFiles.h"
 #include "utilities/UriUtils.h"
 
 namespace AudioTests {
@@ -113,15 +114,10 @@ std::vector<float> Tone(int channels, int rate, double seconds) {
 
 void WriteSoundFile(const std::filesystem::path& path, int format, int channels, int rate,
                     const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_WRITE, &info),
-                                                     sf_close);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    const auto frames = static_cast<sf_count_t>(samples.size() / channels);
-    ASSERT_EQ(sf_writef_float(file.get(), samples.data(), frames), frames);
+    const std::vector<uint8_t> bytes = AudioTests::SoundFile(format, channels, rate, samples);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {

@@ -17,6 +17,7 @@
 #include "support/Bytes.h"
 #include "support/DrivenEngine.h"
 #include "support/TempFolder.h"
+#include "support/audio/SoundFiles.h"
 
 namespace {
 
@@ -26,25 +27,16 @@ std::filesystem::path BoxModel() {
     return std::filesystem::path(QUILLMERE_SHARED_DIR) / "models" / "Box" / "glTF" / "Box.gltf";
 }
 
-// A quarter second of a 440 Hz Ogg Vorbis tone at 16 kHz, stereo.
-void WriteOgg(const std::filesystem::path& file) {
-    SF_INFO info{};
-    info.samplerate = 16000;
-    info.channels = 2;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples(2 * 4000);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(i / 2 * 2 * 3.14159265 * 440 / 16000));
-    sf_writef_float(sound, samples.data(), 4000);
-    sf_close(sound);
-}
-
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+}
+
+// A quarter second of a 440 Hz Ogg Vorbis tone at 16 kHz, stereo.
+void WriteOgg(const std::filesystem::path& file) {
+    WriteBytes(file, AudioTests::ToneFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                                          {.channels = 2, .frequency = 16000, .seconds = 0.25}));
 }
 
 class CameraSoundTest : public testing::Test {

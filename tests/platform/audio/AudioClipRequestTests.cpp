@@ -7,7 +7,7 @@
 #include <semaphore>
 #include <string>
 
-#include "SoundFiles.h"
+#include "support/audio/SoundFiles.h"
 #include "platform/net/DownloadHandlerAudioClip.h"
 #include "support/Bytes.h"
 #include "support/HttpServer.h"

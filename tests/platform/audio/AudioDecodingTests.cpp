@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "SoundFiles.h"
+#include "support/audio/SoundFiles.h"
 #include "platform/audio/AudioDecoding.h"
 #include "platform/engine/Errors.h"
 #include "support/Bytes.h"

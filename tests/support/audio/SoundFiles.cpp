@@ -1,4 +1,4 @@
-#include "SoundFiles.h"
+#include "support/audio/SoundFiles.h"
 
 #include <sndfile.h>
 
@@ -61,26 +61,34 @@ float ToneSample(const Tone& tone, int frame) {
                                                         frame / tone.frequency));
 }
 
-std::vector<uint8_t> ToneFile(int format, const Tone& tone) {
+std::vector<uint8_t> SoundFile(int format, int channels, int frequency,
+                               std::span<const float> interleaved) {
     SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
     MemoryFile memory;
     SF_INFO info{};
-    info.channels = tone.channels;
-    info.samplerate = tone.frequency;
+    info.channels = channels;
+    info.samplerate = frequency;
     info.format = format;
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file)
-        throw std::runtime_error(std::string("libsndfile cannot write the tone: ") +
+        throw std::runtime_error(std::string("libsndfile cannot write the sound: ") +
                                  sf_strerror(nullptr));
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / channels);
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), frames);
+    sf_close(file);
+    if (written != frames)
+        throw std::runtime_error("libsndfile wrote only part of the sound");
+    return memory.bytes;
+}
+
+std::vector<uint8_t> ToneFile(int format, const Tone& tone) {
     int frames = static_cast<int>(tone.seconds * tone.frequency);
     std::vector<float> samples;
     for (int frame = 0; frame < frames; ++frame) {
         for (int channel = 0; channel < tone.channels; ++channel)
             samples.push_back(ToneSample(tone, frame));
     }
-    sf_writef_float(file, samples.data(), frames);
-    sf_close(file);
-    return memory.bytes;
+    return SoundFile(format, tone.channels, tone.frequency, samples);
 }
 
 std::vector<uint8_t> SquareWaveModule() {

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace AudioTests {
+
+// The bytes of the sound file libsndfile writes in `format` (SF_FORMAT_* container and coding)
+// from interleaved samples.
+std::vector<uint8_t> SoundFile(int format, int channels, int frequency,
+                               std::span<const float> interleaved);
 
 // A sine tone written by libsndfile in `format` (SF_FORMAT_* container and coding), as the bytes
 // of the file.
