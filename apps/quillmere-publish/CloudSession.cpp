@@ -104,16 +104,4 @@ std::string ErrorCodeOf(const std::exception_ptr& error) {
     }
 }
 
-std::string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudSdk::ServiceError& refusal) {
-        return refusal.ErrorCode() + ": " + refusal.what();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace Quillmere::Publish

@@ -63,7 +63,5 @@ class RequestPump {
 
 // The service's error code of a refusal ("AccessDenied"), empty for any other failure.
 std::string ErrorCodeOf(const std::exception_ptr& error);
-// What a failure says, with the service's code before its message.
-std::string MessageOf(const std::exception_ptr& error);
 
 }  // namespace Quillmere::Publish

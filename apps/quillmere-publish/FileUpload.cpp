@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/cloud/ServiceErrors.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace Quillmere::Publish {
@@ -69,10 +70,10 @@ PublishError UploadFailure(const std::string& key, const std::exception_ptr& err
                            bool resumable) {
     const std::string code = ErrorCodeOf(error);
     if (code == "AccessDenied" || code == "Forbidden")
-        return PublishError("no right to write " + key + " (" + MessageOf(error) +
+        return PublishError("no right to write " + key + " (" + CloudSdk::FailureMessage(error) +
                             "); the credentials need s3:PutObject on the account folders of the "
                             "bucket: use --profile for other keys, or ask the bucket's owner");
-    return PublishError("the upload of " + key + " failed: " + MessageOf(error) +
+    return PublishError("the upload of " + key + " failed: " + CloudSdk::FailureMessage(error) +
                         (resumable ? "; run the same command again to resume it" : ""));
 }
 

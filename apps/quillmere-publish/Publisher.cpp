@@ -13,6 +13,7 @@
 #include "cloud/QuillmereAws.h"
 #include "platform/bundle/SceneBundleReader.h"
 #include "platform/cloud/CredentialsChain.h"
+#include "platform/cloud/ServiceErrors.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Runtime.h"
 #include "platform/storage/AtomicFile.h"
@@ -86,9 +87,10 @@ void CheckAccount(RequestPump& pump, Cloud& cloud, const std::string& email) {
         if (code == "AccessDeniedException" || code == "NotAuthorizedException" ||
             code == "UnrecognizedClientException")
             throw PublishError("the credentials from " + cloud.credentials.source +
-                               " may not look the account up (" + MessageOf(error) +
+                               " may not look the account up (" + CloudSdk::FailureMessage(error) +
                                "); they need cognito-idp:AdminGetUser on the user pool");
-        throw PublishError("the account " + email + " could not be looked up: " + MessageOf(error));
+        throw PublishError("the account " + email +
+                           " could not be looked up: " + CloudSdk::FailureMessage(error));
     }
 }
 
@@ -109,10 +111,11 @@ std::vector<CloudSdk::S3Object> ListUnder(RequestPump& pump, Cloud& cloud,
             const std::exception_ptr error = std::current_exception();
             if (ErrorCodeOf(error) == "AccessDenied")
                 throw PublishError("no right to list " + prefix + " in the bucket " +
-                                   cloud.settings.bucketName + " (" + MessageOf(error) +
-                                   "); the credentials from " + cloud.credentials.source +
-                                   " need s3:ListBucket on it");
-            throw PublishError("the account's models could not be listed: " + MessageOf(error));
+                                   cloud.settings.bucketName + " (" +
+                                   CloudSdk::FailureMessage(error) + "); the credentials from " +
+                                   cloud.credentials.source + " need s3:ListBucket on it");
+            throw PublishError("the account's models could not be listed: " +
+                               CloudSdk::FailureMessage(error));
         }
         objects.insert(objects.end(), page.s3Objects.begin(), page.s3Objects.end());
         token = page.isTruncated ? page.nextContinuationToken : std::string();
@@ -312,7 +315,8 @@ int Delete(const PublishOptions& options, std::ostream& out) {
                 kCallLimit);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            throw PublishError("could not delete " + object.key + " (" + MessageOf(error) + ")" +
+            throw PublishError("could not delete " + object.key + " (" +
+                               CloudSdk::FailureMessage(error) + ")" +
                                (ErrorCodeOf(error) == "AccessDenied"
                                     ? "; the credentials need s3:DeleteObject on it"
                                     : ""));

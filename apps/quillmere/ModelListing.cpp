@@ -35,19 +35,6 @@ class Failure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A service's refusal comes with its code, which says more than some services' messages.
-std::string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudSdk::ServiceError& refusal) {
-        return refusal.ErrorCode() + ": " + refusal.what();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // Turns the terminal's echo off while the password is typed, and back on whatever happens.
 class EchoOff {
   public:
@@ -156,8 +143,9 @@ void SignIn(Engine::Runtime& runtime, QuillmereAws& aws, const std::string& emai
 
     std::string password = ReadPassword(email, passwordInput, errors);
     std::optional<std::string> refusal;
-    userPool.SignInWithEmailAndPassword(
-        email, password, [&refusal](std::exception_ptr error) { refusal = MessageOf(error); });
+    userPool.SignInWithEmailAndPassword(email, password, [&refusal](std::exception_ptr error) {
+        refusal = CloudSdk::FailureMessage(error);
+    });
     password.assign(password.size(), '\0');
     RunUntil(
         runtime,
@@ -173,7 +161,7 @@ std::vector<CloudSdk::S3Object> ListAccount(Engine::Runtime& runtime, const std:
     std::optional<std::string> failure;
     AwsDownloadManager::Instance()->GetObjects(
         [&objects](const std::vector<CloudSdk::S3Object>& listed) { objects = listed; },
-        [&failure](std::exception_ptr error) { failure = MessageOf(error); },
+        [&failure](std::exception_ptr error) { failure = CloudSdk::FailureMessage(error); },
         QuillmereAws::ComposeResourceUri(email));
     RunUntil(
         runtime, [&] { return objects || failure; }, deadline);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "platform/cloud/HttpResponseData.h"
@@ -71,5 +72,19 @@ class RedirectError : public ServiceError {
     std::string _location;
     std::string _bucketRegion;
 };
+
+// What a failed call says to a person: a service's refusal with its code first, which says more
+// than some services' messages; any other failure by its own text.
+inline std::string FailureMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError& refusal) {
+        return refusal.ErrorCode() + ": " + refusal.what();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
 
 }  // namespace CloudSdk
