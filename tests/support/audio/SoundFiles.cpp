@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -73,8 +74,15 @@ std::vector<uint8_t> SoundFile(int format, int channels, int frequency,
     if (!file)
         throw std::runtime_error(std::string("libsndfile cannot write the sound: ") +
                                  sf_strerror(nullptr));
+    // A block at a time: libsndfile 1.2's Vorbis encoder crashes when one call hands it minutes
+    // of sound.
+    constexpr sf_count_t kBlockFrames = 4096;
     const auto frames = static_cast<sf_count_t>(interleaved.size() / channels);
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), frames);
+    sf_count_t written = 0;
+    for (sf_count_t at = 0; at < frames; at += kBlockFrames) {
+        const sf_count_t block = std::min(kBlockFrames, frames - at);
+        written += sf_writef_float(file, interleaved.data() + at * channels, block);
+    }
     sf_close(file);
     if (written != frames)
         throw std::runtime_error("libsndfile wrote only part of the sound");
