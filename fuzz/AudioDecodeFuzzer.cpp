@@ -12,6 +12,12 @@
 #include "platform/audio/AudioDecoding.h"
 #include "platform/engine/Errors.h"
 
+// libsndfile 1.2.0 leaks the Vorbis stream information of an Ogg file whose headers are cut short
+// when it refuses it: the library's fault, on a path only damaged files take. Other leaks count.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:vorbis_info_init\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
