@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/cloud/CognitoIdentityProviderClient.h"
-#include "platform/cloud/HttpRequest.h"
 #include "platform/cloud/Outcome.h"
+#include "platform/cloud/RequestPump.h"
 #include "platform/cloud/S3Client.h"
 
 namespace Quillmere::Publish {
@@ -21,23 +21,17 @@ class PublishError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The SDK's calls carried out for a command-line program: the thread that makes this is the
-// SDK's main thread, and Pass() does there what the app's dispatcher does a few times a second,
-// at once and for every item queued, so that several transfers keep the connection busy.
-class RequestPump {
+// The SDK's calls carried out for a command-line program, on the thread that makes this, with
+// the SDK's request pump: every item queued is sent at once, so that several transfers keep the
+// connection busy.
+class CloudCalls {
   public:
-    RequestPump();
-    // Requests still queued or in flight end with an error, so no worker waits for them.
-    ~RequestPump();
-    RequestPump(const RequestPump&) = delete;
-    RequestPump& operator=(const RequestPump&) = delete;
+    CloudCalls();
 
-    // Sends what is queued, completes what has finished and runs the finished calls' callbacks.
-    void Pass();
     // Passes until `done` holds; a PublishError when `limit` passes first.
     void RunUntil(const std::function<bool()>& done, std::chrono::seconds limit);
     // The bytes of request bodies the transfers in flight have sent so far.
-    uint64_t UploadedBytesInFlight() const;
+    uint64_t UploadedBytesInFlight() const { return _pump.UploadedBytesInFlight(); }
 
     // Starts a call and passes until its callback has run: its result, or what it failed with
     // rethrown.
@@ -52,13 +46,7 @@ class RequestPump {
     }
 
   private:
-    struct InFlight {
-        std::shared_ptr<CloudSdk::HttpRequest> request;
-        std::shared_ptr<Engine::WebRequest> webRequest;
-    };
-    void FailOutstanding();
-
-    std::vector<InFlight> _inFlight;
+    CloudSdk::RequestPump _pump;
 };
 
 // The service's error code of a refusal ("AccessDenied"), empty for any other failure.

@@ -136,7 +136,7 @@ class StateFile {
     int64_t _mtime;
 };
 
-std::vector<CloudSdk::UploadedPart> ListAllParts(RequestPump& pump, CloudSdk::S3Client& s3,
+std::vector<CloudSdk::UploadedPart> ListAllParts(CloudCalls& pump, CloudSdk::S3Client& s3,
                                                  const std::string& bucket, const std::string& key,
                                                  const std::string& uploadId) {
     std::vector<CloudSdk::UploadedPart> parts;
@@ -154,7 +154,7 @@ std::vector<CloudSdk::UploadedPart> ListAllParts(RequestPump& pump, CloudSdk::S3
 // An earlier version of the file left an upload to the same key unfinished: its parts would lie
 // in the bucket, unseen and paid for, until someone aborted it. Nobody can resume it any more
 // (the file it was for is gone), so it is aborted here and its state removed.
-void AbortStaleUploads(RequestPump& pump, CloudSdk::S3Client& s3,
+void AbortStaleUploads(CloudCalls& pump, CloudSdk::S3Client& s3,
                        const std::filesystem::path& folder, const std::string& bucket,
                        const std::string& key, const std::filesystem::path& current) {
     std::error_code unreadable;
@@ -182,7 +182,7 @@ void AbortStaleUploads(RequestPump& pump, CloudSdk::S3Client& s3,
     }
 }
 
-UploadReport PutWhole(RequestPump& pump, CloudSdk::S3Client& s3, const std::string& bucket,
+UploadReport PutWhole(CloudCalls& pump, CloudSdk::S3Client& s3, const std::string& bucket,
                       const std::string& key, const std::filesystem::path& file, uint64_t size,
                       UploadProgress& progress) {
     std::ifstream in(file, std::ios::binary);
@@ -265,7 +265,7 @@ void UploadProgress::Finish() {
         _out << "\n" << std::flush;
 }
 
-UploadReport UploadFile(RequestPump& pump, CloudSdk::S3Client& s3, const std::string& bucket,
+UploadReport UploadFile(CloudCalls& pump, CloudSdk::S3Client& s3, const std::string& bucket,
                         const std::string& key, const std::filesystem::path& file,
                         const UploadSettings& settings, UploadProgress& progress) {
     const uint64_t size = std::filesystem::file_size(file);

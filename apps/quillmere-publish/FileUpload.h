@@ -53,7 +53,7 @@ class UploadProgress {
 // that a run that was interrupted resumes it: the parts the cloud holds are checked against the
 // file's bytes by their MD5 and only the missing or differing ones are sent. Every part's answer
 // is checked the same way. A failure is a PublishError; the state stays for the next run.
-UploadReport UploadFile(RequestPump& pump, CloudSdk::S3Client& s3, const std::string& bucket,
+UploadReport UploadFile(CloudCalls& pump, CloudSdk::S3Client& s3, const std::string& bucket,
                         const std::string& key, const std::filesystem::path& file,
                         const UploadSettings& settings, UploadProgress& progress);
 

@@ -69,7 +69,7 @@ Cloud Connect(const PublishOptions& options) {
     return cloud;
 }
 
-void CheckAccount(RequestPump& pump, Cloud& cloud, const std::string& email) {
+void CheckAccount(CloudCalls& pump, Cloud& cloud, const std::string& email) {
     try {
         pump.Await<CloudSdk::AdminGetUserResponse>(
             [&](auto callback) {
@@ -94,7 +94,7 @@ void CheckAccount(RequestPump& pump, Cloud& cloud, const std::string& email) {
     }
 }
 
-std::vector<CloudSdk::S3Object> ListUnder(RequestPump& pump, Cloud& cloud,
+std::vector<CloudSdk::S3Object> ListUnder(CloudCalls& pump, Cloud& cloud,
                                           const std::string& prefix) {
     std::vector<CloudSdk::S3Object> objects;
     std::string token;
@@ -238,7 +238,7 @@ int Publish(const PublishOptions& options, std::ostream& out, std::ostream& erro
     if (kind == ModelKind::Bundle)
         CheckBundle(options.model);
 
-    RequestPump pump;
+    CloudCalls pump;
     Cloud cloud = Connect(options);
     CheckAccount(pump, cloud, options.account);
     const std::vector<CloudSdk::S3Object> existing =
@@ -276,7 +276,7 @@ int Publish(const PublishOptions& options, std::ostream& out, std::ostream& erro
 }
 
 int List(const PublishOptions& options, std::ostream& out) {
-    RequestPump pump;
+    CloudCalls pump;
     Cloud cloud = Connect(options);
     CheckAccount(pump, cloud, options.account);
     const auto objects = ListUnder(pump, cloud, QuillmereAws::ComposeResourceUri(options.account));
@@ -297,7 +297,7 @@ int List(const PublishOptions& options, std::ostream& out) {
 
 int Delete(const PublishOptions& options, std::ostream& out) {
     const std::string name = ModelFolderName(options.name);
-    RequestPump pump;
+    CloudCalls pump;
     Cloud cloud = Connect(options);
     CheckAccount(pump, cloud, options.account);
     const auto objects =

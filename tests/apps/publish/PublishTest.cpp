@@ -77,7 +77,7 @@ class PublishTest : public testing::Test {
 
     // The account's objects, as the bucket holds them.
     std::vector<CloudSdk::S3Object> Objects(const std::string& email) {
-        RequestPump pump;
+        CloudCalls pump;
         CloudSdk::S3Client s3(Keys(), Config());
         return pump
             .Await<CloudSdk::ListObjectsV2Response>([&](auto callback) {
@@ -333,7 +333,7 @@ std::string MultipartETag(const std::filesystem::path& file, uint64_t size, uint
 // parts would stay in the bucket unseen. The next upload to that key aborts it.
 TEST_F(PublishTest, AnUploadLeftByAnEarlierVersionOfTheFileIsAborted) {
     const std::string key = "protected/vr/stale/test.unity3d";
-    RequestPump pump;
+    CloudCalls pump;
     CloudSdk::S3Client s3(Keys(), Config());
     const std::string stale =
         pump.Await<CloudSdk::CreateMultipartUploadResponse>([&](auto callback) {
@@ -425,7 +425,7 @@ TEST_F(PublishTest, ALargeBundleInterruptedMidwayResumesWithTheMissingPartsOnly)
         "/hall.unity3d";
     size_t arrived = 0;
     {
-        RequestPump pump;
+        CloudCalls pump;
         CloudSdk::S3Client s3(Keys(), Config());
         arrived = pump.Await<CloudSdk::ListPartsResponse>([&](auto callback) {
                           s3.ListPartsAsync(Settings().bucketName, key, uploadId, callback);

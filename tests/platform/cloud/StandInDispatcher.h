@@ -17,25 +17,17 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cloud/HttpRequest.h"
-#include "platform/net/WebRequest.h"
+#include "platform/cloud/RequestPump.h"
 
 namespace CloudTests {
 
 // A test stand-in for the app's main-thread dispatcher, which lives above the SDK (in core) and
-// so cannot be linked into the SDK's tests. It keeps the same contract with the SDK: on the
-// thread that made it, which it claims as the main thread, it sends the queued requests through
-// the engine's web requests, completes them (a synchronous request is signalled, an asynchronous
-// one's completion runs on a worker), runs the results of finished calls and the main-thread
-// operations, and hands worker threads' log lines to the log's listeners.
+// so cannot be linked into the SDK's tests: the SDK's request pump, on the thread that made it,
+// driven until what a test awaits has happened.
 class StandInDispatcher {
   public:
-    StandInDispatcher();
-    // Requests still queued or in flight are completed with an error, so no worker waits for
-    // them for ever; results still queued are dropped.
-    ~StandInDispatcher();
-    StandInDispatcher(const StandInDispatcher&) = delete;
-    StandInDispatcher& operator=(const StandInDispatcher&) = delete;
+    // Going, it completes the requests still queued or in flight with an error, so no worker
+    // waits for them for ever, and drops the results still queued.
 
     // Dispatches until `done` holds; a failure naming what was `awaited` when it still does not
     // after a generous limit.
@@ -79,17 +71,9 @@ class StandInDispatcher {
     }
 
   private:
-    struct InFlight {
-        std::shared_ptr<CloudSdk::HttpRequest> request;
-        std::shared_ptr<Engine::WebRequest> webRequest;
-    };
+    void FailOutstanding() { _pump.FailOutstanding(); }
 
-    void Pass();
-    void Send(std::shared_ptr<CloudSdk::HttpRequest> request);
-    void FailOutstanding();
-    static void Complete(const std::shared_ptr<CloudSdk::HttpRequest>& request);
-
-    std::vector<InFlight> _inFlight;
+    CloudSdk::RequestPump _pump{"The test ended first."};
 };
 
 }  // namespace CloudTests
