@@ -12,6 +12,7 @@
 #include "platform/physics/Physics.h"
 #include "support/DrivenEngine.h"
 #include "support/Errors.h"
+#include "support/UnitBox.h"
 #include "utilities/OverlapRemover.h"
 
 namespace {
@@ -24,10 +25,7 @@ TEST(ModelComponentsTest, AnOverlapRemoverInABundleDropsItsPartWhereItMeetsAnoth
     TestSupport::DrivenEngine engine;
     Quillmere::Player::RegisterScreenComponentTypes();
     Engine::RegisterPhysicsComponentTypes();
-    auto cube = std::make_shared<Engine::Mesh>("cube");
-    cube->SetVertices({{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
-    cube->SetSubMeshes({{0, 1, 0}});
-    cube->RecalculateBounds();
+    const auto cube = TestSupport::UnitBoxMesh();
     auto part = [&](const char* name, float x, bool removes) {
         SceneObject* object = SceneObject::Create(name);
         object->GetTransform().SetPosition({x, 0, 0});

@@ -12,6 +12,7 @@
 #include "platform/engine/Errors.h"
 #include "platform/graphics/Renderer.h"
 #include "support/DrivenEngine.h"
+#include "support/UnitBox.h"
 #include "utilities/NeighbourGrouping.h"
 #include "utilities/SceneObjectExstensions.h"
 
@@ -167,13 +168,7 @@ class SceneGrouping : public ::testing::Test {
     }
 
     TestSupport::DrivenEngine engine;
-    std::shared_ptr<Engine::Mesh> cube = [] {
-        auto mesh = std::make_shared<Engine::Mesh>("cube");
-        mesh->SetVertices({{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
-        mesh->SetSubMeshes({{0, 1, 0}});
-        mesh->RecalculateBounds();
-        return mesh;
-    }();
+    std::shared_ptr<Engine::Mesh> cube = TestSupport::UnitBoxMesh();
 };
 
 TEST_F(SceneGrouping, SizesAndDistancesDecideTheGroups) {

@@ -9,6 +9,7 @@
 #include "platform/physics/Collider.h"
 #include "support/DrivenEngine.h"
 #include "support/LogCapture.h"
+#include "support/UnitBox.h"
 #include "utilities/OverlapRemover.h"
 
 namespace UtilitiesTests {
@@ -31,13 +32,7 @@ class Overlaps : public ::testing::Test {
 
     TestSupport::LogCapture log;
     TestSupport::DrivenEngine engine;
-    std::shared_ptr<Engine::Mesh> cube = [] {
-        auto mesh = std::make_shared<Engine::Mesh>("cube");
-        mesh->SetVertices({{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
-        mesh->SetSubMeshes({{0, 1, 0}});
-        mesh->RecalculateBounds();
-        return mesh;
-    }();
+    std::shared_ptr<Engine::Mesh> cube = TestSupport::UnitBoxMesh();
 };
 
 TEST_F(Overlaps, AnObjectTouchingAnotherGoesAtTheEndOfItsFirstFrame) {
