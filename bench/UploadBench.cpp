@@ -45,7 +45,7 @@ void WriteRandomFile(const std::filesystem::path& file, size_t mebibytes) {
 double OurUpload(const TestSupport::LocalCloud& cloud, const std::filesystem::path& file,
                  const std::string& key, const std::filesystem::path& stateFolder) {
     using namespace Quillmere::Publish;
-    RequestPump pump;
+    CloudCalls pump;
     CloudSdk::ClientConfig config;
     config.region = cloud.Settings().region;
     config.endpointOverride = cloud.Endpoint();
